@@ -1,0 +1,33 @@
+-- License database: one row per FCC licensee entity record. The import inserts
+-- rows by position, so the column order is fixed.
+CREATE TABLE EN (
+    dbtype      VARCHAR(2),
+    sysid       VARCHAR(9),
+    uls         VARCHAR(14),
+    ebf         VARCHAR(30),
+    callsign    VARCHAR(10) NOT NULL,
+    entity_type VARCHAR(2),
+    licenseid   VARCHAR(9),
+    name        VARCHAR(200),
+    first       VARCHAR(20),
+    mi          VARCHAR(1),
+    last        VARCHAR(20),
+    suffix      VARCHAR(3),
+    phone       VARCHAR(10),
+    fax         VARCHAR(10),
+    email       VARCHAR(50),
+    address     VARCHAR(60),
+    city        VARCHAR(20),
+    state       VARCHAR(2),
+    zip         VARCHAR(9),
+    po          VARCHAR(20),
+    attn        VARCHAR(35),
+    sgin        VARCHAR(3),
+    frn         VARCHAR(10),
+    status      VARCHAR(1),
+    code        VARCHAR(2),
+    issued      VARCHAR(10),
+    expires     VARCHAR(10)
+);
+-- Call-sign look-ups ignore letter case.
+CREATE INDEX en_callsign ON EN (callsign COLLATE NOCASE);

@@ -1,0 +1,49 @@
+-- Logging database: roster, net definitions, sessions and check-ins.
+-- Column types tell the data module how to read each column back:
+-- VARCHAR(n) text, TEXT memo, BOOLEAN, DATETIME, DOUBLE. NOT NULL marks a
+-- column that must hold a non-empty value when a row is posted.
+CREATE TABLE members (
+    callsign VARCHAR(15) NOT NULL,
+    Name     VARCHAR(50),
+    location VARCHAR(50),
+    current  BOOLEAN,
+    phone    VARCHAR(12),
+    handle   VARCHAR(50),
+    mod      DATETIME,
+    arrl     BOOLEAN
+);
+CREATE INDEX members_callsign ON members (callsign);
+
+CREATE TABLE nets (
+    name       VARCHAR(100) NOT NULL,
+    Sced       VARCHAR(255) NOT NULL,
+    purp       VARCHAR(1000) NOT NULL,
+    script     TEXT,
+    controller VARCHAR(60)
+);
+CREATE INDEX nets_name ON nets (name);
+
+CREATE TABLE sessions (
+    session VARCHAR(20) NOT NULL,
+    date    VARCHAR(10),
+    stime   VARCHAR(8),
+    etime   VARCHAR(8),
+    control VARCHAR(50),
+    netname VARCHAR(100),
+    mod     DOUBLE
+);
+CREATE INDEX sessions_session ON sessions (session);
+
+CREATE TABLE checkin (
+    callsign VARCHAR(15) NOT NULL,
+    name     VARCHAR(50),
+    location VARCHAR(50),
+    date     VARCHAR(10) NOT NULL,
+    member   BOOLEAN,
+    session  VARCHAR(20) NOT NULL,
+    chkonly  BOOLEAN,
+    traffic  BOOLEAN,
+    seq      DATETIME NOT NULL,
+    mod      DOUBLE
+);
+CREATE INDEX checkin_session ON checkin (session, date, seq);

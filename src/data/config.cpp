@@ -1,0 +1,118 @@
+#include "data/config.h"
+
+#include "data/dataerror.h"
+#include "data/folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+ConfigRecordData ConfigRecord;
+QString ExportPath;
+bool SetupNeeded = false;
+qint16 DialogResult = 0;
+
+QByteArray ConfigRecordData::cutUtf8(const QByteArray& utf8, int maxBytes)
+{
+    if (utf8.size() <= maxBytes)
+        return utf8;
+    int cut = maxBytes;
+    // Step back over continuation bytes (10xxxxxx) to the lead byte of the
+    // character that straddles the limit, and cut before it.
+    while (cut > 0 && (quint8(utf8.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    return utf8.left(cut);
+}
+
+QString ConfigRecordData::text(Field field) const
+{
+    const int n = quint8(m_bytes.at(field));
+    return QString::fromUtf8(m_bytes.constData() + field + 1, n);
+}
+
+void ConfigRecordData::setText(Field field, const QString& value)
+{
+    const QByteArray utf8 = cutUtf8(value.toUtf8(), 255);
+    m_bytes[field] = char(quint8(utf8.size()));
+    // The rest of the 255 bytes may keep leftovers of a longer value; they
+    // are never read.
+    std::copy(utf8.cbegin(), utf8.cend(), m_bytes.begin() + field + 1);
+}
+
+QString ConfigFilePath()
+{
+    return DataFolder + QStringLiteral("net.cfg");
+}
+
+namespace {
+
+void makeFolder(const QString& folder)
+{
+    if (folder.isEmpty() || QFileInfo(folder).isDir())
+        return;
+    // One level only: the parent must exist.
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(PathSeparator))
+        path.chop(1);
+    if (!QDir().mkdir(path))
+        throw DataError(QStringLiteral("Unable to create directory %1").arg(folder));
+}
+
+void setDefaultFolders()
+{
+    ConfigRecord.setText(ConfigRecordData::DownloadDir, DataFolder + QStringLiteral("download") + PathSeparator);
+    ConfigRecord.setText(ConfigRecordData::DatabaseDir, DataFolder);
+    ConfigRecord.setText(ConfigRecordData::ExportDir, DataFolder + QStringLiteral("export") + PathSeparator);
+}
+
+} // namespace
+
+void SaveConfig()
+{
+    makeFolder(ConfigRecord.text(ConfigRecordData::DatabaseDir));
+    makeFolder(ConfigRecord.text(ConfigRecordData::DownloadDir));
+    makeFolder(ConfigRecord.text(ConfigRecordData::ExportDir));
+
+    QFile file(ConfigFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw DataError(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    if (file.write(ConfigRecord.bytes()) != ConfigRecordData::Size || !file.flush())
+        throw DataError(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    file.close();
+    ExportPath = ConfigRecord.text(ConfigRecordData::ExportDir);
+}
+
+void LoadConfig()
+{
+    ConfigRecord.clear();
+    bool readOk = false;
+    {
+        QFile file(ConfigFilePath());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray data = file.read(ConfigRecordData::Size);
+            // Whatever was read stays in the record, even from a short file.
+            std::copy(data.cbegin(), data.cend(), ConfigRecord.bytes().begin());
+            readOk = data.size() == ConfigRecordData::Size;
+        }
+    }
+    if (readOk) {
+        SetupNeeded = ConfigRecord.text(ConfigRecordData::DatabaseDir).isEmpty();
+        DialogResult = 1;
+    } else {
+        if (QFile::exists(ConfigFilePath()))
+            QFile::remove(ConfigFilePath());
+        SetupNeeded = true;
+        setDefaultFolders();
+        SaveConfig();
+    }
+
+    // A settings file copied from another system holds folders we cannot use.
+    const QString foreign = ForeignSeparator();
+    if (ConfigRecord.text(ConfigRecordData::DownloadDir).contains(foreign) ||
+        ConfigRecord.text(ConfigRecordData::ExportDir).contains(foreign) || DataFolder.contains(foreign)) {
+        ResetFolders();
+        setDefaultFolders();
+        SaveConfig();
+    }
+    ExportPath = ConfigRecord.text(ConfigRecordData::ExportDir);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "data/datasource.h"
+#include "data/datatable.h"
+#include "data/sqlscript.h"
+
+#include <QObject>
+#include <QString>
+
+class MainFormLink;
+class QSqlQueryModel;
+
+// The data module: both database connections, one table object per table,
+// the data sources the windows bind to, and the table events that normalise
+// what is stored and keep the main window in step.
+class Tdm : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Prepares the data folder and opens both databases and every table.
+    explicit Tdm(QObject* parent = nullptr);
+    ~Tdm() override;
+
+    static constexpr const char* NdbName = "ndb";
+    static constexpr const char* FedsName = "feds";
+
+    void setMainForm(MainFormLink* mainForm) { m_main = mainForm; }
+    MainFormLink* mainForm() const { return m_main; }
+
+    void PrepareDatabases();
+    void RestoreFccTemplate();
+    void opendb();
+    void closedb();
+    // Disconnects the license database alone (the FCC import replaces it).
+    void disconnectFeds();
+    // Connects the license database again; the caller opens en itself.
+    void connectFeds();
+
+    static QString netDbPath();
+    static QString fccDbPath();
+
+    // Sets the check-in counter of the main window.
+    void refreshCounter();
+    // Fills the quick-search list from the roster and leaves the roster on
+    // its first row.
+    void rebuildQuickSearch(bool selectFirst);
+    // "callsign=Name" for every roster row, in roster order.
+    QStringList quickSearchEntries() const;
+
+    DataTable* members;
+    DataTable* nets;
+    DataTable* sess;
+    DataTable* checkins;
+    DataTable* en;
+
+    DataSource* memsrc;
+    DataSource* netsrc;
+    DataSource* sessrc;
+    DataSource* chksrc;
+    DataSource* ensrc;
+    DataSource* callsrc;
+
+    // Query on the license database; its SQL is set by the license lookup.
+    QSqlQueryModel* sqlcall;
+    SqlScript compress;
+    SqlScript del;
+
+private:
+    void connect(const char* name, const QString& file);
+    void disconnect(const char* name);
+    void wireEvents();
+    bool mainShowing() const;
+
+    MainFormLink* m_main = nullptr;
+};
+
+// The program-wide instance, created by the main window.
+extern Tdm* dm;

@@ -1,0 +1,917 @@
+#include "data/datatable.h"
+
+#include "data/dataerror.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace {
+
+// Thrown by abortPost() and caught by post().
+struct PostAborted
+{
+};
+
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
+FieldKind kindOf(const QString& declared, int& size)
+{
+    size = 0;
+    const QString type = declared.trimmed().toUpper();
+    if (type.startsWith(QStringLiteral("BOOL")))
+        return FieldKind::Boolean;
+    if (type.startsWith(QStringLiteral("DATETIME")) || type.startsWith(QStringLiteral("TIMESTAMP")))
+        return FieldKind::DateTime;
+    if (type.contains(QStringLiteral("DOUB")) || type.contains(QStringLiteral("REAL")) ||
+        type.contains(QStringLiteral("FLOA")))
+        return FieldKind::Double;
+    if (type.contains(QStringLiteral("INT")))
+        return FieldKind::Integer;
+    static const QRegularExpression sized(QStringLiteral(R"(CHAR\s*\(\s*(\d+)\s*\))"));
+    const auto m = sized.match(type);
+    if (m.hasMatch()) {
+        size = m.captured(1).toInt();
+        return FieldKind::Text;
+    }
+    if (type.contains(QStringLiteral("CHAR"))) {
+        size = 20; // a text column declared without a length
+        return FieldKind::Text;
+    }
+    return FieldKind::Memo;
+}
+
+bool isBlank(const QVariant& v)
+{
+    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+QString sqlError(const QSqlQuery& q)
+{
+    return q.lastError().text().trimmed();
+}
+
+} // namespace
+
+DataTable::DataTable(QString connectionName, QString tableName, QObject* parent)
+    : QAbstractTableModel(parent), m_connection(std::move(connectionName)), m_table(std::move(tableName))
+{
+}
+
+DataTable::~DataTable() = default;
+
+void DataTable::setOrder(const QString& field, Qt::SortOrder order)
+{
+    m_orderField = field;
+    m_order = order;
+}
+
+void DataTable::setMasterLink(DataTable* master, const QStringList& masterFields, const QStringList& detailFields)
+{
+    Q_ASSERT(masterFields.size() == detailFields.size());
+    m_master = master;
+    m_masterFields = masterFields;
+    m_detailFields = detailFields;
+    connect(master, &DataTable::currentChanged, this, [this] { masterMoved(); });
+    connect(master, &DataTable::stateChanged, this, [this] { masterMoved(); });
+}
+
+QSqlQuery DataTable::query() const
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.isOpen())
+        throw DataError(QStringLiteral("Table %1: the database connection is closed").arg(m_table));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    return q;
+}
+
+void DataTable::requireOpen() const
+{
+    if (m_state == State::Inactive)
+        throw DataError(QStringLiteral("Table %1: cannot perform this operation on a closed dataset").arg(m_table));
+}
+
+void DataTable::requireEditing(const char* what) const
+{
+    requireOpen();
+    if (m_state != State::Insert && m_state != State::Edit)
+        throw DataError(QStringLiteral("Table %1: cannot %2, the dataset is not in edit or insert mode")
+                            .arg(m_table, QString::fromLatin1(what)));
+}
+
+void DataTable::readFields()
+{
+    QSqlQuery q = query();
+    // The table name cannot be bound; it is one of our own fixed names.
+    if (!q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(m_table)))
+        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, sqlError(q)));
+    m_fields.clear();
+    while (q.next()) {
+        FieldDef def;
+        def.name = q.value(1).toString();
+        def.kind = kindOf(q.value(2).toString(), def.size);
+        def.required = q.value(3).toInt() != 0;
+        m_fields.append(def);
+    }
+    if (m_fields.isEmpty()) {
+        const QString file = QSqlDatabase::database(m_connection, false).databaseName();
+        throw DataError(QStringLiteral("Table %1 not found in %2").arg(m_table, file));
+    }
+    m_orderIndex = m_orderField.isEmpty() ? -1 : fieldIndex(m_orderField);
+}
+
+int DataTable::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+const FieldDef& DataTable::field(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw DataError(QStringLiteral("Table %1: field '%2' not found").arg(m_table, name));
+    return m_fields.at(i);
+}
+
+QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList& binds, const QString& tail) const
+{
+    QSqlQuery q = query();
+    QString sql = QStringLiteral("SELECT rowid, * FROM \"%1\"").arg(m_table);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    sql += tail;
+    if (!q.prepare(sql))
+        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, sqlError(q)));
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    if (!q.exec())
+        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, sqlError(q)));
+    QList<Row> rows;
+    const int n = int(m_fields.size());
+    while (q.next()) {
+        Row r;
+        r.rowid = q.value(0).toLongLong();
+        r.values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            r.values.append(fromStorage(q.value(i + 1), m_fields.at(i)));
+        rows.append(std::move(r));
+    }
+    return rows;
+}
+
+QVariantList DataTable::masterValues() const
+{
+    QVariantList values;
+    for (const QString& f : m_masterFields)
+        values.append(m_master && m_master->isOpen() ? m_master->value(f) : QVariant());
+    return values;
+}
+
+QString DataTable::linkWhere(QVariantList& binds) const
+{
+    if (!m_master)
+        return {};
+    QStringList parts;
+    for (int i = 0; i < m_detailFields.size(); ++i) {
+        parts << QStringLiteral("\"%1\" = ?").arg(field(m_detailFields.at(i)).name);
+        binds << toStorage(m_linkValues.value(i), field(m_detailFields.at(i)));
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+void DataTable::loadRows(qint64 keepRowId, int fallbackRow)
+{
+    QList<Row> rows;
+    if (!m_lazy) {
+        QVariantList binds;
+        const QString where = linkWhere(binds);
+        QString tail;
+        if (m_orderIndex >= 0)
+            tail = QStringLiteral(" ORDER BY \"%1\" %2, rowid %2")
+                       .arg(m_fields.at(m_orderIndex).name,
+                            m_order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+        rows = fetch(where, binds, tail);
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_insertRow = -1;
+    endResetModel();
+    int row = -1;
+    if (keepRowId != 0) {
+        for (int i = 0; i < m_rows.size(); ++i)
+            if (m_rows.at(i).rowid == keepRowId) {
+                row = i;
+                break;
+            }
+    }
+    if (row < 0 && !m_rows.isEmpty())
+        row = std::clamp(fallbackRow, 0, int(m_rows.size()) - 1);
+    m_current = -2; // force the notification
+    setCurrent(row, true);
+    if (m_lazy)
+        m_eof = m_bof = true;
+}
+
+void DataTable::open()
+{
+    if (isOpen())
+        return;
+    readFields();
+    m_linkValues = masterValues();
+    m_modified = false;
+    m_buffer.clear();
+    loadRows(0, 0);
+    setState(State::Browse);
+    if (m_lazy)
+        first();
+}
+
+void DataTable::close()
+{
+    if (!isOpen())
+        return;
+    beginResetModel();
+    m_rows.clear();
+    m_buffer.clear();
+    m_insertRow = -1;
+    m_current = -1;
+    m_eof = m_bof = true;
+    m_modified = false;
+    endResetModel();
+    setState(State::Inactive);
+    Q_EMIT currentChanged(-1);
+    Q_EMIT recordChanged(QString());
+}
+
+void DataTable::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
+}
+
+void DataTable::setCurrent(int row, bool force)
+{
+    if (row >= m_rows.size())
+        row = int(m_rows.size()) - 1;
+    if (row < 0 && !m_rows.isEmpty())
+        row = 0;
+    const bool moved = row != m_current;
+    m_current = row;
+    m_bof = m_eof = m_rows.isEmpty();
+    if (moved || force) {
+        Q_EMIT currentChanged(m_current);
+        Q_EMIT recordChanged(QString());
+    }
+}
+
+void DataTable::masterMoved()
+{
+    if (!isOpen())
+        return;
+    const QVariantList values = masterValues();
+    if (values == m_linkValues)
+        return;
+    checkBrowseMode();
+    m_linkValues = values;
+    loadRows(0, 0);
+}
+
+int DataTable::recordCount() const
+{
+    if (!isOpen())
+        return 0;
+    if (m_lazy) {
+        QSqlQuery q = query();
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(m_table)) || !q.next())
+            throw DataError(QStringLiteral("Cannot count table %1: %2").arg(m_table, sqlError(q)));
+        return q.value(0).toInt();
+    }
+    return int(m_rows.size()) - (m_insertRow >= 0 ? 1 : 0);
+}
+
+bool DataTable::isEmpty() const
+{
+    if (!isOpen())
+        return true;
+    if (m_lazy)
+        return m_rows.isEmpty() && m_state == State::Browse;
+    return recordCount() == 0;
+}
+
+void DataTable::lazyFetch(const QString& where, const QVariantList& binds, const QString& tail)
+{
+    QList<Row> rows = fetch(where, binds, tail + QStringLiteral(" LIMIT 1"));
+    if (rows.isEmpty())
+        return;
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+    m_current = -2;
+    setCurrent(0, true);
+}
+
+void DataTable::first()
+{
+    requireOpen();
+    checkBrowseMode();
+    if (m_lazy) {
+        lazyFetch({}, {}, QStringLiteral(" ORDER BY rowid"));
+        m_bof = true;
+        m_eof = m_rows.isEmpty();
+        return;
+    }
+    setCurrent(0);
+    m_bof = true;
+}
+
+void DataTable::next()
+{
+    requireOpen();
+    checkBrowseMode();
+    if (m_lazy) {
+        const qint64 id = currentRowId();
+        const int before = m_current;
+        if (before >= 0) {
+            QList<Row> rows = fetch(QStringLiteral("rowid > ?"), {id}, QStringLiteral(" ORDER BY rowid LIMIT 1"));
+            if (!rows.isEmpty()) {
+                beginResetModel();
+                m_rows = std::move(rows);
+                endResetModel();
+                m_current = -2;
+                setCurrent(0, true);
+                m_bof = false;
+                return;
+            }
+        }
+        m_eof = true;
+        return;
+    }
+    if (m_current + 1 < m_rows.size()) {
+        setCurrent(m_current + 1);
+        m_bof = false;
+    } else {
+        m_eof = true;
+    }
+}
+
+void DataTable::prior()
+{
+    requireOpen();
+    checkBrowseMode();
+    if (m_current > 0) {
+        setCurrent(m_current - 1);
+        m_eof = false;
+    } else {
+        m_bof = true;
+    }
+}
+
+void DataTable::last()
+{
+    requireOpen();
+    checkBrowseMode();
+    if (m_lazy) {
+        lazyFetch({}, {}, QStringLiteral(" ORDER BY rowid DESC"));
+        m_eof = true;
+        return;
+    }
+    setCurrent(int(m_rows.size()) - 1);
+    m_eof = true;
+}
+
+void DataTable::moveTo(int row)
+{
+    requireOpen();
+    if (row == m_current)
+        return;
+    checkBrowseMode();
+    setCurrent(row);
+}
+
+bool DataTable::locate(const QStringList& fieldNames, const QVariantList& values, bool ignoreCase)
+{
+    requireOpen();
+    checkBrowseMode();
+    QList<int> idx;
+    for (const QString& f : fieldNames) {
+        const int i = fieldIndex(f);
+        if (i < 0)
+            throw DataError(QStringLiteral("Table %1: field '%2' not found").arg(m_table, f));
+        idx.append(i);
+    }
+    if (m_lazy) {
+        QStringList parts;
+        QVariantList binds;
+        for (int k = 0; k < idx.size(); ++k) {
+            parts << QStringLiteral("\"%1\" = ?%2")
+                         .arg(m_fields.at(idx.at(k)).name, ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString());
+            binds << values.value(k).toString();
+        }
+        QList<Row> rows = fetch(parts.join(QStringLiteral(" AND ")), binds, QStringLiteral(" LIMIT 1"));
+        if (rows.isEmpty())
+            return false;
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        m_current = -2;
+        setCurrent(0, true);
+        return true;
+    }
+    const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int r = 0; r < m_rows.size(); ++r) {
+        if (r == m_insertRow)
+            continue;
+        bool match = true;
+        for (int k = 0; k < idx.size() && match; ++k) {
+            const FieldDef& def = m_fields.at(idx.at(k));
+            const QString have = displayText(m_rows.at(r).values.at(idx.at(k)), def.kind);
+            const QString want = displayText(normalise(values.value(k), def), def.kind);
+            match = have.compare(want, cs) == 0;
+        }
+        if (match) {
+            setCurrent(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DataTable::append()
+{
+    requireOpen();
+    checkBrowseMode();
+    m_buffer.clear();
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_buffer.append(QVariant());
+    // A row inserted into a linked table belongs to the master's current row.
+    for (int i = 0; i < m_detailFields.size(); ++i)
+        m_buffer[fieldIndex(m_detailFields.at(i))] = m_linkValues.value(i);
+    m_beforeInsert = m_current;
+    const int row = int(m_rows.size());
+    beginInsertRows({}, row, row);
+    m_rows.append(Row{0, m_buffer});
+    m_insertRow = row;
+    endInsertRows();
+    m_modified = false;
+    m_current = row;
+    m_bof = m_eof = false;
+    setState(State::Insert);
+    Q_EMIT currentChanged(m_current);
+    Q_EMIT recordChanged(QString());
+}
+
+void DataTable::edit()
+{
+    requireOpen();
+    if (m_state == State::Edit || m_state == State::Insert)
+        return;
+    if (m_current < 0)
+        throw DataError(QStringLiteral("Table %1: cannot edit, there is no current row").arg(m_table));
+    m_buffer = m_rows.at(m_current).values;
+    m_modified = false;
+    setState(State::Edit);
+    if (afterEdit)
+        afterEdit(*this);
+}
+
+void DataTable::discardPending()
+{
+    if (m_state == State::Insert && m_insertRow >= 0) {
+        beginRemoveRows({}, m_insertRow, m_insertRow);
+        m_rows.removeAt(m_insertRow);
+        m_insertRow = -1;
+        endRemoveRows();
+        m_current = -2;
+        setState(State::Browse);
+        setCurrent(m_beforeInsert, true);
+    } else {
+        setState(State::Browse);
+        if (m_current >= 0)
+            Q_EMIT dataChanged(index(m_current, 0), index(m_current, columnCount() - 1));
+        Q_EMIT recordChanged(QString());
+    }
+    m_buffer.clear();
+    m_modified = false;
+}
+
+void DataTable::cancel()
+{
+    if (m_state == State::Insert || m_state == State::Edit)
+        discardPending();
+}
+
+void DataTable::checkBrowseMode()
+{
+    if (m_state != State::Insert && m_state != State::Edit)
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+bool DataTable::rowLess(const Row& a, const Row& b) const
+{
+    if (m_orderIndex >= 0) {
+        const FieldDef& def = m_fields.at(m_orderIndex);
+        const QVariant va = toStorage(a.values.at(m_orderIndex), def);
+        const QVariant vb = toStorage(b.values.at(m_orderIndex), def);
+        // Same order as SQLite: NULL first, numbers before text, text by code.
+        const auto rank = [](const QVariant& v) {
+            if (v.isNull())
+                return 0;
+            if (v.typeId() == QMetaType::QString)
+                return 2;
+            return 1;
+        };
+        int c = rank(va) - rank(vb);
+        if (c == 0 && rank(va) == 1)
+            c = va.toDouble() < vb.toDouble() ? -1 : (va.toDouble() > vb.toDouble() ? 1 : 0);
+        else if (c == 0 && rank(va) == 2)
+            c = va.toString().compare(vb.toString(), Qt::CaseSensitive);
+        if (c != 0)
+            return m_order == Qt::AscendingOrder ? c < 0 : c > 0;
+    }
+    return m_order == Qt::AscendingOrder || m_orderIndex < 0 ? a.rowid < b.rowid : a.rowid > b.rowid;
+}
+
+int DataTable::sortedPosition(const Row& row, int skip) const
+{
+    int pos = 0;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (i == skip)
+            continue;
+        if (rowLess(m_rows.at(i), row))
+            ++pos;
+    }
+    return pos;
+}
+
+void DataTable::post()
+{
+    requireOpen();
+    if (m_state != State::Insert && m_state != State::Edit)
+        return;
+    if (m_inPost)
+        return;
+    m_inPost = true;
+    struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_inPost};
+
+    if (beforePost) {
+        try {
+            beforePost(*this);
+        } catch (const PostAborted&) {
+            discardPending();
+            return;
+        }
+    }
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).required && isBlank(m_buffer.at(i)))
+            throw DataError(QStringLiteral("Field '%1' must have a value").arg(m_fields.at(i).name));
+
+    QSqlQuery q = query();
+    const bool inserting = m_state == State::Insert;
+    QStringList names;
+    for (const FieldDef& def : m_fields)
+        names << QStringLiteral("\"%1\"").arg(def.name);
+    if (inserting) {
+        QStringList marks;
+        for (int i = 0; i < m_fields.size(); ++i)
+            marks << QStringLiteral("?");
+        q.prepare(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                      .arg(m_table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    } else {
+        QStringList sets;
+        for (const QString& n : std::as_const(names))
+            sets << n + QStringLiteral(" = ?");
+        q.prepare(QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid = ?").arg(m_table, sets.join(QLatin1Char(','))));
+    }
+    for (int i = 0; i < m_fields.size(); ++i)
+        q.addBindValue(toStorage(m_buffer.at(i), m_fields.at(i)));
+    if (!inserting)
+        q.addBindValue(m_rows.at(m_current).rowid);
+    if (!q.exec())
+        throw DataError(QStringLiteral("Cannot save to table %1: %2").arg(m_table, sqlError(q)));
+
+    Row row;
+    row.rowid = inserting ? q.lastInsertId().toLongLong() : m_rows.at(m_current).rowid;
+    row.values = m_buffer;
+    const int from = inserting ? m_insertRow : m_current;
+
+    // Put the row where the table's order wants it.
+    int to = m_lazy ? from : sortedPosition(row, from);
+    if (to != from) {
+        beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+        m_rows.move(from, to);
+        endMoveRows();
+    }
+    m_rows[to] = row;
+    m_insertRow = -1;
+    m_buffer.clear();
+    m_modified = false;
+    m_current = to;
+    Q_EMIT dataChanged(index(to, 0), index(to, columnCount() - 1));
+    setState(State::Browse);
+    Q_EMIT currentChanged(m_current);
+    Q_EMIT recordChanged(QString());
+    if (afterPost)
+        afterPost(*this);
+}
+
+void DataTable::deleteRecord()
+{
+    requireOpen();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    if (m_current < 0)
+        throw DataError(QStringLiteral("Table %1: cannot delete, the table is empty").arg(m_table));
+    QSqlQuery q = query();
+    q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(m_table));
+    q.addBindValue(m_rows.at(m_current).rowid);
+    if (!q.exec())
+        throw DataError(QStringLiteral("Cannot delete from table %1: %2").arg(m_table, sqlError(q)));
+    const int row = m_current;
+    beginRemoveRows({}, row, row);
+    m_rows.removeAt(row);
+    endRemoveRows();
+    m_current = -2;
+    setCurrent(row, true);
+    if (m_lazy && m_rows.isEmpty())
+        first();
+    if (afterDelete)
+        afterDelete(*this);
+}
+
+void DataTable::refresh()
+{
+    requireOpen();
+    checkBrowseMode();
+    const qint64 id = currentRowId();
+    const int row = m_current;
+    if (m_lazy) {
+        if (id != 0)
+            lazyFetch(QStringLiteral("rowid = ?"), {id}, {});
+        return;
+    }
+    loadRows(id, row);
+}
+
+qint64 DataTable::currentRowId() const
+{
+    if (m_current < 0 || m_current >= m_rows.size())
+        return 0;
+    return m_rows.at(m_current).rowid;
+}
+
+QVariant DataTable::value(const QString& fieldName) const
+{
+    const int i = fieldIndex(fieldName);
+    if (i < 0)
+        throw DataError(QStringLiteral("Table %1: field '%2' not found").arg(m_table, fieldName));
+    if (m_state == State::Insert || m_state == State::Edit)
+        return m_buffer.at(i);
+    if (m_current < 0)
+        return {};
+    return m_rows.at(m_current).values.at(i);
+}
+
+QString DataTable::asString(const QString& fieldName) const
+{
+    return displayText(value(fieldName), field(fieldName).kind);
+}
+
+bool DataTable::asBool(const QString& fieldName) const
+{
+    return value(fieldName).toBool();
+}
+
+QDateTime DataTable::asDateTime(const QString& fieldName) const
+{
+    return value(fieldName).toDateTime();
+}
+
+QVariant DataTable::rowValue(int row, const QString& fieldName) const
+{
+    const int i = fieldIndex(fieldName);
+    if (i < 0 || row < 0 || row >= m_rows.size())
+        return {};
+    if (row == m_current && (m_state == State::Insert || m_state == State::Edit))
+        return m_buffer.at(i);
+    return m_rows.at(row).values.at(i);
+}
+
+QString DataTable::rowString(int row, const QString& fieldName) const
+{
+    const int i = fieldIndex(fieldName);
+    return i < 0 ? QString() : displayText(rowValue(row, fieldName), m_fields.at(i).kind);
+}
+
+void DataTable::setValue(const QString& fieldName, const QVariant& newValue)
+{
+    requireEditing("modify a field");
+    const int i = fieldIndex(fieldName);
+    if (i < 0)
+        throw DataError(QStringLiteral("Table %1: field '%2' not found").arg(m_table, fieldName));
+    const QVariant v = normalise(newValue, m_fields.at(i));
+    if (m_buffer.at(i) == v && m_buffer.at(i).isNull() == v.isNull())
+        return;
+    m_buffer[i] = v;
+    m_modified = true;
+    if (m_state == State::Insert)
+        m_rows[m_current].values[i] = v;
+    Q_EMIT dataChanged(index(m_current, i), index(m_current, i));
+    Q_EMIT recordChanged(m_fields.at(i).name);
+    if (fieldChanged)
+        fieldChanged(*this, m_fields.at(i).name);
+}
+
+void DataTable::abortPost()
+{
+    throw PostAborted{};
+}
+
+QString DataTable::displayText(const QVariant& value, FieldKind kind)
+{
+    if (value.isNull())
+        return {};
+    switch (kind) {
+    case FieldKind::Boolean:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldKind::DateTime:
+        return value.toDateTime().toString(QStringLiteral("MM/dd/yyyy h:mm:ss AP"));
+    case FieldKind::Double:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
+    }
+}
+
+QVariant DataTable::normalise(const QVariant& value, const FieldDef& def) const
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    switch (def.kind) {
+    case FieldKind::Boolean: {
+        if (value.typeId() == QMetaType::QString) {
+            const QString s = value.toString().trimmed();
+            if (s.isEmpty())
+                return {};
+            return s.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || s == QStringLiteral("1");
+        }
+        return value.toBool();
+    }
+    case FieldKind::DateTime:
+        if (value.typeId() == QMetaType::QString) {
+            const QDateTime dt = QDateTime::fromString(value.toString(), kDateTimeFormat);
+            return dt.isValid() ? QVariant(dt) : QVariant();
+        }
+        return value.toDateTime();
+    case FieldKind::Double:
+        if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
+            return {};
+        return value.toDouble();
+    case FieldKind::Integer:
+        if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
+            return {};
+        return value.toLongLong();
+    case FieldKind::Text: {
+        QString s = value.toString();
+        if (def.size > 0 && s.size() > def.size)
+            s.truncate(def.size);
+        return s;
+    }
+    case FieldKind::Memo:
+        return value.toString();
+    }
+    return value;
+}
+
+QVariant DataTable::toStorage(const QVariant& value, const FieldDef& def) const
+{
+    if (value.isNull() || !value.isValid())
+        return QVariant(QMetaType(QMetaType::QString));
+    switch (def.kind) {
+    case FieldKind::Boolean:
+        return value.toBool() ? 1 : 0;
+    case FieldKind::DateTime:
+        return value.toDateTime().toString(kDateTimeFormat);
+    case FieldKind::Double:
+        return value.toDouble();
+    case FieldKind::Integer:
+        return value.toLongLong();
+    default:
+        return value.toString();
+    }
+}
+
+QVariant DataTable::fromStorage(const QVariant& value, const FieldDef& def) const
+{
+    if (value.isNull())
+        return {};
+    switch (def.kind) {
+    case FieldKind::Boolean:
+        if (value.typeId() == QMetaType::QString)
+            return normalise(value, def);
+        return value.toLongLong() != 0;
+    case FieldKind::DateTime: {
+        const QString s = value.toString();
+        QDateTime dt = QDateTime::fromString(s, kDateTimeFormat);
+        if (!dt.isValid())
+            dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case FieldKind::Double:
+        return value.toDouble();
+    case FieldKind::Integer:
+        return value.toLongLong();
+    default:
+        return value.toString();
+    }
+}
+
+int DataTable::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int DataTable::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_fields.size());
+}
+
+QVariant DataTable::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_fields.size())
+        return {};
+    const FieldDef& def = m_fields.at(index.column());
+    const bool pending = index.row() == m_current && (m_state == State::Insert || m_state == State::Edit);
+    const QVariant& v = pending ? m_buffer.at(index.column()) : m_rows.at(index.row()).values.at(index.column());
+    if (def.kind == FieldKind::Boolean) {
+        if (role == Qt::CheckStateRole)
+            return v.toBool() ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::EditRole)
+            return v.toBool();
+        return {};
+    }
+    if (role == Qt::DisplayRole)
+        return displayText(v, def.kind);
+    if (role == Qt::EditRole)
+        return v.isNull() ? QVariant(QString()) : v;
+    return {};
+}
+
+bool DataTable::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || !isOpen())
+        return false;
+    const FieldDef& def = m_fields.at(index.column());
+    QVariant v = value;
+    if (role == Qt::CheckStateRole)
+        v = value.toInt() == Qt::Checked;
+    else if (role != Qt::EditRole)
+        return false;
+    moveTo(index.row());
+    if (m_state == State::Browse)
+        edit();
+    setValue(def.name, v);
+    return true;
+}
+
+Qt::ItemFlags DataTable::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_fields.value(index.column()).kind == FieldKind::Boolean)
+        f |= Qt::ItemIsUserCheckable;
+    else
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant DataTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return m_fields.value(section).name;
+    return section + 1;
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class QSqlQuery;
+
+enum class FieldKind { Text, Memo, Boolean, DateTime, Double, Integer };
+
+struct FieldDef
+{
+    QString name;
+    FieldKind kind = FieldKind::Text;
+    int size = 0;          // declared length of a text column, 0 when unlimited
+    bool required = false; // must hold a non-empty value when posted
+};
+
+// One table of a database as every window sees it: the rows in the table's
+// order (optionally only those linked to the current row of a master table),
+// a current row, a browse/insert/edit state with an edit buffer, and hooks
+// that the data module fills. Rows are identified by SQLite's rowid.
+//
+// A lazy table never loads its rows: it holds at most the current row and
+// finds rows with indexed queries (the license table has a million rows).
+class DataTable : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum class State { Inactive, Browse, Insert, Edit };
+    Q_ENUM(State)
+
+    DataTable(QString connectionName, QString tableName, QObject* parent = nullptr);
+    ~DataTable() override;
+
+    const QString& tableName() const { return m_table; }
+    const QString& connectionName() const { return m_connection; }
+
+    void setOrder(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);
+    void setLazy(bool lazy) { m_lazy = lazy; }
+    bool isLazy() const { return m_lazy; }
+    // Shows only the rows whose detailFields equal masterFields of master's
+    // current row; rows inserted here take those values.
+    void setMasterLink(DataTable* master, const QStringList& masterFields, const QStringList& detailFields);
+
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    // Insert or edit with at least one field changed since.
+    bool isModified() const { return m_modified; }
+
+    const QList<FieldDef>& fields() const { return m_fields; }
+    int fieldIndex(const QString& name) const; // -1 when unknown; letter case ignored
+    const FieldDef& field(const QString& name) const;
+
+    // Rows shown, not counting a row being inserted. A lazy table counts in SQL.
+    int recordCount() const;
+    bool isEmpty() const;
+    int recNo() const { return m_current; } // 0-based, -1 when there is no current row
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+
+    void first();
+    void next();
+    void prior();
+    void last();
+    void moveTo(int row);
+    // Moves to the first row whose fields equal values (text comparison,
+    // letter case ignored when asked); true when found.
+    bool locate(const QStringList& fieldNames, const QVariantList& values, bool ignoreCase = true);
+    bool locate(const QString& fieldName, const QVariant& value, bool ignoreCase = true)
+    {
+        return locate(QStringList{fieldName}, QVariantList{value}, ignoreCase);
+    }
+
+    void append();
+    void insert() { append(); }
+    void edit();
+    void post();
+    void cancel();
+    // Posts a pending change that holds edits, cancels one that does not.
+    void checkBrowseMode();
+    void deleteRecord();
+    // Re-reads the rows, keeping the current row when it still exists.
+    void refresh();
+
+    // Values of the current row (the edit buffer while inserting or editing).
+    QVariant value(const QString& fieldName) const;
+    QString asString(const QString& fieldName) const;
+    bool asBool(const QString& fieldName) const;
+    QDateTime asDateTime(const QString& fieldName) const;
+    void setValue(const QString& fieldName, const QVariant& value);
+    qint64 currentRowId() const;
+    // Values of any shown row.
+    QVariant rowValue(int row, const QString& fieldName) const;
+    QString rowString(int row, const QString& fieldName) const;
+
+    // Inside a before-post hook: drop the pending insert or edit silently.
+    [[noreturn]] static void abortPost();
+
+    // Text form of a value of the given kind: booleans "True"/"False".
+    static QString displayText(const QVariant& value, FieldKind kind);
+
+    std::function<void(DataTable&)> beforePost;
+    std::function<void(DataTable&)> afterPost;
+    std::function<void(DataTable&)> afterEdit;
+    std::function<void(DataTable&)> afterDelete;
+    std::function<void(DataTable&, const QString&)> fieldChanged;
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+Q_SIGNALS:
+    void stateChanged(DataTable::State state);
+    // The current row moved, or the rows were re-read.
+    void currentChanged(int row);
+    // A value of the current row changed; empty name: the whole row.
+    void recordChanged(const QString& fieldName);
+
+private:
+    struct Row
+    {
+        qint64 rowid = 0;
+        QVariantList values;
+    };
+
+    QSqlQuery query() const;
+    void readFields();
+    void loadRows(qint64 keepRowId, int fallbackRow);
+    QList<Row> fetch(const QString& where, const QVariantList& binds, const QString& tail) const;
+    QString linkWhere(QVariantList& binds) const;
+    QVariantList masterValues() const;
+    void masterMoved();
+    void setCurrent(int row, bool force = false);
+    void setState(State state);
+    void requireOpen() const;
+    void requireEditing(const char* what) const;
+    QVariant toStorage(const QVariant& value, const FieldDef& def) const;
+    QVariant fromStorage(const QVariant& value, const FieldDef& def) const;
+    QVariant normalise(const QVariant& value, const FieldDef& def) const;
+    int sortedPosition(const Row& row, int skip) const;
+    bool rowLess(const Row& a, const Row& b) const;
+    void lazyFetch(const QString& where, const QVariantList& binds, const QString& tail);
+    void discardPending();
+
+    QString m_connection;
+    QString m_table;
+    QString m_orderField;
+    Qt::SortOrder m_order = Qt::AscendingOrder;
+    int m_orderIndex = -1;
+    bool m_lazy = false;
+
+    DataTable* m_master = nullptr;
+    QStringList m_masterFields;
+    QStringList m_detailFields;
+    QVariantList m_linkValues;
+
+    QList<FieldDef> m_fields;
+    QList<Row> m_rows;
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    State m_state = State::Inactive;
+    bool m_modified = false;
+    QVariantList m_buffer; // edit buffer of the current row
+    int m_insertRow = -1;  // placeholder row of an insert
+    int m_beforeInsert = -1;
+    bool m_inPost = false;
+};

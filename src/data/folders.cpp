@@ -1,0 +1,65 @@
+#include "data/folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString PathSeparator;
+QString DataFolder;
+QString ProgramFolder;
+
+namespace {
+
+QString g_argv0;
+
+QString withSeparator(QString folder)
+{
+    folder = QDir::toNativeSeparators(folder);
+    if (!folder.endsWith(PathSeparator))
+        folder += PathSeparator;
+    return folder;
+}
+
+QString executableFolder()
+{
+#if defined(Q_OS_LINUX)
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists())
+        return QFileInfo(self.canonicalFilePath()).absolutePath();
+#endif
+    if (!g_argv0.isEmpty())
+        return QFileInfo(g_argv0).absolutePath();
+    return QDir::currentPath();
+}
+
+QString userDataBase()
+{
+    const QByteArray local = qgetenv("LOCALAPPDATA");
+    if (!local.isEmpty())
+        return QString::fromLocal8Bit(local);
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base;
+}
+
+} // namespace
+
+void InitFolders(const char* argv0)
+{
+    if (argv0)
+        g_argv0 = QString::fromLocal8Bit(argv0);
+    ResetFolders();
+}
+
+void ResetFolders()
+{
+    PathSeparator = QString(QDir::separator());
+    DataFolder = withSeparator(userDataBase()) + QStringLiteral("Skedlog") + PathSeparator;
+    ProgramFolder = withSeparator(executableFolder());
+}
+
+QString ForeignSeparator()
+{
+    return PathSeparator == QStringLiteral("/") ? QStringLiteral("\\") : QStringLiteral("/");
+}
