@@ -1,0 +1,103 @@
+#include "app/warnfrm.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+quint8 WarningAnswer = 0;
+Twarnfrm* warnfrm = nullptr;
+
+namespace {
+QList<int> g_nextAnswers;
+QStringList g_shown;
+} // namespace
+
+Twarnfrm::Twarnfrm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("warnfrm"));
+    setWindowTitle(QStringLiteral("Warning"));
+    setModal(true);
+    setMinimumSize(593, 240);
+    resize(593, 240);
+
+    attlbl = new QLabel(QStringLiteral("Attention!"), this);
+    attlbl->setObjectName(QStringLiteral("attlbl"));
+    attlbl->setAlignment(Qt::AlignCenter);
+    attlbl->setFixedHeight(30);
+
+    msglbl = new QLabel(this);
+    msglbl->setObjectName(QStringLiteral("msglbl"));
+    msglbl->setWordWrap(true);
+    msglbl->setFixedSize(536, 144);
+    msglbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    msglbl->setAccessibleName(QStringLiteral("Message"));
+
+    okbtn = new QPushButton(QStringLiteral("OK"), this);
+    okbtn->setObjectName(QStringLiteral("okbtn"));
+    okbtn->setProperty("role", QStringLiteral("save"));
+    okbtn->setDefault(true);
+    cancelbtn = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelbtn->setObjectName(QStringLiteral("cancelbtn"));
+    cancelbtn->setProperty("role", QStringLiteral("delete"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okbtn);
+    buttons->addSpacing(40);
+    buttons->addWidget(cancelbtn);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+    layout->addWidget(attlbl);
+    layout->addWidget(msglbl, 0, Qt::AlignHCenter);
+    layout->addLayout(buttons);
+
+    connect(okbtn, &QPushButton::clicked, this, &Twarnfrm::okbtnClick);
+    connect(cancelbtn, &QPushButton::clicked, this, &Twarnfrm::cancelbtnClick);
+}
+
+void Twarnfrm::okbtnClick()
+{
+    WarningAnswer = 1;
+    m_okThisShowing = true;
+    accept();
+}
+
+void Twarnfrm::cancelbtnClick()
+{
+    WarningAnswer = 2;
+    reject();
+}
+
+bool Twarnfrm::ask(const QString& text)
+{
+    msglbl->setText(text);
+    exec();
+    return m_okThisShowing;
+}
+
+int Twarnfrm::exec()
+{
+    m_okThisShowing = false;
+    g_shown << msglbl->text();
+    if (!g_nextAnswers.isEmpty()) {
+        const int answer = g_nextAnswers.takeFirst();
+        if (answer == 1)
+            okbtnClick();
+        else if (answer == 2)
+            cancelbtnClick();
+        return m_okThisShowing ? Accepted : Rejected;
+    }
+    return QDialog::exec();
+}
+
+void Twarnfrm::setNextAnswer(int answer)
+{
+    g_nextAnswers << answer;
+}
+
+QStringList& Twarnfrm::shownMessages()
+{
+    return g_shown;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+class QLabel;
+class QPushButton;
+
+// Answer of the warning dialog: 0 before the first answer, 1 OK, 2 Cancel.
+// Kept between showings.
+extern quint8 WarningAnswer;
+
+// The program's one confirmation and notice dialog.
+class Twarnfrm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Twarnfrm(QWidget* parent = nullptr);
+
+    QLabel* attlbl;
+    QLabel* msglbl;
+    QPushButton* okbtn;
+    QPushButton* cancelbtn;
+
+    // Puts text into msglbl, shows the dialog modally and tells whether OK
+    // was pressed in this showing.
+    bool ask(const QString& text);
+    int exec() override;
+
+    void okbtnClick();
+    void cancelbtnClick();
+
+    // Test seam: the next showings end at once with these answers (1 OK,
+    // 2 Cancel, 0 closed without a button); the texts shown are kept.
+    static void setNextAnswer(int answer);
+    static QStringList& shownMessages();
+
+private:
+    bool m_okThisShowing = false;
+};
+
+extern Twarnfrm* warnfrm;

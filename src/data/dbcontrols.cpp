@@ -1,0 +1,269 @@
+#include "data/dbcontrols.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+namespace {
+
+class TitleProxy : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QHash<int, QString> titles;
+    QHash<int, bool> centred;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal) {
+            if (role == Qt::DisplayRole && titles.contains(section))
+                return titles.value(section);
+            if (role == Qt::TextAlignmentRole)
+                return centred.value(section) ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+bool fieldAffected(const QString& changed, const QString& mine)
+{
+    return changed.isEmpty() || changed.compare(mine, Qt::CaseInsensitive) == 0;
+}
+
+QString currentText(DataSource* source, const QString& field)
+{
+    DataTable* t = source ? source->dataSet() : nullptr;
+    if (!t || !t->isOpen() || t->fieldIndex(field) < 0)
+        return {};
+    return t->asString(field);
+}
+
+} // namespace
+
+DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_source && m_source->beginChange())
+            m_source->dataSet()->setValue(m_field, text);
+        else
+            showValue();
+    });
+}
+
+void DbEdit::bind(DataSource* source, const QString& fieldName)
+{
+    m_source = source;
+    m_field = fieldName;
+    connect(source, &DataSource::dataChange, this, [this](const QString& f) {
+        if (fieldAffected(f, m_field))
+            showValue();
+    });
+    connect(source, &DataSource::stateChange, this, &DbEdit::showValue);
+    showValue();
+}
+
+void DbEdit::showValue()
+{
+    const QString text = currentText(m_source, m_field);
+    if (text != this->text()) {
+        const int pos = cursorPosition();
+        setText(text);
+        setCursorPosition(std::min(pos, int(text.size())));
+    }
+}
+
+DbMemo::DbMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_updating)
+            return;
+        if (m_source && m_source->beginChange())
+            m_source->dataSet()->setValue(m_field, toPlainText());
+        else
+            showValue();
+    });
+}
+
+void DbMemo::bind(DataSource* source, const QString& fieldName)
+{
+    m_source = source;
+    m_field = fieldName;
+    connect(source, &DataSource::dataChange, this, [this](const QString& f) {
+        if (fieldAffected(f, m_field))
+            showValue();
+    });
+    showValue();
+}
+
+void DbMemo::showValue()
+{
+    const QString text = currentText(m_source, m_field);
+    if (text == toPlainText())
+        return;
+    m_updating = true;
+    setPlainText(text);
+    m_updating = false;
+}
+
+DbCheckBox::DbCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent)
+{
+    connect(this, &QCheckBox::clicked, this, [this](bool checked) {
+        if (m_source && m_source->beginChange())
+            m_source->dataSet()->setValue(m_field, checked);
+        else
+            showValue();
+    });
+}
+
+void DbCheckBox::bind(DataSource* source, const QString& fieldName)
+{
+    m_source = source;
+    m_field = fieldName;
+    connect(source, &DataSource::dataChange, this, [this](const QString& f) {
+        if (fieldAffected(f, m_field))
+            showValue();
+    });
+    showValue();
+}
+
+void DbCheckBox::showValue()
+{
+    DataTable* t = m_source ? m_source->dataSet() : nullptr;
+    setChecked(t && t->isOpen() && t->recNo() >= 0 && t->asBool(m_field));
+}
+
+DbText::DbText(QWidget* parent) : QLabel(parent) {}
+
+void DbText::bind(DataSource* source, const QString& fieldName)
+{
+    m_source = source;
+    m_field = fieldName;
+    connect(source, &DataSource::dataChange, this, [this](const QString& f) {
+        if (fieldAffected(f, m_field))
+            showValue();
+    });
+    showValue();
+}
+
+void DbText::showValue()
+{
+    setText(currentText(m_source, m_field));
+}
+
+DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_proxy(new TitleProxy(this))
+{
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(false);
+    setAlternatingRowColors(false);
+    setShowGrid(true);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->setDefaultSectionSize(24);
+    verticalHeader()->setFixedWidth(14);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+void DbGrid::bind(DataSource* source, const QList<GridColumn>& columns)
+{
+    m_source = source;
+    m_columns = columns;
+    auto* proxy = static_cast<TitleProxy*>(m_proxy);
+    proxy->setSourceModel(source->dataSet());
+    setModel(proxy);
+    DataTable* t = source->dataSet();
+    auto layout = [this, t, proxy] {
+        proxy->titles.clear();
+        proxy->centred.clear();
+        QHeaderView* h = horizontalHeader();
+        for (int c = 0; c < t->columnCount(); ++c)
+            setColumnHidden(c, true);
+        int visual = 0;
+        for (const GridColumn& col : std::as_const(m_columns)) {
+            const int c = t->fieldIndex(col.field);
+            if (c < 0)
+                continue;
+            proxy->titles.insert(c, col.title);
+            proxy->centred.insert(c, col.centredTitle);
+            setColumnHidden(c, !col.visible);
+            if (col.width > 0)
+                setColumnWidth(c, col.width);
+            h->moveSection(h->visualIndex(c), visual++);
+        }
+    };
+    layout();
+    connect(t, &QAbstractItemModel::modelReset, this, layout);
+    connect(t, &DataTable::currentChanged, this, &DbGrid::followTable);
+    followTable(t->recNo());
+}
+
+void DbGrid::setColumnsMovable(bool on)
+{
+    horizontalHeader()->setSectionsMovable(on);
+}
+
+QString DbGrid::selectedCellText() const
+{
+    const QModelIndex i = currentIndex();
+    if (!i.isValid())
+        return {};
+    const QVariant check = i.data(Qt::CheckStateRole);
+    if (check.isValid())
+        return check.toInt() == Qt::Checked ? QStringLiteral("True") : QStringLiteral("False");
+    return i.data(Qt::DisplayRole).toString();
+}
+
+void DbGrid::followTable(int row)
+{
+    if (m_syncing || !model())
+        return;
+    m_syncing = true;
+    int col = currentIndex().isValid() ? currentIndex().column() : -1;
+    if (col < 0 || isColumnHidden(col)) {
+        col = 0;
+        for (const GridColumn& gc : std::as_const(m_columns)) {
+            const int c = m_source ? m_source->dataSet()->fieldIndex(gc.field) : -1;
+            if (c >= 0 && gc.visible) {
+                col = c;
+                break;
+            }
+        }
+    }
+    if (row >= 0)
+        setCurrentIndex(model()->index(row, col));
+    else
+        clearSelection();
+    m_syncing = false;
+}
+
+void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_syncing || !m_source || !current.isValid() || current.row() == previous.row())
+        return;
+    m_syncing = true;
+    struct Done
+    {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_syncing};
+    m_source->dataSet()->moveTo(current.row());
+}
+
+void DbGrid::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
+        Q_EMIT enterPressed();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    if (hint == QAbstractItemDelegate::SubmitModelCache)
+        Q_EMIT enterPressed();
+}
