@@ -1,4 +1,390 @@
+#include "data/dataerror.h"
+#include "data/datamodule.h"
+#include "data/folders.h"
+#include "data/sysclock.h"
+#include "support/fakemainform.h"
+#include "support/testenv.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
-class TestDataModule : public QObject { Q_OBJECT };
+
+#include <memory>
+
+namespace {
+
+QVariant scalar(const char* connection, const QString& sql)
+{
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(connection)));
+    if (!q.exec(sql) || !q.next())
+        return {};
+    return q.value(0);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void addMember(Tdm& d, const QString& call, const QString& name, const QString& location = {}, bool current = false)
+{
+    d.members->append();
+    d.members->setValue(QStringLiteral("callsign"), call);
+    d.members->setValue(QStringLiteral("Name"), name);
+    d.members->setValue(QStringLiteral("location"), location);
+    d.members->setValue(QStringLiteral("current"), current);
+    d.members->post();
+}
+
+void startSession(Tdm& d, FakeMainForm& f, const QString& id, const QString& date)
+{
+    d.sess->append();
+    d.sess->setValue(QStringLiteral("session"), id);
+    d.sess->setValue(QStringLiteral("date"), date);
+    f.control = QStringLiteral("JOHN DOE");
+    f.netName = QStringLiteral("weekly net");
+    d.sess->post();
+}
+
+void addCheckin(Tdm& d, const QString& call, const QString& name = {})
+{
+    d.checkins->append();
+    d.checkins->setValue(QStringLiteral("callsign"), call);
+    d.checkins->setValue(QStringLiteral("name"), name);
+    d.checkins->post();
+}
+
+} // namespace
+
+class TestDataModule : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<Tdm> m_dm;
+    FakeMainForm m_main;
+
+    Tdm& open()
+    {
+        m_dm = std::make_unique<Tdm>();
+        dm = m_dm.get();
+        m_dm->setMainForm(&m_main);
+        return *m_dm;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dm.reset();
+        m_env = std::make_unique<TestEnv>();
+        m_main = FakeMainForm();
+    }
+    void cleanup()
+    {
+        m_dm.reset();
+        m_env.reset();
+    }
+
+    void firstStartOnEmptyFolder()
+    {
+        QVERIFY(!QFileInfo::exists(DataFolder));
+        Tdm& d = open();
+        QVERIFY(QFileInfo(DataFolder).isDir());
+        QCOMPARE(fileBytes(Tdm::netDbPath()), fileBytes(ProgramFolder + QStringLiteral("net.db1")));
+        QCOMPARE(fileBytes(Tdm::fccDbPath()), fileBytes(ProgramFolder + QStringLiteral("fcc1.db")));
+        for (DataTable* t : {d.members, d.nets, d.sess, d.checkins, d.en}) {
+            QVERIFY2(t->isOpen(), qPrintable(t->tableName()));
+            QVERIFY2(t->isEmpty(), qPrintable(t->tableName()));
+        }
+        d.refreshCounter();
+        QCOMPARE(m_main.checkinCount, 0);
+    }
+
+    void templateColumnsInOrder()
+    {
+        Tdm& d = open();
+        auto names = [](DataTable* t) {
+            QStringList n;
+            for (const FieldDef& f : t->fields())
+                n << f.name;
+            return n.join(QLatin1Char(','));
+        };
+        QCOMPARE(names(d.members), QStringLiteral("callsign,Name,location,current,phone,handle,mod,arrl"));
+        QCOMPARE(names(d.nets), QStringLiteral("name,Sced,purp,script,controller"));
+        QCOMPARE(names(d.sess), QStringLiteral("session,date,stime,etime,control,netname,mod"));
+        QCOMPARE(names(d.checkins),
+                 QStringLiteral("callsign,name,location,date,member,session,chkonly,traffic,seq,mod"));
+        QCOMPARE(names(d.en), QStringLiteral("dbtype,sysid,uls,ebf,callsign,entity_type,licenseid,name,first,mi,last,"
+                                             "suffix,phone,fax,email,address,city,state,zip,po,attn,sgin,frn,status,"
+                                             "code,issued,expires"));
+        QCOMPARE(d.members->field(QStringLiteral("callsign")).size, 15);
+        QVERIFY(d.members->field(QStringLiteral("callsign")).required);
+        QCOMPARE(d.members->field(QStringLiteral("current")).kind, FieldKind::Boolean);
+        QCOMPARE(d.checkins->field(QStringLiteral("seq")).kind, FieldKind::DateTime);
+        QCOMPARE(d.nets->field(QStringLiteral("script")).kind, FieldKind::Memo);
+    }
+
+    void zeroByteNetDbReplacedFccDbKept()
+    {
+        m_env->writeDataFile(QStringLiteral("net.db"));
+        m_env->writeDataFile(QStringLiteral("fcc.db"));
+        try {
+            open();
+            QFAIL("an empty fcc.db has no license table and must not open");
+        } catch (const DataError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("EN")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("fcc.db")), qPrintable(e.message()));
+        }
+        QCOMPARE(fileBytes(Tdm::netDbPath()), fileBytes(ProgramFolder + QStringLiteral("net.db1")));
+        QCOMPARE(QFileInfo(Tdm::fccDbPath()).size(), 0);
+    }
+
+    void garbageDatabaseNamedAndKept_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("net.db") << "net.db";
+        QTest::newRow("fcc.db") << "fcc.db";
+    }
+    void garbageDatabaseNamedAndKept()
+    {
+        QFETCH(QString, file);
+        const QByteArray garbage = QByteArray("this is not a database at all ").repeated(200);
+        m_env->writeDataFile(file, garbage);
+        try {
+            open();
+            QFAIL("a garbage database must not open");
+        } catch (const DataError& e) {
+            QVERIFY2(e.message().contains(DataFolder + file), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("not an SQLite database")), qPrintable(e.message()));
+        }
+        QCOMPARE(fileBytes(DataFolder + file), garbage);
+    }
+
+    void valuesReadBackByKind()
+    {
+        Tdm& d = open();
+        addMember(d, QStringLiteral("W1ABC"), QStringLiteral("John"), {}, true);
+        QCOMPARE(d.members->asString(QStringLiteral("current")), QStringLiteral("True"));
+        QCOMPARE(d.members->asString(QStringLiteral("arrl")), QString());
+        d.members->edit();
+        d.members->setValue(QStringLiteral("arrl"), false);
+        d.members->post();
+        // Read back from the file, not from memory.
+        d.closedb();
+        d.opendb();
+        QCOMPARE(d.members->asString(QStringLiteral("current")), QStringLiteral("True"));
+        QCOMPARE(d.members->asString(QStringLiteral("arrl")), QStringLiteral("False"));
+
+        const QDateTime moment(QDate(2024, 3, 5), QTime(14, 7, 9, 45));
+        SysClock::freezeAt(moment);
+        startSession(d, m_main, QStringLiteral("21850A9"), QStringLiteral("03/05/2024"));
+        addCheckin(d, QStringLiteral("W1ABC"));
+        d.closedb();
+        d.opendb();
+        QCOMPARE(d.checkins->recordCount(), 1);
+        QCOMPARE(d.checkins->asDateTime(QStringLiteral("seq")), moment);
+    }
+
+    void membersPosting()
+    {
+        Tdm& d = open();
+        addMember(d, QStringLiteral("w1abc"), QStringLiteral("JOHN SMITH"), QStringLiteral("NEW YORK, NY"));
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT callsign || '|' || Name || '|' || location FROM members")),
+                 QVariant(QStringLiteral("W1ABC|John Smith|New York, Ny")));
+
+        // Empty and "uninitialized" call signs are dropped without a word.
+        addMember(d, QString(), QStringLiteral("Nobody"));
+        addMember(d, QStringLiteral("xuninitializedx"), QStringLiteral("Nobody"));
+        QCOMPARE(d.members->state(), DataTable::State::Browse);
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT count(*) FROM members")).toInt(), 1);
+    }
+
+    void checkBoxColumnsSavedAtOnceOnlyWhenEditing_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("current") << "current";
+        QTest::newRow("arrl") << "arrl";
+    }
+    void checkBoxColumnsSavedAtOnceOnlyWhenEditing()
+    {
+        QFETCH(QString, field);
+        Tdm& d = open();
+        addMember(d, QStringLiteral("W1ABC"), QStringLiteral("John"));
+        d.members->edit();
+        d.members->setValue(field, true);
+        QCOMPARE(d.members->state(), DataTable::State::Browse);
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT \"%1\" FROM members").arg(field)).toInt(), 1);
+
+        d.members->append();
+        d.members->setValue(QStringLiteral("callsign"), QStringLiteral("W2XYZ"));
+        d.members->setValue(field, true);
+        QCOMPARE(d.members->state(), DataTable::State::Insert);
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT count(*) FROM members")).toInt(), 1);
+        d.members->cancel();
+    }
+
+    void updateTouchesOnlyItsRow()
+    {
+        Tdm& d = open();
+        addMember(d, QStringLiteral("W1ABC"), QStringLiteral("Same"));
+        addMember(d, QStringLiteral("W1ABC"), QStringLiteral("Same"));
+        d.members->first();
+        d.members->edit();
+        d.members->setValue(QStringLiteral("location"), QStringLiteral("boston"));
+        d.members->post();
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT count(*) FROM members WHERE location = 'Boston'")).toInt(), 1);
+        d.members->deleteRecord();
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT count(*) FROM members")).toInt(), 1);
+    }
+
+    void quickSearchListFollowsRoster()
+    {
+        Tdm& d = open();
+        addMember(d, QStringLiteral("W2BBB"), QStringLiteral("bob"));
+        addMember(d, QStringLiteral("W1AAA"), QStringLiteral("al"));
+        addMember(d, QStringLiteral("K9ZZZ"), QStringLiteral("zed"));
+        QCOMPARE(m_main.entries, QStringList({"K9ZZZ=Zed", "W1AAA=Al", "W2BBB=Bob"}));
+        QVERIFY(m_main.firstSelected);
+        QCOMPARE(d.members->recNo(), 0);
+
+        d.members->locate(QStringLiteral("callsign"), QStringLiteral("w1aaa"));
+        d.members->edit();
+        d.members->setValue(QStringLiteral("Name"), QStringLiteral("ALBERT"));
+        d.members->post();
+        QCOMPARE(m_main.entries, QStringList({"K9ZZZ=Zed", "W1AAA=Albert", "W2BBB=Bob"}));
+
+        d.members->locate(QStringLiteral("callsign"), QStringLiteral("K9ZZZ"));
+        const int before = m_main.rebuilds;
+        d.members->deleteRecord();
+        QCOMPARE(m_main.rebuilds, before + 1);
+        QCOMPARE(m_main.entries, QStringList({"W1AAA=Albert", "W2BBB=Bob"}));
+    }
+
+    void sessionHeaderAndButtons()
+    {
+        Tdm& d = open();
+        m_main.open = false;
+        startSession(d, m_main, QStringLiteral("1ADB0"), QStringLiteral("01/01/2024"));
+        // Before post takes the header boxes' texts in proper case.
+        QCOMPARE(d.sess->asString(QStringLiteral("control")), QStringLiteral("John Doe"));
+        QCOMPARE(d.sess->asString(QStringLiteral("netname")), QStringLiteral("Weekly Net"));
+
+        d.sess->append();
+        QVERIFY(!m_main.newEnabled);
+        QVERIFY(m_main.endEnabled);
+        d.sess->cancel();
+        QVERIFY(m_main.newEnabled);
+        QVERIFY(!m_main.endEnabled); // no session open
+
+        m_main.saveEnabled = false;
+        m_main.open = true;
+        d.sess->edit();
+        QVERIFY(m_main.saveEnabled);
+        QVERIFY(m_main.endEnabled);
+        d.sess->cancel();
+
+        // Before the main window is shown the state handler leaves it alone.
+        m_main.showing = false;
+        m_main.newEnabled = true;
+        d.sess->append();
+        QVERIFY(m_main.newEnabled);
+        d.sess->cancel();
+    }
+
+    void postedSessionStaysCurrent()
+    {
+        Tdm& d = open();
+        // Sessions sort by descending id text, which is not the order of time.
+        startSession(d, m_main, QStringLiteral("11D4332769F"), QStringLiteral("12/25/2023"));
+        startSession(d, m_main, QStringLiteral("21850A9"), QStringLiteral("03/05/2024"));
+        QCOMPARE(d.sess->asString(QStringLiteral("session")), QStringLiteral("21850A9"));
+        startSession(d, m_main, QStringLiteral("1ADB0"), QStringLiteral("01/01/2025"));
+        QCOMPARE(d.sess->asString(QStringLiteral("session")), QStringLiteral("1ADB0"));
+        QCOMPARE(d.sess->recNo(), 1); // between 21850A9 and 11D4332769F
+    }
+
+    void checkinsStampedAndLinked()
+    {
+        Tdm& d = open();
+        SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(14, 0)));
+        startSession(d, m_main, QStringLiteral("AAA"), QStringLiteral("03/05/2024"));
+        addCheckin(d, QStringLiteral("w1abc"), QStringLiteral("JOHN o'neil"));
+        SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(14, 1)));
+        addCheckin(d, QStringLiteral("w2xyz"));
+        QCOMPARE(d.checkins->recordCount(), 2);
+        QCOMPARE(d.checkins->recNo(), 1); // the newest is current and shown last
+        QCOMPARE(d.checkins->asString(QStringLiteral("callsign")), QStringLiteral("W2XYZ"));
+        QCOMPARE(m_main.checkinCount, 2);
+        d.checkins->first();
+        QCOMPARE(d.checkins->asString(QStringLiteral("name")), QStringLiteral("John O'Neil"));
+        QCOMPARE(d.checkins->asString(QStringLiteral("session")), QStringLiteral("AAA"));
+        QCOMPARE(d.checkins->asString(QStringLiteral("date")), QStringLiteral("03/05/2024"));
+
+        // Same id on another date is another session: its list starts empty.
+        startSession(d, m_main, QStringLiteral("AAA"), QStringLiteral("03/05/2025"));
+        QCOMPARE(d.checkins->recordCount(), 0);
+        d.checkins->append();
+        d.checkins->setValue(QStringLiteral("callsign"), QStringLiteral("k9q"));
+        // The insert takes the session and date of the current session row,
+        // even if something else was put there.
+        d.checkins->setValue(QStringLiteral("session"), QStringLiteral("OTHER"));
+        d.checkins->post();
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT session || ' ' || date FROM checkin WHERE callsign = 'K9Q'")),
+                 QVariant(QStringLiteral("AAA 03/05/2025")));
+
+        // Moving the session row moves the check-in list with it.
+        d.sess->locate(QStringList{"session", "date"}, QVariantList{"AAA", "03/05/2024"});
+        QCOMPARE(d.checkins->recordCount(), 2);
+    }
+
+    void checkinWithoutCallsignRefused()
+    {
+        Tdm& d = open();
+        startSession(d, m_main, QStringLiteral("AAA"), QStringLiteral("03/05/2024"));
+        d.checkins->append();
+        d.checkins->setValue(QStringLiteral("name"), QStringLiteral("someone"));
+        QVERIFY_THROWS_EXCEPTION(DataError, d.checkins->post());
+        QCOMPARE(d.checkins->state(), DataTable::State::Insert);
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT count(*) FROM checkin")).toInt(), 0);
+        d.checkins->setValue(QStringLiteral("callsign"), QStringLiteral("W1ABC"));
+        d.checkins->post();
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT count(*) FROM checkin")).toInt(), 1);
+    }
+
+    void licenseTableFoundByIndexIgnoringCase()
+    {
+        Tdm& d = open();
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("feds")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO EN (callsign, name, city) VALUES ('WRAB123', 'SMITH, JOHN', 'AUSTIN'),"
+                                      " ('WRXY999', 'DOE, JANE', 'RENO')")));
+        QVERIFY(q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid, * FROM EN WHERE callsign = 'x' COLLATE NOCASE")));
+        QString plan;
+        while (q.next())
+            plan += q.value(3).toString();
+        QVERIFY2(plan.contains(QStringLiteral("en_callsign")), qPrintable(plan));
+
+        QVERIFY(d.en->locate(QStringLiteral("callsign"), QStringLiteral("wrxy999")));
+        QCOMPARE(d.en->asString(QStringLiteral("city")), QStringLiteral("RENO"));
+        QVERIFY(!d.en->locate(QStringLiteral("callsign"), QStringLiteral("WRXY99")));
+    }
+
+    void cleanupCompactsLicenseDatabase()
+    {
+        Tdm& d = open();
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("feds")));
+        QVERIFY(q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
+                                      "INSERT INTO EN (callsign, name) SELECT 'W' || i, hex(randomblob(60)) FROM n")));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM EN")));
+        q.finish();
+        const qint64 before = QFileInfo(Tdm::fccDbPath()).size();
+        d.compress.execute();
+        QVERIFY(QFileInfo(Tdm::fccDbPath()).size() < before);
+    }
+};
+
 QTEST_GUILESS_MAIN(TestDataModule)
 #include "tst_datamodule.moc"
