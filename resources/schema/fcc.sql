@@ -31,3 +31,20 @@ CREATE TABLE EN (
 );
 -- Call-sign look-ups ignore letter case.
 CREATE INDEX en_callsign ON EN (callsign COLLATE NOCASE);
+
+-- Name search: a trigram index over the licensee name finds the rows holding
+-- a fragment without reading the whole table. It keeps no copy of the names
+-- (it reads them from EN by rowid), and the triggers keep it in step with EN.
+-- After filling EN with the triggers dropped, rebuild it with
+--   INSERT INTO en_fts(en_fts) VALUES ('rebuild');
+CREATE VIRTUAL TABLE en_fts USING fts5(name, content='EN', content_rowid='rowid', tokenize='trigram');
+CREATE TRIGGER en_fts_insert AFTER INSERT ON EN BEGIN
+    INSERT INTO en_fts (rowid, name) VALUES (new.rowid, new.name);
+END;
+CREATE TRIGGER en_fts_delete AFTER DELETE ON EN BEGIN
+    INSERT INTO en_fts (en_fts, rowid, name) VALUES ('delete', old.rowid, old.name);
+END;
+CREATE TRIGGER en_fts_update AFTER UPDATE OF name ON EN BEGIN
+    INSERT INTO en_fts (en_fts, rowid, name) VALUES ('delete', old.rowid, old.name);
+    INSERT INTO en_fts (rowid, name) VALUES (new.rowid, new.name);
+END;

@@ -1,4 +1,37 @@
-int main()
+#include "app/application.h"
+#include "app/mainfrm.h"
+#include "app/notices.h"
+#include "app/startup.h"
+#include "data/dataerror.h"
+#include "data/folders.h"
+#include "widgets/helpviewer.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    // Without TZ the C library reads the zone file again for every local
+    // time it converts; the roster and check-in lists convert many.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    InitFolders(argc > 0 ? argv[0] : nullptr);
+    SkedlogApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    try {
+        CreateForms(app.arguments().mid(1));
+    } catch (const DataError& e) {
+        // The databases could not be prepared or opened: nothing to work on.
+        Notices::error(e.message());
+        return 1;
+    }
+    InstallHelpKey(&app);
+    mainfrm->show();
+    int rc = 5;
+    try {
+        if (mainfrm->FormShow())
+            rc = app.exec();
+    } catch (const DataError& e) {
+        Notices::error(e.message());
+        rc = 1;
+    }
+    DestroyForms();
+    return rc;
 }

@@ -3,9 +3,11 @@
 #include "data/dataerror.h"
 #include "data/folders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
 
 ConfigRecordData ConfigRecord;
 QString ExportPath;
@@ -54,8 +56,12 @@ void makeFolder(const QString& folder)
     QString path = folder;
     while (path.size() > 1 && path.endsWith(PathSeparator))
         path.chop(1);
-    if (!QDir().mkdir(path))
-        throw DataError(QStringLiteral("Unable to create directory %1").arg(folder));
+    // std::filesystem rather than QDir, for the system's reason of a failure.
+    std::error_code error;
+    std::filesystem::create_directory(std::filesystem::path(path.toStdU16String()), error);
+    if (error)
+        throw DataError(
+            QStringLiteral("Unable to create directory %1: %2").arg(folder, QString::fromLocal8Bit(error.message())));
 }
 
 void setDefaultFolders()

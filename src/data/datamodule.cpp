@@ -183,6 +183,11 @@ void Tdm::refreshCounter()
         m_main->setCheckinCount(checkins->recordCount());
 }
 
+bool Tdm::LicenseExists(const QString& call)
+{
+    return en->locate(QStringLiteral("callsign"), call, true);
+}
+
 QStringList Tdm::quickSearchEntries() const
 {
     QStringList entries;

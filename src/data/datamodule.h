@@ -45,6 +45,10 @@ public:
     // Fills the quick-search list from the roster and leaves the roster on
     // its first row.
     void rebuildQuickSearch(bool selectFirst);
+    // Finds a call sign in the license table, ignoring letter case; leaves
+    // en on the license when found.
+    bool LicenseExists(const QString& call);
+
     // "callsign=Name" for every roster row, in roster order.
     QStringList quickSearchEntries() const;
 

@@ -45,6 +45,30 @@ FieldKind kindOf(const QString& declared, int& size)
     return FieldKind::Memo;
 }
 
+// Reads our own stamp form "yyyy-MM-dd HH:mm:ss.zzz" quickly; whole rosters
+// and check-in lists are read on every refresh.
+QDateTime parseStamp(const QString& s)
+{
+    if (s.size() != 23 || s.at(4) != u'-' || s.at(7) != u'-' || s.at(10) != u' ' || s.at(13) != u':' ||
+        s.at(16) != u':' || s.at(19) != u'.')
+        return QDateTime::fromString(s, kDateTimeFormat);
+    auto num = [&s](int from, int len) {
+        int v = 0;
+        for (int i = from; i < from + len; ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    const QDate date(num(0, 4), num(5, 2), num(8, 2));
+    const QTime time(num(11, 2), num(14, 2), num(17, 2), num(20, 3));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
 bool isBlank(const QVariant& v)
 {
     return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
@@ -54,6 +78,13 @@ QString sqlError(const QSqlQuery& q)
 {
     return q.lastError().text().trimmed();
 }
+
+struct BusyScope
+{
+    int& depth;
+    explicit BusyScope(int& d) : depth(d) { ++depth; }
+    ~BusyScope() { --depth; }
+};
 
 } // namespace
 
@@ -200,10 +231,13 @@ void DataTable::loadRows(qint64 keepRowId, int fallbackRow)
                             m_order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC"));
         rows = fetch(where, binds, tail);
     }
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_insertRow = -1;
-    endResetModel();
+    {
+        BusyScope busy(m_busy);
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_insertRow = -1;
+        endResetModel();
+    }
     int row = -1;
     if (keepRowId != 0) {
         for (int i = 0; i < m_rows.size(); ++i)
@@ -392,7 +426,7 @@ void DataTable::last()
 void DataTable::moveTo(int row)
 {
     requireOpen();
-    if (row == m_current)
+    if (row == m_current || m_busy > 0)
         return;
     checkBrowseMode();
     setCurrent(row);
@@ -446,6 +480,29 @@ bool DataTable::locate(const QStringList& fieldNames, const QVariantList& values
     return false;
 }
 
+bool DataTable::locateRowId(qint64 rowid)
+{
+    requireOpen();
+    checkBrowseMode();
+    if (m_lazy) {
+        QList<Row> rows = fetch(QStringLiteral("rowid = ?"), {rowid}, {});
+        if (rows.isEmpty())
+            return false;
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        m_current = -2;
+        setCurrent(0, true);
+        return true;
+    }
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (m_rows.at(r).rowid == rowid && r != m_insertRow) {
+            setCurrent(r);
+            return true;
+        }
+    return false;
+}
+
 void DataTable::append()
 {
     requireOpen();
@@ -486,6 +543,7 @@ void DataTable::edit()
 
 void DataTable::discardPending()
 {
+    BusyScope busy(m_busy);
     if (m_state == State::Insert && m_insertRow >= 0) {
         beginRemoveRows({}, m_insertRow, m_insertRow);
         m_rows.removeAt(m_insertRow);
@@ -613,8 +671,9 @@ void DataTable::post()
     const int from = inserting ? m_insertRow : m_current;
 
     // Put the row where the table's order wants it.
-    int to = m_lazy ? from : sortedPosition(row, from);
+    const int to = m_lazy ? from : sortedPosition(row, from);
     if (to != from) {
+        BusyScope busy(m_busy);
         beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
         m_rows.move(from, to);
         endMoveRows();
@@ -649,9 +708,12 @@ void DataTable::deleteRecord()
     if (!q.exec())
         throw DataError(QStringLiteral("Cannot delete from table %1: %2").arg(m_table, sqlError(q)));
     const int row = m_current;
-    beginRemoveRows({}, row, row);
-    m_rows.removeAt(row);
-    endRemoveRows();
+    {
+        BusyScope busy(m_busy);
+        beginRemoveRows({}, row, row);
+        m_rows.removeAt(row);
+        endRemoveRows();
+    }
     m_current = -2;
     setCurrent(row, true);
     if (m_lazy && m_rows.isEmpty())
@@ -833,7 +895,7 @@ QVariant DataTable::fromStorage(const QVariant& value, const FieldDef& def) cons
         return value.toLongLong() != 0;
     case FieldKind::DateTime: {
         const QString s = value.toString();
-        QDateTime dt = QDateTime::fromString(s, kDateTimeFormat);
+        QDateTime dt = parseStamp(s);
         if (!dt.isValid())
             dt = QDateTime::fromString(s, Qt::ISODateWithMs);
         return dt.isValid() ? QVariant(dt) : QVariant();

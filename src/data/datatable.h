@@ -79,6 +79,8 @@ public:
     {
         return locate(QStringList{fieldName}, QVariantList{value}, ignoreCase);
     }
+    // Moves to the row with this rowid; false when it is not shown.
+    bool locateRowId(qint64 rowid);
 
     void append();
     void insert() { append(); }
@@ -178,4 +180,7 @@ private:
     int m_insertRow = -1;  // placeholder row of an insert
     int m_beforeInsert = -1;
     bool m_inPost = false;
+    // Set while rows are added, moved or removed, so that views following
+    // the model cannot move the current row underneath us.
+    int m_busy = 0;
 };

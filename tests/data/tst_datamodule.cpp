@@ -376,13 +376,14 @@ private Q_SLOTS:
     {
         Tdm& d = open();
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("feds")));
-        QVERIFY(q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
-                                      "INSERT INTO EN (callsign, name) SELECT 'W' || i, hex(randomblob(60)) FROM n")));
-        QVERIFY(q.exec(QStringLiteral("DELETE FROM EN")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE junk AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 "
+                                      "FROM n WHERE i<3000) SELECT hex(randomblob(60)) AS x FROM n")));
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE junk")));
         q.finish();
-        const qint64 before = QFileInfo(Tdm::fccDbPath()).size();
+        // Dropped data leaves free pages behind; compacting gives them back.
+        QVERIFY(scalar("feds", QStringLiteral("PRAGMA freelist_count")).toInt() > 0);
         d.compress.execute();
-        QVERIFY(QFileInfo(Tdm::fccDbPath()).size() < before);
+        QCOMPARE(scalar("feds", QStringLiteral("PRAGMA freelist_count")).toInt(), 0);
     }
 };
 

@@ -1,0 +1,548 @@
+#include "app/mainfrm.h"
+
+#include "app/notices.h"
+#include "app/warnfrm.h"
+#include "data/cfgfrm.h"
+#include "data/config.h"
+#include "data/datamodule.h"
+#include "data/dbcontrols.h"
+#include "data/folders.h"
+#include "data/textutil.h"
+#include "widgets/digitalclock.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringListModel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+Tmainfrm* mainfrm = nullptr;
+QString CurrentSessionId;
+
+namespace {
+
+constexpr int kClientWidth = 1470;
+constexpr int kClientHeight = 865;
+
+QLabel* label(const QString& caption, QWidget* parent, int x, int y, int w = -1)
+{
+    auto* l = new QLabel(caption, parent);
+    l->adjustSize();
+    l->move(x, y);
+    if (w > 0)
+        l->resize(w, l->height());
+    return l;
+}
+
+QPushButton* button(const QString& name, const QString& caption, const char* role, QWidget* parent,
+                    const QRect& geometry)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setProperty("role", QString::fromLatin1(role));
+    b->setGeometry(geometry);
+    return b;
+}
+
+void setHelp(QWidget* w, int context)
+{
+    w->setProperty("helpContext", context);
+}
+
+DbEdit* boundEdit(const QString& name, QLabel* caption, DataSource* source, const QString& field, QWidget* parent,
+                  const QRect& geometry)
+{
+    auto* e = new DbEdit(parent);
+    e->setObjectName(name);
+    e->setGeometry(geometry);
+    e->bind(source, field);
+    caption->setBuddy(e);
+    QString accessible = caption->text();
+    accessible.remove(QLatin1Char('&'));
+    e->setAccessibleName(accessible.trimmed());
+    setHelp(e, 10);
+    return e;
+}
+
+QAction* item(QMenu* menu, const QString& name, const QString& caption, bool enabled = true)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    a->setEnabled(enabled);
+    return a;
+}
+
+} // namespace
+
+Tmainfrm::Tmainfrm(const QStringList& args, QWidget* parent) : QMainWindow(parent)
+{
+    mainfrm = this;
+    setObjectName(QStringLiteral("mainfrm"));
+    setWindowTitle(QStringLiteral("Sked Log"));
+    setHelp(this, 10);
+
+    // FormCreate
+    if (!args.isEmpty() && UpperText(args.first()) == QStringLiteral("NEW"))
+        ResetFiles();
+    m_dm = new Tdm(this);
+    dm = m_dm;
+
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    pages->setToolTip(QStringLiteral("Click to select"));
+    pages->setAccessibleName(QStringLiteral("Pages"));
+    setHelp(pages, 10);
+    pages->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(pages);
+
+    buildCheckinTab();
+    buildPeopleTab();
+    buildMenus();
+
+    m_dm->setMainForm(this);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2 + 12));
+    }
+}
+
+Tmainfrm::~Tmainfrm()
+{
+    if (m_dm)
+        m_dm->setMainForm(nullptr);
+    if (mainfrm == this)
+        mainfrm = nullptr;
+}
+
+void Tmainfrm::ResetFiles()
+{
+    for (const char* name : {"net.db", "net.cfg", "fcc.db"}) {
+        const QString path = DataFolder + QLatin1String(name);
+        if (QFile::exists(path))
+            QFile::remove(path);
+    }
+    Notices::info(nullptr, QStringLiteral("All files have been reset."));
+}
+
+void Tmainfrm::buildCheckinTab()
+{
+    chktab = new QWidget;
+    chktab->setObjectName(QStringLiteral("chktab"));
+    pages->addTab(chktab, QStringLiteral("Check Ins"));
+    auto* outer = new QVBoxLayout(chktab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    Panel1 = new QWidget(chktab);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAttribute(Qt::WA_StyledBackground, true);
+    Panel1->setProperty("helpKeyword", QStringLiteral("checkins"));
+    setHelp(Panel1, 10);
+    outer->addWidget(Panel1);
+    QWidget* p = Panel1;
+    DataSource* sessrc = m_dm->sessrc;
+
+    // Top row: date, time, net name, find button, clock.
+    datetxt = boundEdit(QStringLiteral("datetxt"), label(QStringLiteral("Date"), p, 12, 16), sessrc,
+                       QStringLiteral("date"), p, {70, 10, 130, 32});
+    timetxt = boundEdit(QStringLiteral("timetxt"), label(QStringLiteral("Time"), p, 218, 16), sessrc,
+                       QStringLiteral("stime"), p, {272, 10, 90, 32});
+    netnametxt = boundEdit(QStringLiteral("netnametxt"), label(QStringLiteral("Net Name"), p, 380, 16), sessrc,
+                           QStringLiteral("netname"), p, {480, 10, 520, 32});
+    connect(netnametxt, &QLineEdit::textChanged, this, &Tmainfrm::netnametxtChange);
+    findbtn = button(QStringLiteral("findbtn"), QString(), "search", p, {1010, 10, 40, 32});
+    findbtn->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    findbtn->setToolTip(QStringLiteral("Find Net Type"));
+    findbtn->setAccessibleName(QStringLiteral("Find Net Type"));
+    connect(findbtn, &QPushButton::clicked, this, &Tmainfrm::findbtnClick);
+
+    clock = new TDigitalClock(p);
+    clock->setObjectName(QStringLiteral("clock"));
+    clock->setGeometry(1271, 9, 153, 29);
+    clock->setFontname(QStringLiteral("Arial"));
+    clock->setFontcolor(QColor(0, 255, 0));
+    clock->setFontstyle(TDigitalClock::Bold);
+    clock->setFontsize(18);
+    clock->setClkFaceColor(Qt::black);
+    clock->setSeconds(true);
+    clock->setMilitary(false);
+
+    // Second row: net control and the session buttons.
+    controltxt = boundEdit(QStringLiteral("controltxt"), label(QStringLiteral("Net Control"), p, 12, 62), sessrc,
+                           QStringLiteral("control"), p, {130, 56, 330, 32});
+    newbtn = button(QStringLiteral("newbtn"), QStringLiteral("New Session"), "save", p, {480, 54, 170, 36});
+    newbtn->setToolTip(
+        QStringLiteral("Starts a new Net session. Allows you to select checkins from the known callsigns box."));
+    savebtn = button(QStringLiteral("savebtn"), QStringLiteral("Save Changes"), "add", p, {665, 54, 170, 36});
+    savebtn->setToolTip(QStringLiteral("active ony if you have made changes. Use this button if you change the "
+                                       "controller, net type, etc to save your changes."));
+    savebtn->setEnabled(false);
+    endbtn = button(QStringLiteral("endbtn"), QStringLiteral("End Session"), "close", p, {850, 54, 170, 36});
+    endbtn->setToolTip(QStringLiteral(
+        "This ends the net session and disables single click checkins. It ensures that all entries are saved."));
+    endbtn->setEnabled(false);
+    connect(newbtn, &QPushButton::clicked, this, &Tmainfrm::newbtnClick);
+    connect(savebtn, &QPushButton::clicked, this, &Tmainfrm::savebtnClick);
+    connect(endbtn, &QPushButton::clicked, this, &Tmainfrm::endbtnClick);
+
+    // Third row: counter and session id.
+    auto* Label9 = label(QStringLiteral("# Checkins :"), p, 12, 104);
+    chknum = label(QStringLiteral("0"), p, 130, 104, 80);
+    chknum->setObjectName(QStringLiteral("chknum"));
+    chknum->setAccessibleName(QStringLiteral("# Checkins"));
+    Label9->setBuddy(chknum);
+    auto* SID = label(QStringLiteral("Session ID :"), p, 240, 104);
+    sesslbl = new DbText(p);
+    sesslbl->setObjectName(QStringLiteral("sesslbl"));
+    sesslbl->setGeometry(360, 104, 200, 24);
+    sesslbl->bind(sessrc, QStringLiteral("session"));
+    sesslbl->setAccessibleName(QStringLiteral("Session ID"));
+    SID->setBuddy(sesslbl);
+    chklbl = new QLabel(p);
+    chklbl->setObjectName(QStringLiteral("chklbl"));
+    chklbl->setGeometry(0, 0, 1, 1);
+
+    // The check-in grid.
+    GroupBox1 = new QGroupBox(QStringLiteral("Check Ins"), p);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(8, 136, 1075, 636);
+    auto* gl = new QVBoxLayout(GroupBox1);
+    gl->setContentsMargins(6, 6, 6, 6);
+    chkgrid = new DbGrid(GroupBox1);
+    chkgrid->setObjectName(QStringLiteral("chkgrid"));
+    chkgrid->setToolTip(QStringLiteral("click to select"));
+    chkgrid->setAccessibleName(QStringLiteral("Check Ins"));
+    chkgrid->setProperty("helpKeyword", QStringLiteral("checkins"));
+    setHelp(chkgrid, 10);
+    chkgrid->bind(m_dm->chksrc, {{QStringLiteral("callsign"), QStringLiteral("Callsign"), 120, true, true},
+                                 {QStringLiteral("name"), QStringLiteral("Name"), 300, true, true},
+                                 {QStringLiteral("location"), QStringLiteral("Location"), 300, true, true},
+                                 {QStringLiteral("date"), QStringLiteral("date"), 0, false, false},
+                                 {QStringLiteral("session"), QStringLiteral("session"), 0, false, false},
+                                 {QStringLiteral("chkonly"), QStringLiteral("Chk Only"), 100, true, true},
+                                 {QStringLiteral("traffic"), QStringLiteral("Traffic"), 100, true, true},
+                                 {QStringLiteral("member"), QStringLiteral("Member"), 100, true, true},
+                                 {QStringLiteral("seq"), QStringLiteral("seq"), 0, false, false}});
+    chkgrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chkgrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { chkmnu->popup(chkgrid->viewport()->mapToGlobal(pos)); });
+    connect(chkgrid, &DbGrid::enterPressed, this, &Tmainfrm::chkgridKeyPress);
+    gl->addWidget(chkgrid);
+
+    // Right column: quick search and its instructions.
+    auto* Label1 = label(QStringLiteral("Known Call Signs"), p, 1100, 140);
+    srcbox = new QComboBox(p);
+    srcbox->setObjectName(QStringLiteral("srcbox"));
+    srcbox->setEditable(true);
+    srcbox->setInsertPolicy(QComboBox::NoInsert);
+    srcbox->setMaxVisibleItems(21);
+    srcbox->setGeometry(1100, 168, 355, 34);
+    srcbox->setToolTip(QStringLiteral("Quick Search"));
+    srcbox->lineEdit()->setPlaceholderText(QStringLiteral("Quick Search"));
+    srcbox->setAccessibleName(QStringLiteral("Known Call Signs"));
+    setHelp(srcbox, 41);
+    m_searchModel = new QStringListModel(this);
+    srcbox->setModel(m_searchModel);
+    srcbox->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    srcbox->completer()->setCompletionMode(QCompleter::InlineCompletion);
+    srcbox->completer()->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+    Label1->setBuddy(srcbox);
+    srcbox->installEventFilter(this);
+    srcbox->lineEdit()->installEventFilter(this);
+
+    Label5 = new QLabel(QStringLiteral("Type a callsign or part of a callsign to match, or click the down arrow beside "
+                                       "the Quick Search box above to see the list. Press the ENTER key to add that "
+                                       "checkin to the list on the left. Press F1 for help."),
+                        p);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->setProperty("guidance", true);
+    Label5->setWordWrap(true);
+    Label5->setAlignment(Qt::AlignCenter);
+    Label5->setGeometry(1100, 220, 355, 190);
+
+    // Bottom row.
+    prnbox = new QComboBox(p);
+    prnbox->setObjectName(QStringLiteral("prnbox"));
+    prnbox->setGeometry(12, 786, 380, 34);
+    prnbox->setAccessibleName(QStringLiteral("Printer"));
+    setHelp(prnbox, 10);
+    printbtn = button(QStringLiteral("printbtn"), QStringLiteral("Print Session"), "print", p, {410, 784, 170, 38});
+    printbtn->setEnabled(false); // printing comes with the printer support
+    fccbtn = button(QStringLiteral("fccbtn"), QStringLiteral("FCC Search"), "fcc", p, {600, 784, 170, 38});
+    connect(fccbtn, &QPushButton::clicked, this, &Tmainfrm::fccbtnClick);
+    closebtn = button(QStringLiteral("closebtn"), QStringLiteral("Close"), "close", p, {1285, 784, 170, 38});
+    connect(closebtn, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void Tmainfrm::buildPeopleTab()
+{
+    peeptab = new QWidget;
+    peeptab->setObjectName(QStringLiteral("peeptab"));
+    pages->addTab(peeptab, QStringLiteral("People"));
+    auto* outer = new QVBoxLayout(peeptab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    Panel2 = new QWidget(peeptab);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setAttribute(Qt::WA_StyledBackground, true);
+    outer->addWidget(Panel2);
+
+    membergrid = new DbGrid(Panel2);
+    membergrid->setObjectName(QStringLiteral("membergrid"));
+    membergrid->setGeometry(10, 10, 1445, 760);
+    membergrid->setToolTip(QStringLiteral("Right mouse nutton shows menu."));
+    membergrid->setAccessibleName(QStringLiteral("People"));
+    membergrid->setProperty("helpKeyword", QStringLiteral("users"));
+    setHelp(membergrid, 11);
+    membergrid->bind(m_dm->memsrc, {{QStringLiteral("callsign"), QStringLiteral("Callsign"), 120, true, false},
+                                    {QStringLiteral("Name"), QStringLiteral("Name"), 300, true, false},
+                                    {QStringLiteral("location"), QStringLiteral("Location"), 300, true, false},
+                                    {QStringLiteral("current"), QStringLiteral("Current"), 100, true, true},
+                                    {QStringLiteral("phone"), QStringLiteral("Phone"), 175, true, false},
+                                    {QStringLiteral("handle"), QStringLiteral("Handle"), 200, true, false},
+                                    {QStringLiteral("arrl"), QStringLiteral("ARRL"), 100, true, true},
+                                    {QStringLiteral("mod"), QStringLiteral("mod"), 0, false, false}});
+    membergrid->setColumnsMovable(false);
+    membergrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(membergrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { peepsmnu->popup(membergrid->viewport()->mapToGlobal(pos)); });
+    connect(membergrid, &DbGrid::enterPressed, this, &Tmainfrm::membergridKeyPress);
+
+    backbtn = button(QStringLiteral("backbtn"), QStringLiteral("Back"), "search", Panel2, {1285, 784, 170, 38});
+    connect(backbtn, &QPushButton::clicked, this, &Tmainfrm::backbtnClick);
+    connect(pages, &QTabWidget::currentChanged, this, &Tmainfrm::pagesChange);
+}
+
+void Tmainfrm::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("mainmnu"));
+    QMenu* mainMenu = bar->addMenu(QStringLiteral("Main"));
+    histmnu = item(mainMenu, QStringLiteral("histmnu"), QStringLiteral("History"), false);
+    mainMenu->addSeparator();
+    prnmnu = item(mainMenu, QStringLiteral("prnmnu"), QStringLiteral("Printer Setup"), false);
+    mainMenu->addSeparator();
+    mnuquit = item(mainMenu, QStringLiteral("mnuquit"), QStringLiteral("Quit"));
+    connect(mnuquit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* config = bar->addMenu(QStringLiteral("Config"));
+    cfgmnu = item(config, QStringLiteral("cfgmnu"), QStringLiteral("Organization"), false);
+    maintmnu = item(config, QStringLiteral("maintmnu"), QStringLiteral("Net Maint"), false);
+    cleanmnu = item(config, QStringLiteral("cleanmnu"), QStringLiteral("Cleanup Database"));
+    connect(cleanmnu, &QAction::triggered, this, &Tmainfrm::cleanmnuClick);
+    expmnu = item(config, QStringLiteral("expmnu"), QStringLiteral("Export Database"), false);
+    QMenu* imp = config->addMenu(QStringLiteral("Import Database"));
+    imp->menuAction()->setObjectName(QStringLiteral("impmnu"));
+    impskedmnu = item(imp, QStringLiteral("impskedmnu"), QStringLiteral("Skedlog DB"), false);
+    impfccmnu = item(imp, QStringLiteral("impfccmnu"), QStringLiteral("FCC DB"), false);
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    helpmnu = item(help, QStringLiteral("helpmnu"), QStringLiteral("Help"));
+    aboutmnu = item(help, QStringLiteral("aboutmnu"), QStringLiteral("About"), false);
+
+    chkmnu = new QMenu(this);
+    chkmnu->setObjectName(QStringLiteral("chkmnu"));
+    item(chkmnu, QStringLiteral("quickaddmnu"), QStringLiteral("Quick Add"), false);
+    chkmnu->addSeparator();
+    newsesmnu = item(chkmnu, QStringLiteral("newsesmnu"), QStringLiteral("New Session"));
+    connect(newsesmnu, &QAction::triggered, this, &Tmainfrm::newbtnClick);
+    showscriptmnu = item(chkmnu, QStringLiteral("showscriptmnu"), QStringLiteral("Show Script"), false);
+    endsesmnu = item(chkmnu, QStringLiteral("endsesmnu"), QStringLiteral("End Session"));
+    connect(endsesmnu, &QAction::triggered, this, &Tmainfrm::endbtnClick);
+    chkmnu->addSeparator();
+    newchkmnu = item(chkmnu, QStringLiteral("newchkmnu"), QStringLiteral("Add New Entries"), false);
+    connect(newchkmnu, &QAction::triggered, this, &Tmainfrm::newchkmnuClick);
+    delchkmnu = item(chkmnu, QStringLiteral("delchkmnu"), QStringLiteral("Delete Selected Entry"));
+    connect(delchkmnu, &QAction::triggered, this, &Tmainfrm::delchkmnuClick);
+    chkmnu->addSeparator();
+    fcclookupmnu = item(chkmnu, QStringLiteral("fcclookupmnu"), QStringLiteral("FCC Lookup"));
+    connect(fcclookupmnu, &QAction::triggered, this, &Tmainfrm::fcclookupClick);
+    chkhistmnu = item(chkmnu, QStringLiteral("chkhistmnu"), QStringLiteral("History"), false);
+    sessmnu = item(chkmnu, QStringLiteral("sessmnu"), QStringLiteral("Net Maint."), false);
+    chkmnu->addSeparator();
+    quitmnu = item(chkmnu, QStringLiteral("quitmnu"), QStringLiteral("Quit"));
+    connect(quitmnu, &QAction::triggered, this, &QWidget::close);
+
+    peepsmnu = new QMenu(this);
+    peepsmnu->setObjectName(QStringLiteral("peepsmnu"));
+    addpeeps = item(peepsmnu, QStringLiteral("addpeeps"), QStringLiteral("Add People"), false);
+    edpeeps = item(peepsmnu, QStringLiteral("edpeeps"), QStringLiteral("Edit entry"), false);
+    delpeeps = item(peepsmnu, QStringLiteral("delpeeps"), QStringLiteral("Delete Entries"));
+    connect(delpeeps, &QAction::triggered, this, &Tmainfrm::delpeepsClick);
+    peepsmnu->addSeparator();
+    srcpeeps = item(peepsmnu, QStringLiteral("srcpeeps"), QStringLiteral("FCC Search"));
+    connect(srcpeeps, &QAction::triggered, this, &Tmainfrm::srcpeepsClick);
+    peepsmnu->addSeparator();
+    printpeeps = item(peepsmnu, QStringLiteral("printpeeps"), QStringLiteral("Print Member List"), false);
+}
+
+bool Tmainfrm::FormShow()
+{
+    m_showing = true;
+    setWindowTitle(QStringLiteral("Skedlog v1.4.5"));
+    LoadConfig();
+    if (SetupNeeded && cfgfrm)
+        cfgfrm->exec();
+    if (DialogResult != 1) {
+        warnfrm->ask(QStringLiteral("Without a configuaration file Skedlog cannot continue."));
+        return false;
+    }
+    // Fill the quick-search list; no entry is selected.
+    m_dm->members->first();
+    setQuickSearchEntries(m_dm->quickSearchEntries(), false);
+    newbtn->setEnabled(true);
+    endbtn->setEnabled(false);
+    savebtn->setEnabled(false);
+    SessionOpen = false;
+    m_dm->members->first();
+    m_dm->sess->first();
+    pages->setCurrentWidget(chktab);
+    m_dm->checkins->first();
+    setCheckinCount(m_dm->checkins->recordCount());
+    focusQuickSearch();
+    return true;
+}
+
+void Tmainfrm::FormActivate()
+{
+    if (pages->currentWidget() == chktab)
+        srcbox->setFocus();
+    srcbox->lineEdit()->selectAll();
+    // The nets table follows the session's net, so the script window shows it.
+    if (m_dm->nets->isOpen() && m_dm->sess->isOpen())
+        m_dm->nets->locate(QStringLiteral("name"), m_dm->sess->asString(QStringLiteral("netname")));
+}
+
+void Tmainfrm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_showing)
+        FormActivate();
+}
+
+void Tmainfrm::closeEvent(QCloseEvent* event)
+{
+    if (SessionOpen)
+        endbtnClick();
+    event->accept();
+    // Closing the main window ends the program, whatever else is open.
+    QCoreApplication::exit(0);
+}
+
+bool Tmainfrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == srcbox || watched == srcbox->lineEdit()) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            QuickAddCheckin();
+            return true;
+        }
+    }
+    if (watched == srcbox->lineEdit() && event->type() == QEvent::MouseButtonRelease)
+        srcboxClick();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tmainfrm::setCheckinCount(int count)
+{
+    chknum->setText(QString::number(count));
+}
+
+void Tmainfrm::setNewSessionEnabled(bool on)
+{
+    newbtn->setEnabled(on);
+}
+
+void Tmainfrm::setEndSessionEnabled(bool on)
+{
+    endbtn->setEnabled(on);
+}
+
+void Tmainfrm::setSaveChangesEnabled(bool on)
+{
+    savebtn->setEnabled(on);
+}
+
+QString Tmainfrm::controlText() const
+{
+    return controltxt->text();
+}
+
+QString Tmainfrm::netNameText() const
+{
+    return netnametxt->text();
+}
+
+void Tmainfrm::setQuickSearchEntries(const QStringList& entries, bool selectFirst)
+{
+    QStringList sorted = entries;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    srcbox->clearEditText();
+    m_searchModel->setStringList(sorted);
+    srcbox->setCurrentIndex(selectFirst && !sorted.isEmpty() ? 0 : -1);
+    if (!selectFirst)
+        srcbox->clearEditText();
+}
+
+int Tmainfrm::quickSearchIndex() const
+{
+    const QString text = srcbox->currentText();
+    if (text.isEmpty())
+        return -1;
+    return srcbox->findText(text, Qt::MatchFixedString);
+}
+
+void Tmainfrm::focusQuickSearch()
+{
+    srcbox->setFocus();
+    srcbox->lineEdit()->selectAll();
+}
+
+void Tmainfrm::srcboxClick()
+{
+    focusQuickSearch();
+}
+
+void Tmainfrm::cleanmnuClick()
+{
+    m_dm->compress.setText(QStringLiteral("vacuum;"));
+    m_dm->compress.execute();
+}
+
+void Tmainfrm::delpeepsClick()
+{
+    DataTable* members = m_dm->members;
+    if (members->isEmpty())
+        return;
+    if (warnfrm->ask(QStringLiteral("Delete ") + members->asString(QStringLiteral("callsign")) + QLatin1Char('?')))
+        members->deleteRecord();
+}
+
+void Tmainfrm::backbtnClick()
+{
+    pages->setCurrentWidget(chktab);
+}
+
+void Tmainfrm::pagesChange(int)
+{
+    if (pages->currentWidget() == chktab)
+        srcbox->setFocus();
+    srcbox->lineEdit()->selectAll();
+}
+
+void Tmainfrm::membergridKeyPress()
+{
+    if (m_dm->members->state() == DataTable::State::Edit)
+        m_dm->members->post();
+}

@@ -1,0 +1,43 @@
+#include "app/startup.h"
+
+#include "app/mainfrm.h"
+#include "app/warnfrm.h"
+#include "data/cfgfrm.h"
+#include "data/datamodule.h"
+#include "roster/addnetfrm.h"
+#include "roster/ednetfrm.h"
+#include "roster/netfrm.h"
+#include "roster/netselfrm.h"
+#include "roster/scriptfrm.h"
+
+void CreateForms(const QStringList& args)
+{
+    new Tmainfrm(args);
+    Tdm* data = mainfrm->data();
+    netfrm = new Tnetfrm(data);
+    addnetfrm = new Taddnetfrm(data);
+    ednetfrm = new Tednetfrm(data);
+    cfgfrm = new Tcfgfrm;
+    scriptfrm = new Tscriptfrm(data);
+    netselfrm = new Tnetselfrm(data);
+    warnfrm = new Twarnfrm;
+}
+
+void DestroyForms()
+{
+    delete warnfrm;
+    warnfrm = nullptr;
+    delete netselfrm;
+    netselfrm = nullptr;
+    delete scriptfrm;
+    scriptfrm = nullptr;
+    delete cfgfrm;
+    cfgfrm = nullptr;
+    delete ednetfrm;
+    ednetfrm = nullptr;
+    delete addnetfrm;
+    addnetfrm = nullptr;
+    delete netfrm;
+    netfrm = nullptr;
+    delete mainfrm;
+}

@@ -1,0 +1,138 @@
+#include "fcc/multiresult.h"
+
+#include "data/datamodule.h"
+#include "fcc/licensesearch.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+Tresfrm* resfrm = nullptr;
+
+namespace {
+
+struct ColumnDef
+{
+    int column;
+    const char* title;
+    int width;
+};
+
+const ColumnDef kColumns[] = {
+    {LicenseSearch::NameColumn, "Name", 400},          {LicenseSearch::FrnColumn, "FRN", 250},
+    {LicenseSearch::CallsignColumn, "CallSign", 200},  {LicenseSearch::UseColumn, "Use", 300},
+    {LicenseSearch::LicenseIdColumn, "license#", 200},
+};
+
+} // namespace
+
+Tresfrm::Tresfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
+{
+    setObjectName(QStringLiteral("resfrm"));
+    setWindowTitle(QStringLiteral("Multi Result"));
+    setProperty("helpContext", 4);
+    setModal(true);
+    resize(1318, 820);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Multiple Responses"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
+
+    rgrid = new QTableView(GroupBox1);
+    rgrid->setObjectName(QStringLiteral("rgrid"));
+    rgrid->setAccessibleName(QStringLiteral("Multiple Responses"));
+    rgrid->setModel(m_dm->sqlcall);
+    rgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rgrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    rgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rgrid->setShowGrid(true);
+    rgrid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    rgrid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    rgrid->verticalHeader()->hide();
+    rgrid->horizontalHeader()->setDefaultSectionSize(200);
+    rgrid->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: rgb(186, 181, 160); }"));
+    auto* boxLayout = new QVBoxLayout(GroupBox1);
+    boxLayout->addWidget(rgrid);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(60);
+    Label1 = new QLabel(QStringLiteral("Click any entry then click the Close button to display detail."), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setStyleSheet(QStringLiteral("background-color: yellow; font-weight: bold;"));
+    Label1->move(16, 13);
+    recnum = new QLabel(QStringLiteral("records"), Panel1);
+    recnum->setObjectName(QStringLiteral("recnum"));
+    recnum->setAccessibleDescription(QStringLiteral("Number of matches"));
+    recnum->move(937, 15);
+    closebtn = new QPushButton(QStringLiteral("Close"), Panel1);
+    closebtn->setObjectName(QStringLiteral("closebtn"));
+    closebtn->setProperty("role", QStringLiteral("save")); // navy
+    closebtn->setAutoDefault(false);
+    closebtn->move(592, 8);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(GroupBox1, 1);
+    layout->addWidget(Panel1);
+
+    connect(rgrid, &QTableView::clicked, this, &Tresfrm::rgridClick);
+    connect(closebtn, &QPushButton::clicked, this, &Tresfrm::closebtnClick);
+}
+
+int Tresfrm::choose(qint64 count)
+{
+    m_count = count;
+    exec();
+    return m_row;
+}
+
+void Tresfrm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!m_placed) {
+        m_placed = true;
+        if (QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(where->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    FormShow();
+}
+
+void Tresfrm::FormShow()
+{
+    m_row = -1;
+    QSqlQueryModel* model = m_dm->sqlcall;
+    for (const ColumnDef& c : kColumns)
+        model->setHeaderData(c.column, Qt::Horizontal, QString::fromLatin1(c.title));
+    for (const ColumnDef& c : kColumns)
+        rgrid->setColumnWidth(c.column, c.width);
+    recnum->setText(QString::number(m_count) + QStringLiteral(" records"));
+    recnum->adjustSize();
+    rgrid->scrollToTop();
+    rgrid->setFocus();
+}
+
+void Tresfrm::rgridClick(const QModelIndex& index)
+{
+    if (index.isValid())
+        m_row = index.row();
+}
+
+void Tresfrm::closebtnClick()
+{
+    close();
+}

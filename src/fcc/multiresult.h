@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+
+class QGroupBox;
+class QLabel;
+class QModelIndex;
+class QPushButton;
+class QTableView;
+class Tdm;
+
+// "Multi Result": lists the licenses a name search found, so that the
+// operator can pick one. The list is the data module's query model (sqlcall),
+// which fetches rows as the grid scrolls to them, so a search that matches
+// most of a national table still opens at once and every match can be reached.
+class Tresfrm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Tresfrm(Tdm* dataModule, QWidget* parent = nullptr);
+
+    QGroupBox* GroupBox1;
+    QTableView* rgrid;
+    QWidget* Panel1;
+    QLabel* Label1;
+    QLabel* recnum;
+    QPushButton* closebtn;
+
+    // Shows the matches that sqlcall holds (count of them) modally and waits
+    // until the window is closed. Returns the 0-based row last clicked, or -1
+    // when none was: the caller then takes the last match.
+    int choose(qint64 count);
+    qint64 matchCount() const { return m_count; }
+    int clickedRow() const { return m_row; }
+
+    void FormShow();
+    void rgridClick(const QModelIndex& index);
+    void closebtnClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Tdm* m_dm;
+    qint64 m_count = 0;
+    int m_row = -1;
+    bool m_placed = false;
+};
+
+extern Tresfrm* resfrm;

@@ -1,0 +1,100 @@
+#include "roster/netfrm.h"
+
+#include "app/warnfrm.h"
+#include "data/datamodule.h"
+#include "data/dbcontrols.h"
+#include "roster/addnetfrm.h"
+#include "roster/ednetfrm.h"
+#include "roster/windowkit.h"
+#include "widgets/helpviewer.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+Tnetfrm* netfrm = nullptr;
+
+Tnetfrm::Tnetfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
+{
+    setObjectName(QStringLiteral("netfrm"));
+    setWindowTitle(QStringLiteral("Net Maintenance"));
+    setProperty("helpContext", HelpContext::Nets);
+    resize(1357, 696);
+
+    DBGrid1 = new DbGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("Net definitions"));
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setWordWrap(false);
+    DBGrid1->bind(dataModule->netsrc, {
+                                          {QStringLiteral("name"), QStringLiteral("Name"), 400},
+                                          {QStringLiteral("Sced"), QStringLiteral("Scedule"), 400},
+                                          {QStringLiteral("purp"), QStringLiteral("Purpose"), 400},
+                                          {QStringLiteral("script"), QStringLiteral("script"), 0, false},
+                                          {QStringLiteral("controller"), QStringLiteral("Controller"), 150},
+                                      });
+    DBGrid1->setColumnsMovable(true);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+
+    addbtn = WindowKit::button(QStringLiteral("Add a Net Meeting"), "addbtn", "add", this);
+    editbtn = WindowKit::button(QStringLiteral("Edit a Net"), "editbtn", "save", this);
+    delbtn = WindowKit::button(QStringLiteral("Delete a Net"), "delbtn", "delete", this);
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(10, 0, 10, 0);
+    buttons->addWidget(addbtn);
+    buttons->addWidget(editbtn);
+    buttons->addWidget(delbtn);
+    buttons->addStretch();
+    buttons->addWidget(closebtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+    layout->addWidget(DBGrid1, 1);
+    layout->addLayout(buttons);
+
+    connect(addbtn, &QPushButton::clicked, this, &Tnetfrm::addbtnClick);
+    connect(editbtn, &QPushButton::clicked, this, &Tnetfrm::editbtnClick);
+    connect(delbtn, &QPushButton::clicked, this, &Tnetfrm::delbtnClick);
+    connect(closebtn, &QPushButton::clicked, this, &Tnetfrm::closebtnClick);
+}
+
+void Tnetfrm::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        WindowKit::centreOnScreen(this);
+    QDialog::showEvent(event);
+}
+
+void Tnetfrm::addbtnClick()
+{
+    WindowKit::showBeside(addnetfrm, this);
+}
+
+void Tnetfrm::editbtnClick()
+{
+    WindowKit::showBeside(ednetfrm, this);
+}
+
+void Tnetfrm::delbtnClick()
+{
+    DataTable* nets = m_dm->nets;
+    // Nothing to confirm on an empty list.
+    if (nets->recNo() < 0)
+        return;
+    if (!warnfrm->ask(QStringLiteral("Delete ") + nets->asString(QStringLiteral("name")) + QStringLiteral("?")))
+        return;
+    // A row still being added is not stored yet: deleting it means dropping it.
+    if (nets->state() == DataTable::State::Insert)
+        WindowKit::cancelPending(m_dm->netsrc);
+    else
+        nets->deleteRecord();
+}
+
+void Tnetfrm::closebtnClick()
+{
+    WindowKit::cancelPending(m_dm->netsrc);
+    close();
+}

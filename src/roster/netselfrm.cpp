@@ -1,0 +1,88 @@
+#include "roster/netselfrm.h"
+
+#include "data/config.h"
+#include "data/datamodule.h"
+#include "data/dbcontrols.h"
+#include "roster/windowkit.h"
+#include "widgets/helpviewer.h"
+
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+QString SelectedNetName;
+QString SelectedController;
+Tnetselfrm* netselfrm = nullptr;
+
+Tnetselfrm::Tnetselfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
+{
+    setObjectName(QStringLiteral("netselfrm"));
+    setWindowTitle(QStringLiteral("Net Selector"));
+    setProperty("helpContext", HelpContext::Nets);
+    resize(970, 713);
+
+    DBGrid1 = new DbGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("Nets"));
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setWordWrap(false);
+    DBGrid1->bind(dataModule->netsrc, {
+                                          {QStringLiteral("name"), QStringLiteral("Name"), 550},
+                                          {QStringLiteral("Sced"), QStringLiteral("Schedule"), 400},
+                                          {QStringLiteral("purp"), QStringLiteral("Purpose"), 0, false},
+                                          {QStringLiteral("script"), QStringLiteral("Script"), 0, false},
+                                          {QStringLiteral("controller"), QStringLiteral("Controller"), 0, false},
+                                      });
+
+    selbtn = WindowKit::button(QStringLiteral("Select"), "selbtn", "add", this);
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(10, 0, 10, 0);
+    buttons->addWidget(selbtn);
+    buttons->addStretch();
+    buttons->addWidget(closebtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+    layout->addWidget(DBGrid1, 1);
+    layout->addLayout(buttons);
+
+    connect(selbtn, &QPushButton::clicked, this, &Tnetselfrm::selbtnClick);
+    connect(closebtn, &QPushButton::clicked, this, &Tnetselfrm::closebtnClick);
+    // Enter on a row picks it, so the choice needs no mouse.
+    connect(DBGrid1, &DbGrid::enterPressed, this, &Tnetselfrm::selbtnClick);
+}
+
+void Tnetselfrm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    WindowKit::centreOnScreen(this);
+    FormShow();
+}
+
+void Tnetselfrm::FormShow()
+{
+    DialogResult = -1;
+    DBGrid1->setFocus();
+}
+
+void Tnetselfrm::selbtnClick()
+{
+    DataTable* nets = m_dm->nets;
+    // With no net defined there is nothing to start a session for.
+    if (nets->recNo() < 0)
+        return;
+    SelectedNetName = nets->asString(QStringLiteral("name"));
+    SelectedController = nets->asString(QStringLiteral("controller"));
+    DialogResult = 1;
+    accept();
+}
+
+void Tnetselfrm::closebtnClick()
+{
+    DialogResult = 2;
+    reject();
+}

@@ -1,0 +1,54 @@
+#include "roster/scriptfrm.h"
+
+#include "data/datamodule.h"
+#include "data/dbcontrols.h"
+#include "roster/windowkit.h"
+#include "widgets/helpviewer.h"
+
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+Tscriptfrm* scriptfrm = nullptr;
+
+Tscriptfrm::Tscriptfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("scriptfrm"));
+    setWindowTitle(QStringLiteral("Net Script viewer"));
+    setProperty("helpContext", HelpContext::Nets);
+    resize(1288, 879);
+
+    DBMemo1 = new DbMemo(this);
+    DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    DBMemo1->setAccessibleName(QStringLiteral("Net script"));
+    // Large type for reading on the air; the style sheet's font size would win over setFont.
+    DBMemo1->setStyleSheet(QStringLiteral("font-size: 24px;"));
+    DBMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    DBMemo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBMemo1->bind(dataModule->netsrc, QStringLiteral("script"));
+
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(10, 0, 10, 0);
+    buttons->addStretch();
+    buttons->addWidget(closebtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+    layout->addWidget(DBMemo1, 1);
+    layout->addLayout(buttons);
+
+    connect(closebtn, &QPushButton::clicked, this, &Tscriptfrm::closebtnClick);
+}
+
+void Tscriptfrm::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        WindowKit::centreOnScreen(this);
+    QDialog::showEvent(event);
+}
+
+void Tscriptfrm::closebtnClick()
+{
+    close();
+}

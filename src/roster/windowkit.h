@@ -1,0 +1,88 @@
+#pragma once
+
+#include "data/datasource.h"
+#include "data/dbcontrols.h"
+#include "data/textutil.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+
+// Small pieces the roster windows share: placing a window, showing one
+// window from another, and captioned controls that screen readers can name.
+namespace WindowKit {
+
+inline void centreOnScreen(QWidget* w)
+{
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = w->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    w->move(frame.topLeft());
+}
+
+// Shows w without waiting. When the opener itself runs modally, w joins the
+// modal stack on top of it: otherwise the opener's modality would block w.
+inline void showBeside(QWidget* w, QWidget* opener)
+{
+    if (!w->isVisible()) {
+        const bool openerModal = opener && QApplication::activeModalWidget() == opener->window();
+        w->setWindowModality(openerModal ? Qt::ApplicationModal : Qt::NonModal);
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+// A bold caption for control: its buddy, and the control's accessible name.
+inline QLabel* captionFor(QWidget* control, const QString& caption, QWidget* parent)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setBuddy(control);
+    control->setAccessibleName(caption);
+    return label;
+}
+
+// A push button coloured by its role (see the style sheet).
+inline QPushButton* button(const QString& caption, const char* name, const char* role, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setProperty("role", QString::fromLatin1(role));
+    b->setAutoDefault(false);
+    return b;
+}
+
+// Puts the proper-cased form of a bound box's text into its column, so the
+// next post stores what the box then shows.
+inline void storeProperCase(DataSource* source, const QString& field, const QString& boxText)
+{
+    const QString text = ProperCase(boxText);
+    if (text != source->dataSet()->asString(field) && source->beginChange())
+        source->dataSet()->setValue(field, text);
+}
+
+// Cancels a pending insert or edit of the source's table. While an inserted
+// row is taken out, a grid showing it as current steps to a neighbour, and
+// that step would post the very row being cancelled; so the grids on this
+// source let go of their current cell first and pick up the table's row after.
+inline void cancelPending(DataSource* source)
+{
+    DataTable* table = source->dataSet();
+    if (table->state() == DataTable::State::Insert) {
+        const QList<QWidget*> widgets = QApplication::allWidgets();
+        for (QWidget* w : widgets) {
+            auto* grid = qobject_cast<DbGrid*>(w);
+            if (grid && grid->dataSource() == source && grid->selectionModel())
+                grid->selectionModel()->clearCurrentIndex();
+        }
+    }
+    table->cancel();
+}
+
+} // namespace WindowKit

@@ -1,0 +1,213 @@
+#include "widgets/helpviewer.h"
+
+#include "data/folders.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+Thelpfrm* helpfrm = nullptr;
+
+namespace {
+
+const char* const HelpProperty = "helpContext";
+const char* const FilterName = "skedlogHelpKey";
+
+QString helpFolder()
+{
+    return ProgramFolder + QStringLiteral("help") + PathSeparator;
+}
+
+// Catches F1 before any control sees it.
+class HelpKeyFilter : public QObject
+{
+public:
+    explicit HelpKeyFilter(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(FilterName)); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F1)
+            return false;
+        if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier)
+            return false; // Shift+F1 and friends stay with the toolkit
+        if (key->isAutoRepeat())
+            return true;
+        // A key press goes to the focused control; a drop-down list or a
+        // completion popup takes the keys while the focus stays in its box.
+        const QWidget* target = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+        if (!target || (target->window()->windowType() == Qt::Popup && QApplication::focusWidget()))
+            target = QApplication::focusWidget();
+        if (!target)
+            target = QApplication::activeWindow(); // a window without a focused control
+        ShowHelp(HelpContextOf(target));
+        return true;
+    }
+};
+
+void deleteHelpWindow()
+{
+    delete helpfrm;
+}
+
+} // namespace
+
+QString HelpPageName(int context)
+{
+    switch (context) {
+    case HelpContext::CheckIns:
+        return QStringLiteral("checkins.html");
+    case HelpContext::Roster:
+        return QStringLiteral("roster.html");
+    case HelpContext::Nets:
+        return QStringLiteral("nets.html");
+    case HelpContext::History:
+        return QStringLiteral("history.html");
+    case HelpContext::QuickSearch:
+        return QStringLiteral("quicksearch.html");
+    case HelpContext::LicenseLookup:
+        return QStringLiteral("lookup.html");
+    case HelpContext::FccImport:
+        return QStringLiteral("fccimport.html");
+    case HelpContext::Transfer:
+        return QStringLiteral("transfer.html");
+    case HelpContext::Organization:
+        return QStringLiteral("organization.html");
+    case HelpContext::Printing:
+        return QStringLiteral("printing.html");
+    default:
+        return QStringLiteral("index.html");
+    }
+}
+
+QString HelpPagePath(int context)
+{
+    const QString page = helpFolder() + HelpPageName(context);
+    if (QFile::exists(page))
+        return page;
+    return helpFolder() + QStringLiteral("index.html");
+}
+
+int HelpContextOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        bool ok = false;
+        const int context = w->property(HelpProperty).toInt(&ok);
+        if (ok && context > 0)
+            return context;
+    }
+    return 0;
+}
+
+Thelpfrm::Thelpfrm(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("helpfrm"));
+    setWindowTitle(QStringLiteral("Skedlog Help"));
+    // An open help window must not keep the program running once the main window closes.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(760, 640);
+
+    browser = new QTextBrowser(this);
+    browser->setObjectName(QStringLiteral("browser"));
+    browser->setAccessibleName(QStringLiteral("Help page"));
+    browser->setOpenExternalLinks(true);
+
+    contentsbtn = new QPushButton(QStringLiteral("Contents"), this);
+    contentsbtn->setObjectName(QStringLiteral("contentsbtn"));
+    contentsbtn->setProperty("role", "save");
+    backbtn = new QPushButton(QStringLiteral("Back"), this);
+    backbtn->setObjectName(QStringLiteral("backbtn"));
+    backbtn->setProperty("role", "search");
+    backbtn->setEnabled(false);
+    closebtn = new QPushButton(QStringLiteral("Close"), this);
+    closebtn->setObjectName(QStringLiteral("closebtn"));
+    closebtn->setProperty("role", "close");
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(contentsbtn);
+    buttons->addWidget(backbtn);
+    buttons->addStretch();
+    buttons->addWidget(closebtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(browser);
+    layout->addLayout(buttons);
+
+    connect(contentsbtn, &QPushButton::clicked, this, &Thelpfrm::contentsbtnClick);
+    connect(backbtn, &QPushButton::clicked, browser, &QTextBrowser::backward);
+    connect(browser, &QTextBrowser::backwardAvailable, backbtn, &QPushButton::setEnabled);
+    connect(closebtn, &QPushButton::clicked, this, &Thelpfrm::closebtnClick);
+}
+
+Thelpfrm::~Thelpfrm()
+{
+    if (helpfrm == this)
+        helpfrm = nullptr;
+}
+
+void Thelpfrm::showContext(int context)
+{
+    // While a dialog is modal, a window of our own would take no input; as a
+    // window of that dialog it stays usable beside it.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == this)
+        owner = nullptr;
+    if (parentWidget() != owner)
+        setParent(owner, Qt::Window);
+
+    const QString path = HelpPagePath(context);
+    if (QFile::exists(path)) {
+        browser->setSource(QUrl::fromLocalFile(path));
+    } else {
+        browser->setSource(QUrl());
+        browser->setPlainText(QStringLiteral("No help pages were found in ") + QFileInfo(path).absolutePath() +
+                              QStringLiteral("."));
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+QUrl Thelpfrm::source() const
+{
+    return browser->source();
+}
+
+void Thelpfrm::contentsbtnClick()
+{
+    showContext(0);
+}
+
+void Thelpfrm::closebtnClick()
+{
+    close();
+}
+
+Thelpfrm* ShowHelp(int context)
+{
+    if (!helpfrm) {
+        helpfrm = new Thelpfrm;
+        // Gone before the application object, while widgets may still be deleted.
+        static bool cleanupAdded = false;
+        if (!cleanupAdded) {
+            qAddPostRoutine(deleteHelpWindow);
+            cleanupAdded = true;
+        }
+    }
+    helpfrm->showContext(context);
+    return helpfrm;
+}
+
+void InstallHelpKey(QApplication* app)
+{
+    if (app->findChild<QObject*>(QLatin1String(FilterName), Qt::FindDirectChildrenOnly))
+        return; // installed once
+    app->installEventFilter(new HelpKeyFilter(app));
+}

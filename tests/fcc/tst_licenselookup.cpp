@@ -1,0 +1,287 @@
+#include "app/notices.h"
+#include "data/datamodule.h"
+#include "fcc/licenselookup.h"
+#include "fcc/licensesearch.h"
+#include "fcc/multiresult.h"
+#include "licensefixture.h"
+#include "support/fakemainform.h"
+#include "support/testenv.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// callsign, name, status, state, frn, code, issued, expires, address, city, phone, licenseid
+const QList<QVariantList> kLicenses = {
+    {"W1AAA", "SMITH, JOHN A", "A", "ny", "0001112223", "ZA", "01/02/2020", "01/02/2030", "123 N MAIN ST", "NEW YORK",
+     "5551234567", "100"},
+    {"W1BBB", "SMITHSON, ANN", "E", "", "0002", "ZA", "", "", "", "", "", "101"},
+    {"W1CCC", "GOLDSMITH, BOB", "", "ma", "0003", "", "", "", "", "", "", "102"},
+    {"W9XYZ", "KB1CAT ENTERPRISES", "A", "", "0004", "", "", "", "", "", "", "103"},
+    {"KB1CAT", "DOE, JANE", "A", "", "0005", "", "", "", "", "", "", "104"},
+    {"K1DUP", "DUP, FIRST", "C", "", "0006", "", "", "", "", "", "", "105"},
+    {"K1DUP", "DUP, SECOND", "A", "", "0007", "", "", "", "", "", "", "106"},
+    {"K1LOW", "LOWER, CASE", "a", "", "0008", "", "", "", "", "", "", "107"},
+    {"K1NUL", QVariant(), "T"},
+};
+
+// A lookup window over a fresh data folder holding kLicenses.
+struct Lookup
+{
+    TestEnv env;
+    Tdm data;
+    FakeMainForm main;
+    Tmyhttp window{&data};
+
+    Lookup()
+    {
+        dm = &data;
+        data.setMainForm(&main);
+    }
+
+    // Types text and searches. When the multi-result window comes up (it runs
+    // modally inside FindLicense), act runs in it and the window is closed.
+    // True when the multi-result window was shown.
+    bool search(const QString& text, const std::function<void(Tresfrm&)>& act = {})
+    {
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            Tresfrm* results = window.results();
+            if (!results->isVisible())
+                return;
+            poll.stop();
+            shown = true;
+            if (act)
+                act(*results);
+            results->closebtn->click();
+        });
+        poll.start();
+        window.calltxt->setText(text);
+        window.FindLicense();
+        return shown;
+    }
+};
+
+QString callsignAt(const Tresfrm& r, int row)
+{
+    return r.rgrid->model()->index(row, LicenseSearch::CallsignColumn).data().toString();
+}
+
+} // namespace
+
+class TestLicenseLookup : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_notices;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_notices.clear();
+        Notices::setRecorder([this](Notices::Kind, const QString& text) { m_notices << text; });
+    }
+    void cleanup() { Notices::setRecorder({}); }
+
+    void detailsOfOneLicense()
+    {
+        Lookup l;
+        QVERIFY(addLicenses(kLicenses));
+        l.window.show();
+        QTest::keyClicks(l.window.calltxt, QStringLiteral("w1aaa"));
+        QTest::keyClick(l.window.calltxt, Qt::Key_Return);
+
+        const QList<QPair<QLabel*, QString>> expected = {
+            {l.window.calllbl, "W1AAA"},       {l.window.frnlbl, "0001112223"}, {l.window.namelbl, "Smith, John A"},
+            {l.window.uselbl, "GMRS"},         {l.window.statlbl, "Active"},    {l.window.typelbl, "ZA"},
+            {l.window.issuelbl, "01/02/2020"}, {l.window.explbl, "01/02/2030"}, {l.window.addlbl, "123 N Main St"},
+            {l.window.citylbl, "New York"},    {l.window.statelbl, "NY"},       {l.window.phonelbl, "5551234567"},
+        };
+        for (const auto& [label, text] : expected)
+            QCOMPARE(label->text(), text);
+        QCOMPARE(l.data.en->asString(QStringLiteral("callsign")), QStringLiteral("W1AAA"));
+        QVERIFY(m_notices.isEmpty());
+
+        // Showing the window again starts from an empty form.
+        l.window.hide();
+        l.window.show();
+        QVERIFY(l.window.calltxt->text().isEmpty());
+        QVERIFY(l.window.namelbl->text().isEmpty());
+    }
+
+    void oneMatch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("call sign inside a name takes the name path") << "kb1cat"
+                                                                     << "W9XYZ"
+                                                                     << "Kb1cat Enterprises"
+                                                                     << "Active"
+                                                                     << "";
+        QTest::newRow("typed wildcards") << "g?ld*b"
+                                         << "W1CCC"
+                                         << "Goldsmith, Bob"
+                                         << "Expired"
+                                         << "MA";
+        QTest::newRow("set") << "[d]oe,"
+                             << "KB1CAT"
+                             << "Doe, Jane"
+                             << "Active"
+                             << "";
+        QTest::newRow("status E, no state") << "W1BBB"
+                                            << "W1BBB"
+                                            << "Smithson, Ann"
+                                            << "Expired"
+                                            << "";
+        QTest::newRow("status lower-case a") << "k1low"
+                                             << "K1LOW"
+                                             << "Lower, Case"
+                                             << "Expired"
+                                             << "";
+        QTest::newRow("name path shows the first row of the call sign") << "dup, second"
+                                                                        << "K1DUP"
+                                                                        << "Dup, First"
+                                                                        << "Expired"
+                                                                        << "";
+        QTest::newRow("call-sign path shows the first row") << "K1dup"
+                                                            << "K1DUP"
+                                                            << "Dup, First"
+                                                            << "Expired"
+                                                            << "";
+        QTest::newRow("row without a name") << "k1nul"
+                                            << "K1NUL"
+                                            << ""
+                                            << "Expired"
+                                            << "";
+    }
+    void oneMatch()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, call);
+        QFETCH(QString, name);
+        QFETCH(QString, status);
+        QFETCH(QString, state);
+        Lookup l;
+        QVERIFY(addLicenses(kLicenses));
+        l.window.show();
+        QVERIFY(!l.search(text));
+        QCOMPARE(l.window.calllbl->text(), call);
+        QCOMPARE(l.window.namelbl->text(), name);
+        QCOMPARE(l.window.statlbl->text(), status);
+        QCOMPARE(l.window.statelbl->text(), state);
+        QCOMPARE(l.window.calltxt->text(), text);
+        QVERIFY(m_notices.isEmpty());
+        QVERIFY(l.data.sqlcall->query().lastQuery().isEmpty());
+    }
+
+    void severalMatches_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<int>("click");
+        QTest::addColumn<QString>("shown");
+        const QStringList smiths{"W1AAA", "W1BBB", "W1CCC"};
+        QTest::newRow("fragment anywhere, row clicked") << "smith" << smiths << 1 << "W1BBB";
+        QTest::newRow("closed without a click: last match") << "smith" << smiths << -1 << "W1CCC";
+        QTest::newRow("set") << "[gs]mith" << smiths << 0 << "W1AAA";
+        QTest::newRow("empty text: every row with a name")
+            << "" << QStringList{"W1AAA", "W1BBB", "W1CCC", "W9XYZ", "KB1CAT", "K1DUP", "K1DUP", "K1LOW"} << -1
+            << "K1LOW";
+    }
+    void severalMatches()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, listed);
+        QFETCH(int, click);
+        QFETCH(QString, shown);
+        Lookup l;
+        QVERIFY(addLicenses(kLicenses));
+        l.window.show();
+        QStringList calls;
+        QString count;
+        QStringList firstRow;
+        const bool opened = l.search(text, [&](Tresfrm& r) {
+            count = r.recnum->text();
+            for (int row = 0; row < r.rgrid->model()->rowCount(); ++row)
+                calls << callsignAt(r, row);
+            for (int c = 0; c < 5; ++c)
+                firstRow << r.rgrid->model()->index(0, c).data().toString();
+            if (click >= 0) {
+                const QRect cell = r.rgrid->visualRect(r.rgrid->model()->index(click, 0));
+                QTest::mouseClick(r.rgrid->viewport(), Qt::LeftButton, {}, cell.center());
+            }
+        });
+        QVERIFY(opened);
+        QCOMPARE(count, QStringLiteral("%1 records").arg(listed.size()));
+        QCOMPARE(calls, listed);
+        QCOMPARE(firstRow, (QStringList{"SMITH, JOHN A", "0001112223", "W1AAA", "GMRS", "100"}));
+        QCOMPARE(l.window.calllbl->text(), shown);
+        QVERIFY(l.data.sqlcall->query().lastQuery().isEmpty());
+    }
+
+    void notFound()
+    {
+        Lookup l;
+        QVERIFY(addLicenses(kLicenses));
+        l.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&l.window));
+        QVERIFY(!l.search(QStringLiteral("w1aaa")));
+        QVERIFY(!l.window.namelbl->text().isEmpty());
+        l.window.getbtn->setFocus();
+
+        QVERIFY(!l.search(QStringLiteral("k1xyz")));
+        QCOMPARE(m_notices, QStringList{QStringLiteral("Callsign k1xyz NOT found.")});
+        QVERIFY(l.window.calltxt->text().isEmpty());
+        for (QLabel* value : l.window.GroupBox1->findChildren<QLabel*>())
+            if (!value->objectName().isEmpty())
+                QVERIFY2(value->text().isEmpty(), qPrintable(value->objectName()));
+        QVERIFY(l.window.calltxt->hasFocus());
+    }
+
+    // The count is not cut to 16 bits, and the list reaches the last match.
+    void moreThan65535Matches()
+    {
+        Lookup l;
+        const int n = 70000;
+        QList<QVariantList> rows;
+        rows.reserve(n);
+        for (int i = 0; i < n; ++i)
+            rows << QVariantList{QStringLiteral("B%1").arg(i), QStringLiteral("BULK, PERSON %1").arg(i)};
+        QVERIFY(addLicenses(rows));
+        l.window.show();
+        QString count;
+        int listed = 0;
+        QString last;
+        QVERIFY(l.search(QStringLiteral("bulk"), [&](Tresfrm& r) {
+            count = r.recnum->text();
+            QAbstractItemModel* model = r.rgrid->model();
+            QVERIFY(model->rowCount() < n); // rows come as they are shown
+            while (model->canFetchMore({}))
+                model->fetchMore({});
+            listed = model->rowCount();
+            last = callsignAt(r, listed - 1);
+        }));
+        QCOMPARE(count, QStringLiteral("70000 records"));
+        QCOMPARE(listed, n);
+        QCOMPARE(last, QStringLiteral("B69999"));
+        QCOMPARE(l.window.calllbl->text(), QStringLiteral("B69999"));
+    }
+};
+
+QTEST_MAIN(TestLicenseLookup)
+#include "tst_licenselookup.moc"
