@@ -8,7 +8,10 @@
 #include "data/dbcontrols.h"
 #include "data/folders.h"
 #include "data/textutil.h"
+#include "roster/netfrm.h"
+#include "roster/scriptfrm.h"
 #include "widgets/digitalclock.h"
+#include "widgets/helpviewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,6 +85,16 @@ QAction* item(QMenu* menu, const QString& name, const QString& caption, bool ena
     a->setObjectName(name);
     a->setEnabled(enabled);
     return a;
+}
+
+// Shows a window without waiting, in front of the main window.
+void showBeside(QWidget* window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 } // namespace
@@ -336,8 +349,10 @@ void Tmainfrm::buildMenus()
     connect(mnuquit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* config = bar->addMenu(QStringLiteral("Config"));
-    cfgmnu = item(config, QStringLiteral("cfgmnu"), QStringLiteral("Organization"), false);
-    maintmnu = item(config, QStringLiteral("maintmnu"), QStringLiteral("Net Maint"), false);
+    cfgmnu = item(config, QStringLiteral("cfgmnu"), QStringLiteral("Organization"));
+    connect(cfgmnu, &QAction::triggered, this, [] { showBeside(cfgfrm); });
+    maintmnu = item(config, QStringLiteral("maintmnu"), QStringLiteral("Net Maint"));
+    connect(maintmnu, &QAction::triggered, this, [] { showBeside(netfrm); });
     cleanmnu = item(config, QStringLiteral("cleanmnu"), QStringLiteral("Cleanup Database"));
     connect(cleanmnu, &QAction::triggered, this, &Tmainfrm::cleanmnuClick);
     expmnu = item(config, QStringLiteral("expmnu"), QStringLiteral("Export Database"), false);
@@ -348,6 +363,7 @@ void Tmainfrm::buildMenus()
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     helpmnu = item(help, QStringLiteral("helpmnu"), QStringLiteral("Help"));
+    connect(helpmnu, &QAction::triggered, this, [] { ShowHelp(0); });
     aboutmnu = item(help, QStringLiteral("aboutmnu"), QStringLiteral("About"), false);
 
     chkmnu = new QMenu(this);
@@ -356,7 +372,8 @@ void Tmainfrm::buildMenus()
     chkmnu->addSeparator();
     newsesmnu = item(chkmnu, QStringLiteral("newsesmnu"), QStringLiteral("New Session"));
     connect(newsesmnu, &QAction::triggered, this, &Tmainfrm::newbtnClick);
-    showscriptmnu = item(chkmnu, QStringLiteral("showscriptmnu"), QStringLiteral("Show Script"), false);
+    showscriptmnu = item(chkmnu, QStringLiteral("showscriptmnu"), QStringLiteral("Show Script"));
+    connect(showscriptmnu, &QAction::triggered, this, [] { showBeside(scriptfrm); });
     endsesmnu = item(chkmnu, QStringLiteral("endsesmnu"), QStringLiteral("End Session"));
     connect(endsesmnu, &QAction::triggered, this, &Tmainfrm::endbtnClick);
     chkmnu->addSeparator();
@@ -368,7 +385,11 @@ void Tmainfrm::buildMenus()
     fcclookupmnu = item(chkmnu, QStringLiteral("fcclookupmnu"), QStringLiteral("FCC Lookup"));
     connect(fcclookupmnu, &QAction::triggered, this, &Tmainfrm::fcclookupClick);
     chkhistmnu = item(chkmnu, QStringLiteral("chkhistmnu"), QStringLiteral("History"), false);
-    sessmnu = item(chkmnu, QStringLiteral("sessmnu"), QStringLiteral("Net Maint."), false);
+    sessmnu = item(chkmnu, QStringLiteral("sessmnu"), QStringLiteral("Net Maint."));
+    connect(sessmnu, &QAction::triggered, this, [] {
+        if (netfrm)
+            netfrm->exec();
+    });
     chkmnu->addSeparator();
     quitmnu = item(chkmnu, QStringLiteral("quitmnu"), QStringLiteral("Quit"));
     connect(quitmnu, &QAction::triggered, this, &QWidget::close);
