@@ -8,6 +8,7 @@
 #include "data/dbcontrols.h"
 #include "data/sysclock.h"
 #include "data/textutil.h"
+#include "fcc/licenselookup.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -123,7 +124,13 @@ void Tmainfrm::srcpeepsClick()
 
 void Tmainfrm::lookupText(const QString& text, bool evenWhenEmpty)
 {
-    // The lookup window joins here when it exists.
-    Q_UNUSED(text);
-    Q_UNUSED(evenWhenEmpty);
+    if (!myhttp)
+        return;
+    myhttp->show();
+    myhttp->raise();
+    myhttp->activateWindow();
+    if (text.isEmpty() && !evenWhenEmpty)
+        return;
+    myhttp->calltxt->setText(text);
+    myhttp->FindLicense();
 }

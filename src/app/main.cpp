@@ -6,8 +6,14 @@
 #include "data/folders.h"
 #include "widgets/helpviewer.h"
 
+#include <QElapsedTimer>
+
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    QElapsedTimer started;
+    started.start();
     // Without TZ the C library reads the zone file again for every local
     // time it converts; the roster and check-in lists convert many.
     if (!qEnvironmentVariableIsSet("TZ"))
@@ -26,8 +32,16 @@ int main(int argc, char** argv)
     mainfrm->show();
     int rc = 5;
     try {
-        if (mainfrm->FormShow())
+        if (mainfrm->FormShow()) {
+            if (qEnvironmentVariableIsSet("SKEDLOG_STARTUP_PROBE")) {
+                // Start-up timing: report once the window is on screen, then leave.
+                QCoreApplication::processEvents();
+                std::fprintf(stderr, "skedlog: main window shown %lld\n", static_cast<long long>(started.elapsed()));
+                DestroyForms();
+                return 0;
+            }
             rc = app.exec();
+        }
     } catch (const DataError& e) {
         Notices::error(e.message());
         rc = 1;

@@ -4,6 +4,8 @@
 #include "app/warnfrm.h"
 #include "data/cfgfrm.h"
 #include "data/datamodule.h"
+#include "fcc/licenselookup.h"
+#include "fcc/multiresult.h"
 #include "roster/addnetfrm.h"
 #include "roster/ednetfrm.h"
 #include "roster/netfrm.h"
@@ -21,10 +23,16 @@ void CreateForms(const QStringList& args)
     scriptfrm = new Tscriptfrm(data);
     netselfrm = new Tnetselfrm(data);
     warnfrm = new Twarnfrm;
+    resfrm = new Tresfrm(data);
+    myhttp = new Tmyhttp(data, resfrm);
 }
 
 void DestroyForms()
 {
+    delete myhttp;
+    myhttp = nullptr;
+    delete resfrm;
+    resfrm = nullptr;
     delete warnfrm;
     warnfrm = nullptr;
     delete netselfrm;
