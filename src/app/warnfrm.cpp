@@ -101,3 +101,9 @@ QStringList& Twarnfrm::shownMessages()
 {
     return g_shown;
 }
+
+void Twarnfrm::resetSeam()
+{
+    g_nextAnswers.clear();
+    g_shown.clear();
+}

@@ -36,6 +36,8 @@ public:
     // 2 Cancel, 0 closed without a button); the texts shown are kept.
     static void setNextAnswer(int answer);
     static QStringList& shownMessages();
+    // Forgets queued answers and shown texts.
+    static void resetSeam();
 
 private:
     bool m_okThisShowing = false;

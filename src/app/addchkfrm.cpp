@@ -1,0 +1,197 @@
+#include "app/addchkfrm.h"
+
+#include "app/notices.h"
+#include "data/datamodule.h"
+#include "data/dbcontrols.h"
+#include "roster/windowkit.h"
+#include "widgets/helpviewer.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+Taddchkfrm* addchkfrm = nullptr;
+
+namespace {
+
+const QString kCall = QStringLiteral("callsign");
+const QString kName = QStringLiteral("name");
+const QString kLocation = QStringLiteral("location");
+const QString kMember = QStringLiteral("member");
+const QString kChkOnly = QStringLiteral("chkonly");
+const QString kTraffic = QStringLiteral("traffic");
+
+DbEdit* boundEdit(DataSource* src, const QString& field, const char* name, QWidget* parent)
+{
+    auto* box = new DbEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    // The column's declared length: the database would not cut a longer text for us.
+    const int size = src->dataSet()->field(field).size;
+    if (size > 0)
+        box->setMaxLength(size);
+    box->bind(src, field);
+    return box;
+}
+
+DbCheckBox* boundCheck(DataSource* src, const QString& field, const QString& caption, const char* name,
+                       QWidget* parent)
+{
+    auto* box = new DbCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->bind(src, field);
+    return box;
+}
+
+} // namespace
+
+Taddchkfrm::Taddchkfrm(Tdm* dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("addchkfrm"));
+    setWindowTitle(QStringLiteral("Add Checkin"));
+    setProperty("helpContext", HelpContext::CheckIns);
+    setFixedSize(833, 245);
+    setStyleSheet(QStringLiteral("QCheckBox { font-weight: bold; }"));
+
+    DataSource* src = dm->chksrc;
+    calltxt = boundEdit(src, kCall, "calltxt", this);
+    calltxt->setFixedWidth(200);
+    nametxt = boundEdit(src, kName, "nametxt", this);
+    nametxt->setFixedWidth(400);
+    loctxt = boundEdit(src, kLocation, "loctxt", this);
+    loctxt->setMinimumWidth(560);
+    membox = boundCheck(src, kMember, QStringLiteral("Member"), "membox", this);
+    chkbox = boundCheck(src, kChkOnly, QStringLiteral("Chk Only"), "chkbox", this);
+    trafbox = boundCheck(src, kTraffic, QStringLiteral("Traffic"), "trafbox", this);
+
+    Label1 = WindowKit::captionFor(calltxt, QStringLiteral("CallSign"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = WindowKit::captionFor(nametxt, QStringLiteral("Name"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label3 = WindowKit::captionFor(loctxt, QStringLiteral("Location"), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+
+    addbtn = WindowKit::button(QStringLiteral("Add Another"), "addbtn", "add", this);
+    savebtn = WindowKit::button(QStringLiteral("Save"), "savebtn", "save", this);
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
+
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(12);
+    fields->addWidget(Label1, 0, 0);
+    fields->addWidget(calltxt, 0, 1, Qt::AlignLeft);
+    fields->addWidget(Label2, 1, 0);
+    fields->addWidget(nametxt, 1, 1, Qt::AlignLeft);
+    fields->addWidget(Label3, 2, 0);
+    fields->addWidget(loctxt, 2, 1);
+    auto* flags = new QVBoxLayout;
+    flags->addWidget(membox);
+    flags->addWidget(chkbox);
+    flags->addWidget(trafbox);
+    flags->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addLayout(fields, 1);
+    top->addSpacing(20);
+    top->addLayout(flags);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(addbtn);
+    buttons->addStretch();
+    buttons->addWidget(savebtn);
+    buttons->addStretch();
+    buttons->addWidget(closebtn);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(19, 14, 19, 14);
+    layout->addLayout(top);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(addbtn, &QPushButton::clicked, this, &Taddchkfrm::addbtnClick);
+    connect(savebtn, &QPushButton::clicked, this, &Taddchkfrm::savebtnClick);
+    connect(closebtn, &QPushButton::clicked, this, &Taddchkfrm::closebtnClick);
+}
+
+void Taddchkfrm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    WindowKit::centreOnScreen(this);
+    FormShow();
+}
+
+void Taddchkfrm::hideEvent(QHideEvent* event)
+{
+    // However the window goes away, it must not leave a half-entered
+    // check-in behind for the main window's grid to post later.
+    if (!event->spontaneous())
+        cancelPending();
+    QDialog::hideEvent(event);
+}
+
+void Taddchkfrm::cancelPending()
+{
+    if (m_dm)
+        WindowKit::cancelPending(m_dm->chksrc);
+}
+
+void Taddchkfrm::startRow()
+{
+    // The link to the current session row fills in session and date.
+    DataTable* chk = m_dm->checkins;
+    chk->append();
+    // Unticked flags are stored as false, never left empty.
+    chk->setValue(kMember, false);
+    chk->setValue(kChkOnly, false);
+    chk->setValue(kTraffic, false);
+    calltxt->setFocus();
+    addbtn->setEnabled(false);
+    savebtn->setEnabled(true);
+}
+
+void Taddchkfrm::FormShow()
+{
+    cancelPending();
+    startRow();
+}
+
+void Taddchkfrm::savebtnClick()
+{
+    // A refused check-in (no call sign, no session) throws here: the row stays
+    // open for correction and nothing goes to the roster.
+    m_dm->checkins->post();
+
+    // The boxes now show the stored, normalised check-in.
+    DataTable* members = m_dm->members;
+    const QString call = calltxt->text();
+    const QString name = nametxt->text();
+    if (!members->locate({kCall, QStringLiteral("Name")}, {call, name})) {
+        members->append();
+        members->setValue(kCall, call);
+        members->setValue(QStringLiteral("Name"), name);
+        members->setValue(kLocation, loctxt->text());
+        members->setValue(QStringLiteral("current"), membox->isChecked());
+        members->setValue(QStringLiteral("arrl"), false);
+        members->post();
+        Notices::info(this, QStringLiteral("Added new entry in members DB."));
+    }
+    addbtn->setEnabled(true);
+    savebtn->setEnabled(false);
+}
+
+void Taddchkfrm::addbtnClick()
+{
+    startRow();
+}
+
+void Taddchkfrm::closebtnClick()
+{
+    cancelPending();
+    QDialog::reject();
+}
+
+void Taddchkfrm::reject()
+{
+    closebtnClick();
+}

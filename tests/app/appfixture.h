@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/mainfrm.h"
+#include "app/notices.h"
+#include "app/startup.h"
+#include "app/warnfrm.h"
+#include "data/config.h"
+#include "data/datamodule.h"
+#include "data/folders.h"
+#include "support/testenv.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+
+// The program's windows over a private data folder. With settings, a valid
+// net.cfg is written first so the Organization window is not needed.
+struct AppFixture
+{
+    TestEnv env;
+    QStringList notices;
+
+    explicit AppFixture(bool withSettings = true, const QStringList& args = {})
+    {
+        if (withSettings)
+            writeSettings();
+        Notices::setRecorder([this](Notices::Kind, const QString& text) { notices << text; });
+        Twarnfrm::resetSeam();
+        CurrentSessionId.clear();
+        CreateForms(args);
+    }
+    // Ends the program's windows and starts them again on the same files.
+    void restart(const QStringList& args)
+    {
+        DestroyForms();
+        notices.clear();
+        CreateForms(args);
+    }
+    ~AppFixture()
+    {
+        DestroyForms();
+        Notices::setRecorder({});
+    }
+
+    static void writeSettings()
+    {
+        QDir().mkpath(DataFolder);
+        ConfigRecord.clear();
+        ConfigRecord.setText(ConfigRecordData::OrgName, QStringLiteral("Test Club"));
+        ConfigRecord.setText(ConfigRecordData::DatabaseDir, DataFolder);
+        ConfigRecord.setText(ConfigRecordData::ExportDir, DataFolder + QStringLiteral("export/"));
+        ConfigRecord.setText(ConfigRecordData::DownloadDir, DataFolder + QStringLiteral("download/"));
+        SaveConfig();
+    }
+
+    Tdm& d() const { return *mainfrm->data(); }
+
+    static QVariant scalar(const QString& sql, const char* connection = "ndb")
+    {
+        QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(connection)));
+        if (!q.exec(sql) || !q.next())
+            return {};
+        return q.value(0);
+    }
+    static void exec(const QString& sql, const char* connection = "ndb")
+    {
+        QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(connection)));
+        q.exec(sql);
+    }
+};

@@ -1,0 +1,171 @@
+#include "appfixture.h"
+
+#include "data/cfgfrm.h"
+#include "data/dbcontrols.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startWithSettings()
+    {
+        AppFixture app;
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('W2BBB', 'Bob'), ('K1AAA', 'Al')"));
+        app.d().members->refresh();
+        QVERIFY(mainfrm->FormShow());
+        QCOMPARE(mainfrm->windowTitle(), QStringLiteral("Skedlog v1.4.5"));
+        QVERIFY(!SetupNeeded);
+        QVERIFY(mainfrm->newbtn->isEnabled());
+        QVERIFY(!mainfrm->endbtn->isEnabled());
+        QVERIFY(!mainfrm->savebtn->isEnabled());
+        QVERIFY(!mainfrm->SessionOpen);
+        QCOMPARE(mainfrm->srcbox->count(), 2);
+        QCOMPARE(mainfrm->srcbox->itemText(0), QStringLiteral("K1AAA=Al"));
+        QCOMPARE(mainfrm->srcbox->currentText(), QString()); // nothing selected
+        QCOMPARE(mainfrm->pages->currentWidget(), mainfrm->chktab);
+        QCOMPARE(mainfrm->chknum->text(), QStringLiteral("0"));
+        QVERIFY(Twarnfrm::shownMessages().isEmpty());
+    }
+
+    void firstStartShowsOrganization_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("saved") << true;
+        QTest::newRow("closed without saving") << false;
+    }
+    void firstStartShowsOrganization()
+    {
+        QFETCH(bool, save);
+        AppFixture app(false);
+        bool shown = false;
+        QTimer::singleShot(0, cfgfrm, [&] {
+            shown = cfgfrm->isVisible();
+            cfgfrm->dbtxt->setText(DataFolder);
+            if (save)
+                cfgfrm->savebtnClick();
+            else
+                cfgfrm->closebtnClick();
+        });
+        Twarnfrm::setNextAnswer(2); // any button ends the program
+        QCOMPARE(mainfrm->FormShow(), save);
+        QVERIFY(shown);
+        QCOMPARE(QFileInfo(DataFolder + QStringLiteral("net.cfg")).size(), ConfigRecordData::Size);
+        const QStringList expected =
+            save ? QStringList() : QStringList{QStringLiteral("Without a configuaration file Skedlog cannot continue.")};
+        QCOMPARE(Twarnfrm::shownMessages(), expected);
+    }
+
+    void resetArgument_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("NEW") << QStringList{"NEW"} << true;
+        QTest::newRow("new") << QStringList{"new"} << true;
+        QTest::newRow("nEw with more") << QStringList{"nEw", "x"} << true;
+        QTest::newRow("NEWER") << QStringList{"NEWER"} << false;
+        QTest::newRow("NEW second") << QStringList{"x", "NEW"} << false;
+        QTest::newRow("none") << QStringList{} << false;
+    }
+    void resetArgument()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, reset);
+        AppFixture app;
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign) VALUES ('W1OLD')"));
+        AppFixture::exec(QStringLiteral("INSERT INTO EN (callsign) VALUES ('W1OLD')"), "feds");
+        app.restart(args);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members")).toInt(), reset ? 0 : 1);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM EN"), "feds").toInt(), reset ? 0 : 1);
+        QCOMPARE(QFile::exists(DataFolder + QStringLiteral("net.cfg")), !reset);
+        QCOMPARE(app.notices, reset ? QStringList{"All files have been reset."} : QStringList{});
+    }
+
+    void deleteEntries_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("left");
+        QTest::newRow("OK") << 1 << 1;
+        QTest::newRow("Cancel") << 2 << 2;
+        QTest::newRow("closed without a button") << 0 << 2;
+    }
+    void deleteEntries()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, left);
+        AppFixture app;
+        QVERIFY(mainfrm->FormShow());
+        // An empty roster asks nothing.
+        mainfrm->delpeepsClick();
+        QVERIFY(Twarnfrm::shownMessages().isEmpty());
+
+        for (const char* call : {"W1ABC", "W2XYZ"}) {
+            app.d().members->append();
+            app.d().members->setValue(QStringLiteral("callsign"), QString::fromLatin1(call));
+            app.d().members->post();
+        }
+        app.d().members->locate(QStringLiteral("callsign"), QStringLiteral("W2XYZ"));
+        WarningAnswer = 1; // an earlier OK must not count for this showing
+        Twarnfrm::setNextAnswer(answer);
+        mainfrm->delpeepsClick();
+        QCOMPARE(Twarnfrm::shownMessages(), QStringList{"Delete W2XYZ?"});
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members")).toInt(), left);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members WHERE callsign = 'W1ABC'")).toInt(), 1);
+        QCOMPARE(mainfrm->srcbox->count(), left);
+    }
+
+    void rosterGridPostsOnEnter()
+    {
+        AppFixture app;
+        QVERIFY(mainfrm->FormShow());
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('W1ABC', 'A')"));
+        app.d().members->refresh();
+        DataTable* members = app.d().members;
+        const QModelIndex cell = members->index(0, members->fieldIndex(QStringLiteral("handle")));
+        QVERIFY(members->setData(cell, QStringLiteral("Sparky")));
+        QCOMPARE(members->state(), DataTable::State::Edit);
+        mainfrm->pages->setCurrentWidget(mainfrm->peeptab);
+        mainfrm->membergrid->setFocus();
+        QTest::keyClick(mainfrm->membergrid, Qt::Key_Return);
+        QCOMPARE(members->state(), DataTable::State::Browse);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT handle FROM members")).toString(), QStringLiteral("Sparky"));
+    }
+
+    void backAndTabs()
+    {
+        AppFixture app;
+        QVERIFY(mainfrm->FormShow());
+        mainfrm->show();
+        QVERIFY(QTest::qWaitForWindowActive(mainfrm));
+        mainfrm->pages->setCurrentWidget(mainfrm->peeptab);
+        mainfrm->backbtn->click();
+        QCOMPARE(mainfrm->pages->currentWidget(), mainfrm->chktab);
+        QTRY_VERIFY(mainfrm->srcbox->hasFocus());
+    }
+
+    void accessibleNames()
+    {
+        AppFixture app;
+        const QList<QWidget*> named = {mainfrm->datetxt,  mainfrm->timetxt, mainfrm->netnametxt, mainfrm->controltxt,
+                                       mainfrm->srcbox,   mainfrm->chkgrid, mainfrm->membergrid, mainfrm->prnbox,
+                                       mainfrm->findbtn};
+        for (QWidget* w : named)
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+        QCOMPARE(mainfrm->controltxt->accessibleName(), QStringLiteral("Net Control"));
+        QCOMPARE(mainfrm->srcbox->accessibleName(), QStringLiteral("Known Call Signs"));
+    }
+};
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainfrm.moc"
