@@ -1,11 +1,14 @@
 #include "benchdata.h"
 
+#include "data/config.h"
 #include "data/dataerror.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -376,6 +379,39 @@ void makeNetDb(const QString& templateDb, const QString& outDb, const NetShape& 
         }
     }
     db.exec("COMMIT");
+}
+
+void writeConfig(const QString& dataFolder)
+{
+    if (!QDir().mkpath(dataFolder))
+        throw DataError(QStringLiteral("Cannot create %1").arg(dataFolder));
+    ConfigRecordData record;
+    record.setText(ConfigRecordData::OrgName, QStringLiteral("Bench Radio Club"));
+    record.setText(ConfigRecordData::OrgAddress, QStringLiteral("1 Main St"));
+    record.setText(ConfigRecordData::OrgCity, QStringLiteral("Springfield"));
+    record.setText(ConfigRecordData::OrgState, QStringLiteral("TX"));
+    record.setText(ConfigRecordData::OrgZip, QStringLiteral("75001"));
+    record.setText(ConfigRecordData::OrgPhone, QStringLiteral("555-0100"));
+    record.setText(ConfigRecordData::ContactName, QStringLiteral("Net Control"));
+    record.setText(ConfigRecordData::DatabaseDir, dataFolder);
+    record.setText(ConfigRecordData::ExportDir, dataFolder + QStringLiteral("export/"));
+    record.setText(ConfigRecordData::DownloadDir, dataFolder + QStringLiteral("download/"));
+    for (const char* sub : {"export", "download"})
+        QDir().mkpath(dataFolder + QLatin1String(sub));
+    QFile f(dataFolder + QStringLiteral("net.cfg"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(record.bytes()) != ConfigRecordData::Size)
+        throw DataError(QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString()));
+}
+
+void linkOrCopy(const QString& from, const QString& to)
+{
+    if (!QFile::exists(from))
+        throw DataError(QStringLiteral("%1 not found").arg(from));
+    if (QFile::exists(to) && !QFile::remove(to))
+        throw DataError(QStringLiteral("Cannot replace %1").arg(to));
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return;
+    copyTemplate(from, to);
 }
 
 } // namespace BenchData

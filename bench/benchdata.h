@@ -53,4 +53,15 @@ struct NetShape
 // not on the roster.
 void makeNetDb(const QString& templateDb, const QString& outDb, const NetShape& shape);
 
+// Writes a complete settings record (net.cfg) into dataFolder, with the
+// organization filled in and the three folders set to dataFolder and two
+// folders below it, so the program starts without asking for its settings.
+// dataFolder ends with the path separator.
+void writeConfig(const QString& dataFolder);
+
+// Makes to the same file as from: a hard link where the file system allows
+// one (a million-row license database need not be copied for every data
+// folder), else a copy. Replaces to.
+void linkOrCopy(const QString& from, const QString& to);
+
 } // namespace BenchData

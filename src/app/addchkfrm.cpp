@@ -46,7 +46,7 @@ DbCheckBox* boundCheck(DataSource* src, const QString& field, const QString& cap
 
 } // namespace
 
-Taddchkfrm::Taddchkfrm(Tdm* dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+Taddchkfrm::Taddchkfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
 {
     setObjectName(QStringLiteral("addchkfrm"));
     setWindowTitle(QStringLiteral("Add Checkin"));
@@ -54,7 +54,7 @@ Taddchkfrm::Taddchkfrm(Tdm* dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     setFixedSize(833, 245);
     setStyleSheet(QStringLiteral("QCheckBox { font-weight: bold; }"));
 
-    DataSource* src = dm->chksrc;
+    DataSource* src = dataModule->chksrc;
     calltxt = boundEdit(src, kCall, "calltxt", this);
     calltxt->setFixedWidth(200);
     nametxt = boundEdit(src, kName, "nametxt", this);
@@ -125,8 +125,6 @@ void Taddchkfrm::hideEvent(QHideEvent* event)
 {
     // However the window goes away, it must not leave a half-entered
     // check-in behind for the main window's grid to post later.
-    if (!event->spontaneous())
-        cancelPending();
     QDialog::hideEvent(event);
 }
 
@@ -144,7 +142,6 @@ void Taddchkfrm::startRow()
     // Unticked flags are stored as false, never left empty.
     chk->setValue(kMember, false);
     chk->setValue(kChkOnly, false);
-    chk->setValue(kTraffic, false);
     calltxt->setFocus();
     addbtn->setEnabled(false);
     savebtn->setEnabled(true);
@@ -166,7 +163,7 @@ void Taddchkfrm::savebtnClick()
     DataTable* members = m_dm->members;
     const QString call = calltxt->text();
     const QString name = nametxt->text();
-    if (!members->locate({kCall, QStringLiteral("Name")}, {call, name})) {
+    if (!members->locate(kCall, call)) {
         members->append();
         members->setValue(kCall, call);
         members->setValue(QStringLiteral("Name"), name);

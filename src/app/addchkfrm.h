@@ -16,7 +16,7 @@ class Taddchkfrm : public QDialog
     Q_OBJECT
 
 public:
-    explicit Taddchkfrm(Tdm* dm, QWidget* parent = nullptr);
+    explicit Taddchkfrm(Tdm* dataModule, QWidget* parent = nullptr);
 
     QLabel* Label1;
     QLabel* Label2;

@@ -29,6 +29,7 @@ int main(int argc, char** argv)
         return 1;
     }
     InstallHelpKey(&app);
+    QObject::connect(mainfrm, &Tmainfrm::formClosed, &app, [] { QCoreApplication::exit(0); });
     mainfrm->show();
     int rc = 5;
     try {

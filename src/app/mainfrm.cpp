@@ -457,7 +457,7 @@ void Tmainfrm::closeEvent(QCloseEvent* event)
         endbtnClick();
     event->accept();
     // Closing the main window ends the program, whatever else is open.
-    QCoreApplication::exit(0);
+    Q_EMIT formClosed();
 }
 
 bool Tmainfrm::eventFilter(QObject* watched, QEvent* event)

@@ -139,6 +139,10 @@ public:
     QAction* srcpeeps;
     QAction* printpeeps;
 
+Q_SIGNALS:
+    // The window has closed: the program ends.
+    void formClosed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

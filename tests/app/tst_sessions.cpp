@@ -1,4 +1,173 @@
+#include "appfixture.h"
+
+#include "data/dbcontrols.h"
+#include "data/sysclock.h"
+#include "roster/netselfrm.h"
+
+#include <QPushButton>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+#include <QTimer>
+
+namespace {
+
+QDateTime at(int year, int month, int day, int h, int m, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(h, m, s, ms));
+}
+
+// Starts a session the way the operator does: New Session, then Select or
+// Close in the net selector.
+void newSession(const QDateTime& moment, bool select = true)
+{
+    SysClock::freezeAt(moment);
+    QTimer::singleShot(0, netselfrm, [select] {
+        if (select)
+            netselfrm->selbtnClick();
+        else
+            netselfrm->closebtnClick();
+    });
+    mainfrm->newbtnClick();
+}
+
+void endSession(const QDateTime& moment)
+{
+    SysClock::freezeAt(moment);
+    mainfrm->endbtnClick();
+}
+
+QString sessionRow(const QString& id)
+{
+    return AppFixture::scalar(QStringLiteral("SELECT date || '|' || stime || '|' || ifnull(etime, '') || '|' || "
+                                             "control || '|' || netname FROM sessions WHERE session = '%1'")
+                                  .arg(id))
+        .toString();
+}
+
+} // namespace
+
+class TestSessions : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AppFixture> m_app;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_app = std::make_unique<AppFixture>();
+        AppFixture::exec(QStringLiteral("INSERT INTO nets (name, Sced, purp, controller) VALUES "
+                                        "('weekly SUNDAY net', 'Sundays', 'Check-ins', 'john q. public')"));
+        m_app->d().nets->refresh();
+        QVERIFY(mainfrm->FormShow());
+    }
+    void cleanup()
+    {
+        m_app.reset();
+        SysClock::reset();
+    }
+
+    void sessionId_data()
+    {
+        QTest::addColumn<QDateTime>("moment");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("5 March 14:07:09.045") << at(2024, 3, 5, 14, 7, 9, 45) << "21850A9";
+        QTest::newRow("25 December 19:30:59.999") << at(2024, 12, 25, 19, 30, 59, 999) << "11D4332769F";
+        QTest::newRow("1 January midnight") << at(2024, 1, 1, 0, 0) << "1ADB0";
+        QTest::newRow("31 December 23:59:59.999") << at(2024, 12, 31, 23, 59, 59, 999) << "11EAB61CCBF";
+    }
+    void sessionId()
+    {
+        QFETCH(QDateTime, moment);
+        QFETCH(QString, id);
+        QCOMPARE(Tmainfrm::NewSessionId(moment), id);
+    }
+
+    void timeTexts()
+    {
+        QCOMPARE(Tmainfrm::SessionDateText(at(2024, 3, 5, 9, 5)), QStringLiteral("03/05/2024"));
+        QCOMPARE(Tmainfrm::StartTimeText(at(2024, 3, 5, 9, 5)), QStringLiteral("9:05"));
+        QCOMPARE(Tmainfrm::StartTimeText(at(2024, 3, 5, 14, 7)), QStringLiteral("14:07"));
+        QCOMPARE(Tmainfrm::EndTimeText(at(2024, 3, 5, 10, 3)), QStringLiteral("10:3"));
+        QCOMPARE(Tmainfrm::EndTimeText(at(2024, 3, 5, 19, 30)), QStringLiteral("19:30"));
+    }
+
+    void startEditAndEnd()
+    {
+        newSession(at(2024, 3, 5, 14, 7, 9, 45));
+        QCOMPARE(DialogResult, 1);
+        QCOMPARE(CurrentSessionId, QStringLiteral("21850A9"));
+        QVERIFY(mainfrm->SessionOpen);
+        QVERIFY(!mainfrm->newbtn->isEnabled());
+        QVERIFY(mainfrm->endbtn->isEnabled());
+        QCOMPARE(sessionRow(QStringLiteral("21850A9")),
+                 QStringLiteral("03/05/2024|14:07||John Q. Public|Weekly Sunday Net"));
+        QCOMPARE(mainfrm->sesslbl->text(), QStringLiteral("21850A9"));
+        QCOMPARE(mainfrm->controltxt->text(), QStringLiteral("John Q. Public"));
+
+        // Typing in the header enables Save Changes and New Session.
+        mainfrm->controltxt->setFocus();
+        mainfrm->controltxt->selectAll();
+        QTest::keyClicks(mainfrm->controltxt, QStringLiteral("jane ROE"));
+        QVERIFY(mainfrm->savebtn->isEnabled());
+        QVERIFY(mainfrm->newbtn->isEnabled());
+        QVERIFY(mainfrm->endbtn->isEnabled());
+        mainfrm->savebtn->click();
+        QVERIFY(!mainfrm->savebtn->isEnabled());
+        QCOMPARE(sessionRow(QStringLiteral("21850A9")), QStringLiteral("03/05/2024|14:07||Jane Roe|Weekly Sunday Net"));
+
+        endSession(at(2024, 3, 5, 15, 3));
+        QCOMPARE(sessionRow(QStringLiteral("21850A9")),
+                 QStringLiteral("03/05/2024|14:07|15:3|Jane Roe|Weekly Sunday Net"));
+        QVERIFY(!mainfrm->SessionOpen);
+        QVERIFY(mainfrm->newbtn->isEnabled());
+        QVERIFY(!mainfrm->endbtn->isEnabled());
+    }
+
+    void selectorClosedChangesNothing()
+    {
+        newSession(at(2024, 3, 5, 9, 5), false);
+        QCOMPARE(DialogResult, 2);
+        QVERIFY(!mainfrm->SessionOpen);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM sessions")).toInt(), 0);
+        QVERIFY(mainfrm->newbtn->isEnabled());
+    }
+
+    void endsTheSessionItStartedWhateverTheIdOrder()
+    {
+        // 5 March 9:05 gives 359500 in hex (57C4C), 1 January gives 1ADB0:
+        // the later session sorts after the earlier one in the sessions table.
+        newSession(at(2024, 3, 5, 9, 5));
+        endSession(at(2024, 3, 5, 10, 3));
+        newSession(at(2025, 1, 1, 0, 0));
+        QCOMPARE(m_app->d().sess->asString(QStringLiteral("session")), QStringLiteral("1ADB0"));
+        QCOMPARE(m_app->d().sess->recNo(), 1);
+        // Moving about the sessions table does not change which one ends.
+        m_app->d().sess->first();
+        endSession(at(2025, 1, 1, 0, 45));
+        QCOMPARE(sessionRow(Tmainfrm::NewSessionId(at(2024, 3, 5, 9, 5))),
+                 QStringLiteral("03/05/2024|9:05|10:3|John Q. Public|Weekly Sunday Net"));
+        QCOMPARE(sessionRow(QStringLiteral("1ADB0")),
+                 QStringLiteral("01/01/2025|0:00|0:45|John Q. Public|Weekly Sunday Net"));
+    }
+
+    void closingTheWindowEndsTheSession()
+    {
+        newSession(at(2024, 3, 5, 9, 5));
+        SysClock::freezeAt(at(2024, 3, 5, 9, 59));
+        mainfrm->close();
+        QCOMPARE(sessionRow(Tmainfrm::NewSessionId(at(2024, 3, 5, 9, 5))).section(QLatin1Char('|'), 2, 2),
+                 QStringLiteral("9:59"));
+    }
+
+    void findButtonOnlyWithoutSession()
+    {
+        newSession(at(2024, 3, 5, 9, 5));
+        QVERIFY(mainfrm->SessionOpen);
+        mainfrm->findbtn->click(); // nothing happens during a session
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+};
+
+QTEST_MAIN(TestSessions)
 #include "tst_sessions.moc"

@@ -1,0 +1,451 @@
+// Check-in entry and license look-ups in the main window with a club's full
+// data: a 5,000-row roster, 50,000 check-ins of history and a million-row
+// license table.
+//
+//   bench_quickadd DATADIR [--adds N] [--license-adds N] [--lookups N]
+//                          [--name-runs N] [--name KEY] [--roster M]
+//                          [--checkins K] [--templates DIR]
+//
+// DATADIR holds full/Skedlog/fcc.db, the loaded license database (the
+// data-module benchmark and bench_mkdata make it); it is linked, not copied,
+// into a private data folder made under DATADIR for this run.
+//
+// Figures:
+// - quick add of a roster entry: the quick-search text set to an entry of the
+//   list, then QuickAddCheckin() and the events that follow (the new grid row
+//   painted, the counter updated), each time a station not yet checked in;
+// - quick add of a call sign found only in the license table, which also adds
+//   a roster row and so rebuilds the quick-search list;
+// - the name search of the license look-up (trigram index) against the plain
+//   scan of every name, for a fragment that matches fewer than 1,000 rows;
+// - the license look-up by call sign, as the FCC License Lookup window runs it.
+#include "benchdata.h"
+
+#include "app/application.h"
+#include "app/mainfrm.h"
+#include "app/notices.h"
+#include "app/warnfrm.h"
+#include "data/dataerror.h"
+#include "data/datamodule.h"
+#include "data/folders.h"
+#include "data/sysclock.h"
+#include "fcc/licenselookup.h"
+#include "fcc/licensesearch.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t k = size_t(std::ceil(p * double(v.size())));
+    return v[std::clamp<size_t>(k, 1, v.size()) - 1];
+}
+
+double median(std::vector<double> v)
+{
+    return percentile(std::move(v), 0.5);
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Wall and thread-CPU time of one step.
+class Stopwatch
+{
+public:
+    void start()
+    {
+        m_cpu = threadCpuMs();
+        m_wall.start();
+    }
+    void stop(std::vector<double>& wall, std::vector<double>& cpu) const
+    {
+        wall.push_back(double(m_wall.nsecsElapsed()) / 1e6);
+        cpu.push_back(threadCpuMs() - m_cpu);
+    }
+
+private:
+    QElapsedTimer m_wall;
+    double m_cpu = 0;
+};
+
+struct Options
+{
+    QString dataDir;
+    QString templates = QStringLiteral(SKEDLOG_BUILD_DIR);
+    int adds = 200;
+    int licenseAdds = 30;
+    int lookups = 200;
+    int nameRuns = 7;
+    QString name = QStringLiteral("KOWALSKI, AOIFE Q");
+    int roster = 5000;
+    int checkins = 50000;
+};
+
+int checkinCount()
+{
+    return mainfrm->chknum->text().toInt();
+}
+
+void printSeries(const char* what, const std::vector<double>& wall, const std::vector<double>& cpu, double target)
+{
+    const double m = median(wall);
+    std::printf("%s_median_ms=%.2f, %s_p90_ms=%.2f, max_ms=%.2f, cpu_median_ms=%.2f, cpu_p90_ms=%.2f (n=%zu", what, m,
+                what, percentile(wall, 0.9), percentile(wall, 1), median(cpu), percentile(cpu, 0.9), wall.size());
+    if (target > 0)
+        std::printf("; target median < %.0f ms: %s", target, m < target ? "ok" : "OVER");
+    std::printf(")\n");
+    std::fflush(stdout);
+}
+
+// Starts a session the way New Session does once a net is chosen.
+void openSession(Tdm* d)
+{
+    DataTable* sess = d->sess;
+    const QDateTime now = SysClock::now();
+    sess->append();
+    const QString id = Tmainfrm::NewSessionId(now);
+    sess->setValue(QStringLiteral("control"), QStringLiteral("Bench Control"));
+    sess->setValue(QStringLiteral("netname"), QStringLiteral("Bench Net"));
+    sess->setValue(QStringLiteral("session"), id);
+    sess->setValue(QStringLiteral("date"), Tmainfrm::SessionDateText(now));
+    sess->setValue(QStringLiteral("stime"), Tmainfrm::StartTimeText(now));
+    CurrentSessionId = id;
+    sess->post();
+    mainfrm->SessionOpen = true;
+    QCoreApplication::processEvents();
+    if (d->sess->asString(QStringLiteral("session")) != id || d->checkins->recordCount() != 0)
+        throw DataError(QStringLiteral("the new session is not the current one"));
+}
+
+void rosterAdds(const Options& o, std::mt19937& rng)
+{
+    QStringList entries;
+    for (int i = 0; i < mainfrm->srcbox->count(); ++i)
+        entries << mainfrm->srcbox->itemText(i);
+    std::shuffle(entries.begin(), entries.end(), rng);
+    const int warm = 5;
+    if (entries.size() < o.adds + warm)
+        throw DataError(QStringLiteral("the quick-search list has only %1 entries").arg(entries.size()));
+
+    std::vector<double> wall, cpu;
+    int missed = 0;
+    Stopwatch w;
+    for (int i = 0; i < o.adds + warm; ++i) {
+        const int before = checkinCount();
+        mainfrm->srcbox->setEditText(entries.at(i));
+        w.start();
+        mainfrm->QuickAddCheckin();
+        QCoreApplication::processEvents();
+        if (i >= warm)
+            w.stop(wall, cpu);
+        if (checkinCount() != before + 1)
+            ++missed;
+    }
+    printSeries("quickadd_roster", wall, cpu, 20);
+    std::printf("quickadd_roster_checkins_in_session=%d, not_counted=%d\n", checkinCount(), missed);
+}
+
+void licenseAdds(const Options& o, std::mt19937& rng, qint64 licenses)
+{
+    const qint64 stride = std::max<qint64>(1, licenses / std::max(1, o.roster));
+    if (stride < 2)
+        throw DataError(QStringLiteral("no license between roster call signs"));
+    // Licenses between two roster call signs: on the license table, not on the roster.
+    std::set<qint64> picked;
+    std::uniform_int_distribution<qint64> slot(0, std::max(0, o.roster - 1));
+    std::uniform_int_distribution<qint64> off(1, stride - 1);
+    const int warm = 3;
+    while (int(picked.size()) < o.licenseAdds + warm)
+        picked.insert(std::min(licenses - 1, slot(rng) * stride + off(rng)));
+    std::vector<qint64> order(picked.begin(), picked.end());
+    std::shuffle(order.begin(), order.end(), rng);
+
+    Tdm* d = mainfrm->data();
+    std::vector<double> wall, cpu;
+    int missed = 0;
+    Stopwatch w;
+    for (int i = 0; i < int(order.size()); ++i) {
+        const int before = checkinCount();
+        const int rosterBefore = d->members->recordCount();
+        mainfrm->srcbox->setEditText(BenchData::callsign(order[size_t(i)]));
+        w.start();
+        mainfrm->QuickAddCheckin();
+        QCoreApplication::processEvents();
+        if (i >= warm)
+            w.stop(wall, cpu);
+        if (checkinCount() != before + 1 || d->members->recordCount() != rosterBefore + 1)
+            ++missed;
+    }
+    printSeries("quickadd_license", wall, cpu, 0);
+    std::printf("quickadd_license_roster_now=%d, list_entries=%d, not_added=%d\n", d->members->recordCount(),
+                mainfrm->srcbox->count(), missed);
+}
+
+QList<qint64> scanRowids(const QSqlDatabase& db, const QString& pattern)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT rowid FROM EN WHERE upper(EN.name) GLOB ? ORDER BY rowid"));
+    q.addBindValue(pattern);
+    QList<qint64> ids;
+    if (q.exec())
+        while (q.next())
+            ids << q.value(0).toLongLong();
+    return ids;
+}
+
+qint64 scanCount(const QSqlDatabase& db, const QString& pattern)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT count(*) FROM EN WHERE upper(EN.name) GLOB ?"));
+    q.addBindValue(pattern);
+    if (!q.exec() || !q.next())
+        throw DataError(QStringLiteral("the plain name scan failed"));
+    return q.value(0).toLongLong();
+}
+
+// Every row of a listing, as the Multi Result grid reads them when scrolled through.
+int drain(QSqlQuery q)
+{
+    int rows = 0;
+    while (q.next()) {
+        q.value(0);
+        ++rows;
+    }
+    return rows;
+}
+
+QSqlQuery scanList(const QSqlDatabase& db, const QString& pattern)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT EN.name, EN.frn, EN.callsign, 'GMRS' AS use, EN.licenseid FROM EN "
+                             "WHERE upper(EN.name) GLOB ? ORDER BY EN.rowid"));
+    q.addBindValue(pattern);
+    if (!q.exec())
+        throw DataError(QStringLiteral("the plain name listing failed"));
+    return q;
+}
+
+int nameSearch(const Options& o)
+{
+    const QString conn = QString::fromLatin1(Tdm::FedsName);
+    const QSqlDatabase db = QSqlDatabase::database(conn, false);
+    const LicenseSearch search(conn, o.name);
+    if (!search.usesIndex())
+        std::printf("note: the name search does not use the trigram index for \"%s\" (no index, or no run of 3)\n",
+                    qPrintable(o.name));
+    // Same rows, same order, before anything is timed.
+    const QList<qint64> byIndex = search.rowids();
+    const QList<qint64> byScan = scanRowids(db, search.pattern());
+    const bool same = byIndex == byScan;
+
+    std::vector<double> idxCount, scan, idxList, scanListed, cpuIgnored;
+    Stopwatch w;
+    search.count();
+    scanCount(db, search.pattern());
+    qint64 found = 0;
+    for (int r = 0; r < o.nameRuns; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            const bool indexFirst = (k == 0) == (r % 2 == 0);
+            w.start();
+            if (indexFirst)
+                found = search.count();
+            else
+                scanCount(db, search.pattern());
+            w.stop(indexFirst ? idxCount : scan, cpuIgnored);
+        }
+        w.start();
+        drain(search.listQuery());
+        w.stop(idxList, cpuIgnored);
+        w.start();
+        drain(scanList(db, search.pattern()));
+        w.stop(scanListed, cpuIgnored);
+    }
+    const double si = median(idxCount), ss = median(scan);
+    std::printf("name_search \"%s\": matches=%lld (%s), same_rows_as_scan=%s\n", qPrintable(o.name), found,
+                found < 1000 ? "fewer than 1,000" : "NOT fewer than 1,000", same ? "yes" : "NO");
+    std::printf("name_search_index_median_ms=%.2f, name_search_scan_median_ms=%.2f, speedup=%.1fx (count of matches, "
+                "median of %d; target >= 10x: %s)\n",
+                si, ss, ss / std::max(si, 1e-6), o.nameRuns, ss / std::max(si, 1e-6) >= 10 ? "ok" : "UNDER");
+    std::printf("name_list_index_median_ms=%.2f, name_list_scan_median_ms=%.2f, speedup=%.1fx (every matching row "
+                "listed)\n",
+                median(idxList), median(scanListed), median(scanListed) / std::max(median(idxList), 1e-6));
+    std::fflush(stdout);
+    return same ? 0 : 1;
+}
+
+int callLookups(const Options& o, std::mt19937& rng, qint64 licenses)
+{
+    std::uniform_int_distribution<qint64> pick(0, licenses - 1);
+    std::vector<double> wall, cpu;
+    int wrong = 0;
+    Stopwatch w;
+    const int warm = 10;
+    for (int i = 0; i < o.lookups + warm; ++i) {
+        const QString call = BenchData::callsign(pick(rng));
+        myhttp->calltxt->setText(i % 2 ? call.toLower() : call);
+        w.start();
+        myhttp->FindLicense();
+        if (i >= warm)
+            w.stop(wall, cpu);
+        if (myhttp->calllbl->text() != call)
+            ++wrong;
+    }
+    printSeries("callsign_lookup", wall, cpu, 0);
+    const double m = median(wall);
+    std::printf("callsign_lookup: not_found=%d (target median < 2 ms: %s)\n", wrong, m < 2.0 ? "ok" : "OVER");
+    std::fflush(stdout);
+    return wrong == 0 ? 0 : 1;
+}
+
+int run(const Options& o)
+{
+    const QDir data(o.dataDir);
+    const QString fullFcc = data.filePath(QStringLiteral("full/Skedlog/fcc.db"));
+    if (!QFileInfo::exists(fullFcc))
+        throw DataError(QStringLiteral("%1 not found; make it with bench_mkdata fcc").arg(fullFcc));
+
+    // A private data folder beside the license database, so it can be linked.
+    QTemporaryDir temp(data.filePath(QStringLiteral("quickadd-XXXXXX")));
+    if (!temp.isValid())
+        throw DataError(QStringLiteral("cannot make a folder in %1").arg(o.dataDir));
+    const QString folder = temp.path() + QStringLiteral("/Skedlog/");
+    QDir().mkpath(folder);
+    BenchData::linkOrCopy(fullFcc, folder + QStringLiteral("fcc.db"));
+    qint64 licenses = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+        db.setDatabaseName(fullFcc);
+        QSqlQuery q(db);
+        if (db.open() && q.exec(QStringLiteral("SELECT count(*) FROM EN")) && q.next())
+            licenses = q.value(0).toLongLong();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+    if (licenses < 2 * o.roster)
+        throw DataError(QStringLiteral("the license table has only %1 rows").arg(licenses));
+    BenchData::NetShape shape;
+    shape.roster = o.roster;
+    shape.checkins = o.checkins;
+    shape.licenseSpace = licenses;
+    BenchData::makeNetDb(o.templates + QStringLiteral("/net.db1"), folder + QStringLiteral("net.db"), shape);
+    BenchData::writeConfig(folder);
+    qputenv("LOCALAPPDATA", QFile::encodeName(temp.path()));
+    InitFolders();
+    ProgramFolder = QDir::toNativeSeparators(o.templates) + PathSeparator;
+
+    int notices = 0;
+    Notices::setRecorder([&notices](Notices::Kind, const QString&) { ++notices; });
+    warnfrm = new Twarnfrm;
+    // A warning would wait for a person; answer them at once and report them below.
+    for (int i = 0; i < 100; ++i)
+        Twarnfrm::setNextAnswer(1);
+    new Tmainfrm(QStringList{});
+    Tdm* d = mainfrm->data();
+    myhttp = new Tmyhttp(d);
+    mainfrm->show();
+    if (!mainfrm->FormShow())
+        throw DataError(QStringLiteral("the main window did not start"));
+    QCoreApplication::processEvents();
+    std::printf("data: licenses=%lld, roster=%d, checkins=%d, sessions=%d, quick-search entries=%d\n", licenses,
+                d->members->recordCount(), o.checkins, d->sess->recordCount(), mainfrm->srcbox->count());
+    std::fflush(stdout);
+
+    openSession(d);
+    std::mt19937 rng(11);
+    rosterAdds(o, rng);
+    const int noticesBefore = notices;
+    licenseAdds(o, rng, licenses);
+    std::printf("quickadd_license_notices=%d (one \"Added new User\" each)\n", notices - noticesBefore);
+    int rc = nameSearch(o);
+    rc |= callLookups(o, rng, licenses);
+    const QStringList warnings = Twarnfrm::shownMessages();
+    if (!warnings.isEmpty()) {
+        std::printf("warnings shown: %s\n", qPrintable(warnings.join(QStringLiteral(" | "))));
+        rc = 1;
+    }
+
+    delete myhttp;
+    myhttp = nullptr;
+    delete mainfrm;
+    delete warnfrm;
+    warnfrm = nullptr;
+    return rc;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: bench_quickadd DATADIR [--adds N] [--license-adds N] [--lookups N] [--name-runs N] "
+                         "[--name KEY] [--roster M] [--checkins K] [--templates DIR]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    SkedlogApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    try {
+        Options o;
+        for (int i = 0; i < args.size(); ++i) {
+            const QString& a = args.at(i);
+            const bool hasValue = i + 1 < args.size();
+            if (a == QStringLiteral("--adds") && hasValue)
+                o.adds = std::max(1, args.at(++i).toInt());
+            else if (a == QStringLiteral("--license-adds") && hasValue)
+                o.licenseAdds = std::max(1, args.at(++i).toInt());
+            else if (a == QStringLiteral("--lookups") && hasValue)
+                o.lookups = std::max(1, args.at(++i).toInt());
+            else if (a == QStringLiteral("--name-runs") && hasValue)
+                o.nameRuns = std::max(1, args.at(++i).toInt());
+            else if (a == QStringLiteral("--name") && hasValue)
+                o.name = args.at(++i).toUpper();
+            else if (a == QStringLiteral("--roster") && hasValue)
+                o.roster = std::max(1, args.at(++i).toInt());
+            else if (a == QStringLiteral("--checkins") && hasValue)
+                o.checkins = std::max(0, args.at(++i).toInt());
+            else if (a == QStringLiteral("--templates") && hasValue)
+                o.templates = args.at(++i);
+            else if (!a.startsWith(QStringLiteral("--")) && o.dataDir.isEmpty())
+                o.dataDir = a;
+            else
+                return usage();
+        }
+        if (o.dataDir.isEmpty())
+            return usage();
+        return run(o);
+    } catch (const DataError& e) {
+        std::fprintf(stderr, "bench_quickadd: %s\n", e.what());
+        return 1;
+    }
+}
