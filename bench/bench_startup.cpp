@@ -28,6 +28,7 @@
 #include "data/folders.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -194,14 +195,14 @@ public:
     int fd() const { return m_c ? xcb_get_file_descriptor(m_c) : -1; }
     void drain()
     {
-        while (m_c && xcb_generic_event_t* e = xcb_poll_for_event(m_c))
+        while (xcb_generic_event_t* e = m_c ? xcb_poll_for_event(m_c) : nullptr)
             std::free(e);
     }
     // The window of the first map seen since the last call, or 0.
     xcb_window_t mapped()
     {
         xcb_window_t found = 0;
-        while (m_c && xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+        while (xcb_generic_event_t* e = m_c ? xcb_poll_for_event(m_c) : nullptr) {
             if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && !found) {
                 const auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
                 if (!m->override_redirect)

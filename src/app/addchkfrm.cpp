@@ -35,8 +35,7 @@ DbEdit* boundEdit(DataSource* src, const QString& field, const char* name, QWidg
     return box;
 }
 
-DbCheckBox* boundCheck(DataSource* src, const QString& field, const QString& caption, const char* name,
-                       QWidget* parent)
+DbCheckBox* boundCheck(DataSource* src, const QString& field, const QString& caption, const char* name, QWidget* parent)
 {
     auto* box = new DbCheckBox(caption, parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -125,6 +124,8 @@ void Taddchkfrm::hideEvent(QHideEvent* event)
 {
     // However the window goes away, it must not leave a half-entered
     // check-in behind for the main window's grid to post later.
+    if (!event->spontaneous())
+        cancelPending();
     QDialog::hideEvent(event);
 }
 
@@ -142,6 +143,7 @@ void Taddchkfrm::startRow()
     // Unticked flags are stored as false, never left empty.
     chk->setValue(kMember, false);
     chk->setValue(kChkOnly, false);
+    chk->setValue(kTraffic, false);
     calltxt->setFocus();
     addbtn->setEnabled(false);
     savebtn->setEnabled(true);
@@ -163,7 +165,7 @@ void Taddchkfrm::savebtnClick()
     DataTable* members = m_dm->members;
     const QString call = calltxt->text();
     const QString name = nametxt->text();
-    if (!members->locate(kCall, call)) {
+    if (!members->locate({kCall, QStringLiteral("Name")}, {call, name})) {
         members->append();
         members->setValue(kCall, call);
         members->setValue(QStringLiteral("Name"), name);

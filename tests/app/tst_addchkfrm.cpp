@@ -110,13 +110,14 @@ private Q_SLOTS:
         QTest::mouseClick(m_form->membox, Qt::LeftButton);
         QTest::mouseClick(m_form->savebtn, Qt::LeftButton);
 
-        const QStringList mary{QStringLiteral("K9XYZ"), QStringLiteral("Mary Jones"), QStringLiteral("New Salem"),
-                               kSession, kDate, QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")};
+        const QStringList mary{
+            QStringLiteral("K9XYZ"), QStringLiteral("Mary Jones"), QStringLiteral("New Salem"), kSession, kDate,
+            QStringLiteral("1"),     QStringLiteral("0"),          QStringLiteral("0")};
         QCOMPARE(storedCheckins(), QList<QStringList>{mary});
         QCOMPARE(m_form->nametxt->text(), QStringLiteral("Mary Jones"));
-        QCOMPARE(storedMembers(), (QList<QStringList>{{QStringLiteral("K9XYZ"), QStringLiteral("Mary Jones"),
-                                                       QStringLiteral("New Salem"), QStringLiteral("1"),
-                                                       QStringLiteral("0")}}));
+        QCOMPARE(storedMembers(),
+                 (QList<QStringList>{{QStringLiteral("K9XYZ"), QStringLiteral("Mary Jones"),
+                                      QStringLiteral("New Salem"), QStringLiteral("1"), QStringLiteral("0")}}));
         QCOMPARE(m_notices, QStringList{QStringLiteral("Added new entry in members DB.")});
         QVERIFY(m_form->addbtn->isEnabled());
         QVERIFY(!m_form->savebtn->isEnabled());

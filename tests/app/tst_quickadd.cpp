@@ -1,4 +1,176 @@
+#include "appfixture.h"
+
+#include "data/dbcontrols.h"
+#include "data/sysclock.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+namespace {
+
+void openSession(Tdm& d, const QString& id, const QString& date)
+{
+    d.sess->append();
+    d.sess->setValue(QStringLiteral("session"), id);
+    d.sess->setValue(QStringLiteral("date"), date);
+    d.sess->post();
+    CurrentSessionId = id;
+}
+
+// Types into the quick-search box and presses Enter, as the operator does.
+void typeAndEnter(const QString& text)
+{
+    QLineEdit* edit = mainfrm->srcbox->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+QStringList checkinRows()
+{
+    QStringList rows;
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("ndb")));
+    q.exec(QStringLiteral("SELECT callsign, name, location, member, session, date FROM checkin ORDER BY seq"));
+    while (q.next()) {
+        QStringList cols;
+        for (int i = 0; i < 6; ++i)
+            cols << q.value(i).toString();
+        rows << cols.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestQuickAdd : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AppFixture> m_app;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_app = std::make_unique<AppFixture>();
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name, location, current) VALUES "
+                                        "('WRAB123', 'John Smith', 'Austin', 1), ('WRXY456', 'Mary Jones', 'Reno', 0)"));
+        AppFixture::exec(QStringLiteral("INSERT INTO EN (callsign, name, city) VALUES ('WRZZ777', 'SMITH, ALICE', "
+                                        "'BOISE'), ('KB5XYZ', 'DOE, JOHN', 'RENO'), ('WRAB123', 'SMITH, JOHN', 'AUSTIN')"),
+                         "feds");
+        m_app->d().members->refresh();
+        mainfrm->show();
+        QVERIFY(mainfrm->FormShow());
+        QVERIFY(QTest::qWaitForWindowActive(mainfrm));
+        SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(14, 0)));
+        openSession(m_app->d(), QStringLiteral("21850A9"), QStringLiteral("03/05/2024"));
+    }
+    void cleanup()
+    {
+        m_app.reset();
+        SysClock::reset();
+    }
+
+    void rosterEntryCheckedIn()
+    {
+        typeAndEnter(QStringLiteral("wrxy"));
+        // The box completed the entry; Enter added it and stayed in the box.
+        QCOMPARE(checkinRows(), QStringList{"WRXY456|Mary Jones|Reno|0|21850A9|03/05/2024"});
+        QCOMPARE(mainfrm->chknum->text(), QStringLiteral("1"));
+        QCOMPARE(mainfrm->srcbox->lineEdit()->selectedText(), mainfrm->srcbox->currentText());
+
+        SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(14, 1)));
+        typeAndEnter(QStringLiteral("WRAB123=John Smith"));
+        QCOMPARE(checkinRows().last(), QStringLiteral("WRAB123|John Smith|Austin|1|21850A9|03/05/2024"));
+        QCOMPARE(m_app->d().checkins->recNo(), 1); // newest shown last and current
+        QVERIFY(Twarnfrm::shownMessages().isEmpty());
+    }
+
+    void duplicateRefusedOnlyInTheSameSession()
+    {
+        typeAndEnter(QStringLiteral("WRAB123=John Smith"));
+        Twarnfrm::setNextAnswer(1);
+        typeAndEnter(QStringLiteral("wrab123=john smith"));
+        QCOMPARE(Twarnfrm::shownMessages(), QStringList{"Duplicate entry ignored"});
+        QCOMPARE(checkinRows().size(), 1);
+
+        SysClock::freezeAt(QDateTime(QDate(2024, 3, 12), QTime(14, 0)));
+        openSession(m_app->d(), QStringLiteral("2185111"), QStringLiteral("03/12/2024"));
+        typeAndEnter(QStringLiteral("WRAB123=John Smith"));
+        QCOMPARE(checkinRows().size(), 2);
+        QCOMPARE(Twarnfrm::shownMessages().size(), 1);
+    }
+
+    void licensedStationAddedToRoster()
+    {
+        typeAndEnter(QStringLiteral("wrzz777"));
+        QCOMPARE(checkinRows(), QStringList{"WRZZ777|Smith, Alice|Boise|0|21850A9|03/05/2024"});
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT Name || '|' || location || '|' || current FROM members "
+                                                   "WHERE callsign = 'WRZZ777'"))
+                     .toString(),
+                 QStringLiteral("Smith, Alice|Boise|0"));
+        QCOMPARE(m_app->notices, QStringList{"Added new User Smith, Alice"});
+        QVERIFY(mainfrm->srcbox->findText(QStringLiteral("WRZZ777=Smith, Alice")) >= 0);
+    }
+
+    void otherCallSigns_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("notices");
+        QTest::newRow("licensed, not W") << "kb5xyz" << QStringList{};
+        QTest::newRow("unknown") << "xyz" << QStringList{"XYZ license not found."};
+    }
+    void otherCallSigns()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, notices);
+        typeAndEnter(typed);
+        QCOMPARE(m_app->notices, notices);
+        QVERIFY(checkinRows().isEmpty());
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members")).toInt(), 2);
+        QCOMPARE(m_app->d().checkins->state(), DataTable::State::Browse);
+    }
+
+    void deleteSelectedEntry_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("left");
+        QTest::newRow("OK") << 1 << 0;
+        QTest::newRow("Cancel") << 2 << 1;
+    }
+    void deleteSelectedEntry()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, left);
+        mainfrm->delchkmnuClick(); // nothing to delete, nothing asked
+        QVERIFY(Twarnfrm::shownMessages().isEmpty());
+        typeAndEnter(QStringLiteral("WRAB123=John Smith"));
+        Twarnfrm::setNextAnswer(answer);
+        mainfrm->chkgrid->setFocus();
+        mainfrm->delchkmnuClick();
+        QCOMPARE(Twarnfrm::shownMessages(), QStringList{"Delete WRAB123?"});
+        QCOMPARE(checkinRows().size(), left);
+        QCOMPARE(mainfrm->chknum->text(), QString::number(left));
+        QVERIFY(mainfrm->srcbox->hasFocus() || QApplication::focusWidget() == mainfrm->srcbox->lineEdit() ||
+                !mainfrm->isActiveWindow());
+    }
+
+    void gridEnterPostsEdits()
+    {
+        typeAndEnter(QStringLiteral("WRAB123=John Smith"));
+        DataTable* checkins = m_app->d().checkins;
+        QVERIFY(checkins->setData(checkins->index(0, checkins->fieldIndex(QStringLiteral("traffic"))), Qt::Checked,
+                                  Qt::CheckStateRole));
+        QCOMPARE(checkins->state(), DataTable::State::Edit);
+        mainfrm->chkgrid->setFocus();
+        QTest::keyClick(mainfrm->chkgrid, Qt::Key_Return);
+        QCOMPARE(checkins->state(), DataTable::State::Browse);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT traffic FROM checkin")).toInt(), 1);
+        QCOMPARE(checkinRows().size(), 1); // the grid never adds rows
+    }
+};
+
+QTEST_MAIN(TestQuickAdd)
 #include "tst_quickadd.moc"
