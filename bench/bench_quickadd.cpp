@@ -74,24 +74,45 @@ double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// Wall and thread-CPU time of one step.
+// Time this thread has spent runnable but waiting for a processor, from the
+// scheduler's statistics (0 where the kernel does not keep them). On a busy
+// machine it tells waiting for the processor from waiting for the disk.
+double runQueueWaitMs()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().simplified().split(' ');
+    return parts.size() >= 2 ? parts.at(1).toDouble() / 1e6 : 0;
+}
+
+// Wall time of a series of steps, with the thread's CPU time and the time it
+// waited for a processor.
+struct Series
+{
+    std::vector<double> wall, cpu, queued;
+};
+
 class Stopwatch
 {
 public:
     void start()
     {
+        m_queued = runQueueWaitMs();
         m_cpu = threadCpuMs();
         m_wall.start();
     }
-    void stop(std::vector<double>& wall, std::vector<double>& cpu) const
+    void stop(Series& s) const
     {
-        wall.push_back(double(m_wall.nsecsElapsed()) / 1e6);
-        cpu.push_back(threadCpuMs() - m_cpu);
+        s.wall.push_back(double(m_wall.nsecsElapsed()) / 1e6);
+        s.cpu.push_back(threadCpuMs() - m_cpu);
+        s.queued.push_back(runQueueWaitMs() - m_queued);
     }
 
 private:
     QElapsedTimer m_wall;
     double m_cpu = 0;
+    double m_queued = 0;
 };
 
 struct Options
@@ -112,14 +133,24 @@ int checkinCount()
     return mainfrm->chknum->text().toInt();
 }
 
-void printSeries(const char* what, const std::vector<double>& wall, const std::vector<double>& cpu, double target)
+void printSeries(const char* what, const Series& s, double target)
 {
-    const double m = median(wall);
-    std::printf("%s_median_ms=%.2f, %s_p90_ms=%.2f, max_ms=%.2f, cpu_median_ms=%.2f, cpu_p90_ms=%.2f (n=%zu", what, m,
-                what, percentile(wall, 0.9), percentile(wall, 1), median(cpu), percentile(cpu, 0.9), wall.size());
+    std::vector<double> unqueued, blocked;
+    for (size_t i = 0; i < s.wall.size(); ++i) {
+        unqueued.push_back(std::max(0.0, s.wall[i] - s.queued[i]));
+        blocked.push_back(std::max(0.0, s.wall[i] - s.queued[i] - s.cpu[i]));
+    }
+    const double m = median(s.wall);
+    std::printf("%s_median_ms=%.2f, %s_p90_ms=%.2f, max_ms=%.2f (n=%zu", what, m, what, percentile(s.wall, 0.9),
+                percentile(s.wall, 1), s.wall.size());
     if (target > 0)
         std::printf("; target median < %.0f ms: %s", target, m < target ? "ok" : "OVER");
     std::printf(")\n");
+    std::printf("%s_cpu_median_ms=%.2f, cpu_p90_ms=%.2f, unqueued_median_ms=%.2f, unqueued_p90_ms=%.2f, "
+                "blocked_median_ms=%.2f (CPU time of the thread; wall less the wait for a processor; "
+                "wall less that wait and the CPU time: the wait for the disk)\n",
+                what, median(s.cpu), percentile(s.cpu, 0.9), median(unqueued), percentile(unqueued, 0.9),
+                median(blocked));
     std::fflush(stdout);
 }
 
@@ -153,7 +184,7 @@ void rosterAdds(const Options& o, std::mt19937& rng)
     if (entries.size() < o.adds + warm)
         throw DataError(QStringLiteral("the quick-search list has only %1 entries").arg(entries.size()));
 
-    std::vector<double> wall, cpu;
+    Series series;
     int missed = 0;
     Stopwatch w;
     for (int i = 0; i < o.adds + warm; ++i) {
@@ -163,11 +194,11 @@ void rosterAdds(const Options& o, std::mt19937& rng)
         mainfrm->QuickAddCheckin();
         QCoreApplication::processEvents();
         if (i >= warm)
-            w.stop(wall, cpu);
+            w.stop(series);
         if (checkinCount() != before + 1)
             ++missed;
     }
-    printSeries("quickadd_roster", wall, cpu, 20);
+    printSeries("quickadd_roster", series, 20);
     std::printf("quickadd_roster_checkins_in_session=%d, not_counted=%d\n", checkinCount(), missed);
 }
 
@@ -187,7 +218,7 @@ void licenseAdds(const Options& o, std::mt19937& rng, qint64 licenses)
     std::shuffle(order.begin(), order.end(), rng);
 
     Tdm* d = mainfrm->data();
-    std::vector<double> wall, cpu;
+    Series series;
     int missed = 0;
     Stopwatch w;
     for (int i = 0; i < int(order.size()); ++i) {
@@ -198,11 +229,11 @@ void licenseAdds(const Options& o, std::mt19937& rng, qint64 licenses)
         mainfrm->QuickAddCheckin();
         QCoreApplication::processEvents();
         if (i >= warm)
-            w.stop(wall, cpu);
+            w.stop(series);
         if (checkinCount() != before + 1 || d->members->recordCount() != rosterBefore + 1)
             ++missed;
     }
-    printSeries("quickadd_license", wall, cpu, 0);
+    printSeries("quickadd_license", series, 0);
     std::printf("quickadd_license_roster_now=%d, list_entries=%d, not_added=%d\n", d->members->recordCount(),
                 mainfrm->srcbox->count(), missed);
 }
@@ -267,7 +298,7 @@ int nameSearch(const Options& o)
     const QList<qint64> byScan = scanRowids(db, search.pattern());
     const bool same = byIndex == byScan;
 
-    std::vector<double> idxCount, scan, idxList, scanListed, cpuIgnored;
+    Series idxCount, scan, idxList, scanListed;
     Stopwatch w;
     search.count();
     scanCount(db, search.pattern());
@@ -280,16 +311,16 @@ int nameSearch(const Options& o)
                 found = search.count();
             else
                 scanCount(db, search.pattern());
-            w.stop(indexFirst ? idxCount : scan, cpuIgnored);
+            w.stop(indexFirst ? idxCount : scan);
         }
         w.start();
         drain(search.listQuery());
-        w.stop(idxList, cpuIgnored);
+        w.stop(idxList);
         w.start();
         drain(scanList(db, search.pattern()));
-        w.stop(scanListed, cpuIgnored);
+        w.stop(scanListed);
     }
-    const double si = median(idxCount), ss = median(scan);
+    const double si = median(idxCount.wall), ss = median(scan.wall);
     std::printf("name_search \"%s\": matches=%lld (%s), same_rows_as_scan=%s\n", qPrintable(o.name), found,
                 found < 1000 ? "fewer than 1,000" : "NOT fewer than 1,000", same ? "yes" : "NO");
     std::printf("name_search_index_median_ms=%.2f, name_search_scan_median_ms=%.2f, speedup=%.1fx (count of matches, "
@@ -297,7 +328,11 @@ int nameSearch(const Options& o)
                 si, ss, ss / std::max(si, 1e-6), o.nameRuns, ss / std::max(si, 1e-6) >= 10 ? "ok" : "UNDER");
     std::printf("name_list_index_median_ms=%.2f, name_list_scan_median_ms=%.2f, speedup=%.1fx (every matching row "
                 "listed)\n",
-                median(idxList), median(scanListed), median(scanListed) / std::max(median(idxList), 1e-6));
+                median(idxList.wall), median(scanListed.wall),
+                median(scanListed.wall) / std::max(median(idxList.wall), 1e-6));
+    std::printf("name_search_index_cpu_median_ms=%.2f, name_search_scan_cpu_median_ms=%.2f, speedup=%.1fx (thread "
+                "CPU time)\n",
+                median(idxCount.cpu), median(scan.cpu), median(scan.cpu) / std::max(median(idxCount.cpu), 1e-6));
     std::fflush(stdout);
     return same ? 0 : 1;
 }
@@ -305,7 +340,7 @@ int nameSearch(const Options& o)
 int callLookups(const Options& o, std::mt19937& rng, qint64 licenses)
 {
     std::uniform_int_distribution<qint64> pick(0, licenses - 1);
-    std::vector<double> wall, cpu;
+    Series series;
     int wrong = 0;
     Stopwatch w;
     const int warm = 10;
@@ -315,12 +350,12 @@ int callLookups(const Options& o, std::mt19937& rng, qint64 licenses)
         w.start();
         myhttp->FindLicense();
         if (i >= warm)
-            w.stop(wall, cpu);
+            w.stop(series);
         if (myhttp->calllbl->text() != call)
             ++wrong;
     }
-    printSeries("callsign_lookup", wall, cpu, 0);
-    const double m = median(wall);
+    printSeries("callsign_lookup", series, 0);
+    const double m = median(series.wall);
     std::printf("callsign_lookup: not_found=%d (target median < 2 ms: %s)\n", wrong, m < 2.0 ? "ok" : "OVER");
     std::fflush(stdout);
     return wrong == 0 ? 0 : 1;

@@ -9,7 +9,6 @@
 SkedlogApplication::SkedlogApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Skedlog"));
-    setApplicationDisplayName(QStringLiteral("Skedlog"));
     applyLook(*this);
 }
 

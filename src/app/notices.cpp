@@ -15,7 +15,7 @@ void info(QWidget* parent, const QString& text)
         g_recorder(Kind::Information, text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Skedlog"), text, QMessageBox::Ok, parent);
     box.setAccessibleName(text);
     box.exec();
 }

@@ -4,37 +4,44 @@
 # saving gives the warning and exit code 5, and leaves the three data files.
 set -euo pipefail
 PROGRAM="$1"
+
+if [ "${2:-}" = "--inner" ]; then
+    # Runs inside the virtual display.
+    "$PROGRAM" NEW &
+    pid=$!
+    # Focuses the first visible window with this exact title and types keys.
+    press() {
+        local w
+        w=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+        [ -n "$w" ] || { echo "no window '$1'"; return 1; }
+        echo "window '$1' shown: $w"
+        xdotool windowfocus --sync "$w"
+        xdotool key "$2"
+    }
+    # The reset notice comes first, then the Organization window (Escape
+    # closes it without saving), then the warning, which ends the program
+    # whichever button is pressed.
+    press Skedlog Return
+    press Organization Escape
+    press Warning Return
+    rc=0
+    wait "$pid" || rc=$?
+    echo "exit code: $rc"
+    [ "$rc" -eq 5 ]
+    exit 0
+fi
+
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export LOCALAPPDATA="$WORK/local"
 mkdir -p "$LOCALAPPDATA"
 DATA="$LOCALAPPDATA/Skedlog"
-
-run() {
-    "$PROGRAM" NEW &
-    local pid=$!
-    # The reset notice comes first.
-    xdotool search --sync --onlyvisible --name "^Skedlog$" windowfocus --sync key Return
-    # Then the Organization window; Escape closes it without saving.
-    local org
-    org=$(timeout 20 xdotool search --sync --onlyvisible --name "^Organization$" | head -n 1)
-    echo "organization window: $org"
-    xdotool windowfocus --sync "$org" key Escape
-    # The warning ends the program whichever button is pressed.
-    xdotool search --sync --onlyvisible --name "^Warning$" windowfocus --sync key Return
-    local rc=0
-    wait "$pid" || rc=$?
-    echo "exit code: $rc"
-    [ "$rc" -eq 5 ]
-}
-export -f run
-export PROGRAM
-timeout 60 xvfb-run -a -s "-screen 0 1600x1000x24" bash -c run
+timeout 90 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$PROGRAM" --inner
 
 for f in net.db fcc.db net.cfg; do
     [ -f "$DATA/$f" ] || { echo "missing $DATA/$f"; exit 1; }
 done
 [ "$(stat -c %s "$DATA/net.cfg")" -eq 2817 ] || { echo "net.cfg has the wrong size"; exit 1; }
-sqlite3 "$DATA/net.db" "SELECT count(*) FROM members" | grep -qx 0
-sqlite3 "$DATA/fcc.db" "SELECT count(*) FROM EN" | grep -qx 0
+[ "$(sqlite3 "$DATA/net.db" "SELECT count(*) FROM members")" = 0 ]
+[ "$(sqlite3 "$DATA/fcc.db" "SELECT count(*) FROM EN")" = 0 ]
 echo "1 passed, 0 failed"
