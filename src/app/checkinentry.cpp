@@ -2,6 +2,7 @@
 // grid's Enter key and Delete Selected Entry.
 #include "app/mainfrm.h"
 
+#include "app/addchkfrm.h"
 #include "app/notices.h"
 #include "app/warnfrm.h"
 #include "data/datamodule.h"
@@ -103,7 +104,8 @@ void Tmainfrm::delchkmnuClick()
 
 void Tmainfrm::newchkmnuClick()
 {
-    // The Add Checkin window joins here when it exists.
+    if (addchkfrm)
+        addchkfrm->exec();
     focusQuickSearch();
 }
 

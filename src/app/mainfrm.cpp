@@ -377,7 +377,7 @@ void Tmainfrm::buildMenus()
     endsesmnu = item(chkmnu, QStringLiteral("endsesmnu"), QStringLiteral("End Session"));
     connect(endsesmnu, &QAction::triggered, this, &Tmainfrm::endbtnClick);
     chkmnu->addSeparator();
-    newchkmnu = item(chkmnu, QStringLiteral("newchkmnu"), QStringLiteral("Add New Entries"), false);
+    newchkmnu = item(chkmnu, QStringLiteral("newchkmnu"), QStringLiteral("Add New Entries"));
     connect(newchkmnu, &QAction::triggered, this, &Tmainfrm::newchkmnuClick);
     delchkmnu = item(chkmnu, QStringLiteral("delchkmnu"), QStringLiteral("Delete Selected Entry"));
     connect(delchkmnu, &QAction::triggered, this, &Tmainfrm::delchkmnuClick);

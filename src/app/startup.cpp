@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/addchkfrm.h"
 #include "app/mainfrm.h"
 #include "app/warnfrm.h"
 #include "data/cfgfrm.h"
@@ -25,10 +26,13 @@ void CreateForms(const QStringList& args)
     warnfrm = new Twarnfrm;
     resfrm = new Tresfrm(data);
     myhttp = new Tmyhttp(data, resfrm);
+    addchkfrm = new Taddchkfrm(data);
 }
 
 void DestroyForms()
 {
+    delete addchkfrm;
+    addchkfrm = nullptr;
     delete myhttp;
     myhttp = nullptr;
     delete resfrm;
