@@ -345,11 +345,18 @@ bool DataTable::isEmpty() const
 void DataTable::lazyFetch(const QString& where, const QVariantList& binds, const QString& tail)
 {
     QList<Row> rows = fetch(where, binds, tail + QStringLiteral(" LIMIT 1"));
-    if (rows.isEmpty())
-        return;
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    if (!rows.isEmpty())
+        showFound(std::move(rows));
+}
+
+void DataTable::showFound(QList<Row>&& rows)
+{
+    {
+        BusyScope busy(m_busy);
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
     m_current = -2;
     setCurrent(0, true);
 }
@@ -378,11 +385,7 @@ void DataTable::next()
         if (before >= 0) {
             QList<Row> rows = fetch(QStringLiteral("rowid > ?"), {id}, QStringLiteral(" ORDER BY rowid LIMIT 1"));
             if (!rows.isEmpty()) {
-                beginResetModel();
-                m_rows = std::move(rows);
-                endResetModel();
-                m_current = -2;
-                setCurrent(0, true);
+                showFound(std::move(rows));
                 m_bof = false;
                 return;
             }
@@ -454,11 +457,7 @@ bool DataTable::locate(const QStringList& fieldNames, const QVariantList& values
         QList<Row> rows = fetch(parts.join(QStringLiteral(" AND ")), binds, QStringLiteral(" LIMIT 1"));
         if (rows.isEmpty())
             return false;
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-        m_current = -2;
-        setCurrent(0, true);
+        showFound(std::move(rows));
         return true;
     }
     const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -488,11 +487,7 @@ bool DataTable::locateRowId(qint64 rowid)
         QList<Row> rows = fetch(QStringLiteral("rowid = ?"), {rowid}, {});
         if (rows.isEmpty())
             return false;
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-        m_current = -2;
-        setCurrent(0, true);
+        showFound(std::move(rows));
         return true;
     }
     for (int r = 0; r < m_rows.size(); ++r)

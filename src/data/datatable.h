@@ -155,6 +155,8 @@ private:
     int sortedPosition(const Row& row, int skip) const;
     bool rowLess(const Row& a, const Row& b) const;
     void lazyFetch(const QString& where, const QVariantList& binds, const QString& tail);
+    // A lazy table's window: the rows just found, the first one current.
+    void showFound(QList<Row>&& rows);
     void discardPending();
 
     QString m_connection;

@@ -24,46 +24,41 @@ public:
     }
 };
 
-bool fieldAffected(const QString& changed, const QString& mine)
+} // namespace
+
+bool FieldLink::write(const QVariant& value) const
 {
-    return changed.isEmpty() || changed.compare(mine, Qt::CaseInsensitive) == 0;
+    if (!source || !source->beginChange())
+        return false;
+    source->dataSet()->setValue(field, value);
+    return true;
 }
 
-QString currentText(DataSource* source, const QString& field)
+QString FieldLink::text() const
 {
-    DataTable* t = source ? source->dataSet() : nullptr;
+    DataTable* t = table();
     if (!t || !t->isOpen() || t->fieldIndex(field) < 0)
         return {};
     return t->asString(field);
 }
 
-} // namespace
-
 DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_source && m_source->beginChange())
-            m_source->dataSet()->setValue(m_field, text);
-        else
+        if (!m_link.write(text))
             showValue();
     });
 }
 
 void DbEdit::bind(DataSource* source, const QString& fieldName)
 {
-    m_source = source;
-    m_field = fieldName;
-    connect(source, &DataSource::dataChange, this, [this](const QString& f) {
-        if (fieldAffected(f, m_field))
-            showValue();
-    });
+    m_link.bind(this, source, fieldName, &DbEdit::showValue);
     connect(source, &DataSource::stateChange, this, &DbEdit::showValue);
-    showValue();
 }
 
 void DbEdit::showValue()
 {
-    const QString text = currentText(m_source, m_field);
+    const QString text = m_link.text();
     if (text != this->text()) {
         const int pos = cursorPosition();
         setText(text);
@@ -74,29 +69,19 @@ void DbEdit::showValue()
 DbMemo::DbMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_updating)
-            return;
-        if (m_source && m_source->beginChange())
-            m_source->dataSet()->setValue(m_field, toPlainText());
-        else
+        if (!m_updating && !m_link.write(toPlainText()))
             showValue();
     });
 }
 
 void DbMemo::bind(DataSource* source, const QString& fieldName)
 {
-    m_source = source;
-    m_field = fieldName;
-    connect(source, &DataSource::dataChange, this, [this](const QString& f) {
-        if (fieldAffected(f, m_field))
-            showValue();
-    });
-    showValue();
+    m_link.bind(this, source, fieldName, &DbMemo::showValue);
 }
 
 void DbMemo::showValue()
 {
-    const QString text = currentText(m_source, m_field);
+    const QString text = m_link.text();
     if (text == toPlainText())
         return;
     m_updating = true;
@@ -107,46 +92,32 @@ void DbMemo::showValue()
 DbCheckBox::DbCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent)
 {
     connect(this, &QCheckBox::clicked, this, [this](bool checked) {
-        if (m_source && m_source->beginChange())
-            m_source->dataSet()->setValue(m_field, checked);
-        else
+        if (!m_link.write(checked))
             showValue();
     });
 }
 
 void DbCheckBox::bind(DataSource* source, const QString& fieldName)
 {
-    m_source = source;
-    m_field = fieldName;
-    connect(source, &DataSource::dataChange, this, [this](const QString& f) {
-        if (fieldAffected(f, m_field))
-            showValue();
-    });
-    showValue();
+    m_link.bind(this, source, fieldName, &DbCheckBox::showValue);
 }
 
 void DbCheckBox::showValue()
 {
-    DataTable* t = m_source ? m_source->dataSet() : nullptr;
-    setChecked(t && t->isOpen() && t->recNo() >= 0 && t->asBool(m_field));
+    DataTable* t = m_link.table();
+    setChecked(t && t->isOpen() && t->recNo() >= 0 && t->asBool(m_link.field));
 }
 
 DbText::DbText(QWidget* parent) : QLabel(parent) {}
 
 void DbText::bind(DataSource* source, const QString& fieldName)
 {
-    m_source = source;
-    m_field = fieldName;
-    connect(source, &DataSource::dataChange, this, [this](const QString& f) {
-        if (fieldAffected(f, m_field))
-            showValue();
-    });
-    showValue();
+    m_link.bind(this, source, fieldName, &DbText::showValue);
 }
 
 void DbText::showValue()
 {
-    setText(currentText(m_source, m_field));
+    setText(m_link.text());
 }
 
 DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_proxy(new TitleProxy(this))

@@ -14,6 +14,31 @@
 // current row and writes what the user changes back into it, starting an
 // edit when the data source allows one.
 
+// The link of one control to one field.
+struct FieldLink
+{
+    QPointer<DataSource> source;
+    QString field;
+
+    // Calls show now and whenever the field of the current row may have changed.
+    template <class Control>
+    void bind(Control* control, DataSource* dataSource, const QString& fieldName, void (Control::*show)())
+    {
+        source = dataSource;
+        field = fieldName;
+        QObject::connect(dataSource, &DataSource::dataChange, control, [this, control, show](const QString& f) {
+            if (f.isEmpty() || f.compare(field, Qt::CaseInsensitive) == 0)
+                (control->*show)();
+        });
+        (control->*show)();
+    }
+    // Stores a value the user gave; false when the data source refused it.
+    bool write(const QVariant& value) const;
+    // Text of the field in the current row, empty when there is none.
+    QString text() const;
+    DataTable* table() const { return source ? source->dataSet() : nullptr; }
+};
+
 class DbEdit : public QLineEdit
 {
     Q_OBJECT
@@ -23,8 +48,7 @@ public:
 
 private:
     void showValue();
-    QPointer<DataSource> m_source;
-    QString m_field;
+    FieldLink m_link;
 };
 
 class DbMemo : public QPlainTextEdit
@@ -36,8 +60,7 @@ public:
 
 private:
     void showValue();
-    QPointer<DataSource> m_source;
-    QString m_field;
+    FieldLink m_link;
     bool m_updating = false;
 };
 
@@ -50,8 +73,7 @@ public:
 
 private:
     void showValue();
-    QPointer<DataSource> m_source;
-    QString m_field;
+    FieldLink m_link;
 };
 
 class DbText : public QLabel
@@ -63,8 +85,7 @@ public:
 
 private:
     void showValue();
-    QPointer<DataSource> m_source;
-    QString m_field;
+    FieldLink m_link;
 };
 
 struct GridColumn
