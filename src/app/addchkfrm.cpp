@@ -132,7 +132,7 @@ void Taddchkfrm::hideEvent(QHideEvent* event)
 void Taddchkfrm::cancelPending()
 {
     if (m_dm)
-        WindowKit::cancelPending(m_dm->chksrc);
+        m_dm->checkins->cancel();
 }
 
 void Taddchkfrm::startRow()

@@ -113,7 +113,7 @@ void Taddnetfrm::savebtnClick()
 
 void Taddnetfrm::closebtnClick()
 {
-    WindowKit::cancelPending(m_dm->netsrc);
+    m_dm->nets->cancel();
     QDialog::reject();
 }
 

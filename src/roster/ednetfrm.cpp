@@ -100,7 +100,7 @@ void Tednetfrm::savebtnClick()
 
 void Tednetfrm::closebtnClick()
 {
-    WindowKit::cancelPending(m_dm->netsrc);
+    m_dm->nets->cancel();
     QDialog::reject();
 }
 

@@ -88,13 +88,13 @@ void Tnetfrm::delbtnClick()
         return;
     // A row still being added is not stored yet: deleting it means dropping it.
     if (nets->state() == DataTable::State::Insert)
-        WindowKit::cancelPending(m_dm->netsrc);
+        m_dm->nets->cancel();
     else
         nets->deleteRecord();
 }
 
 void Tnetfrm::closebtnClick()
 {
-    WindowKit::cancelPending(m_dm->netsrc);
+    m_dm->nets->cancel();
     close();
 }

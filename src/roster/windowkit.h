@@ -67,22 +67,4 @@ inline void storeProperCase(DataSource* source, const QString& field, const QStr
         source->dataSet()->setValue(field, text);
 }
 
-// Cancels a pending insert or edit of the source's table. While an inserted
-// row is taken out, a grid showing it as current steps to a neighbour, and
-// that step would post the very row being cancelled; so the grids on this
-// source let go of their current cell first and pick up the table's row after.
-inline void cancelPending(DataSource* source)
-{
-    DataTable* table = source->dataSet();
-    if (table->state() == DataTable::State::Insert) {
-        const QList<QWidget*> widgets = QApplication::allWidgets();
-        for (QWidget* w : widgets) {
-            auto* grid = qobject_cast<DbGrid*>(w);
-            if (grid && grid->dataSource() == source && grid->selectionModel())
-                grid->selectionModel()->clearCurrentIndex();
-        }
-    }
-    table->cancel();
-}
-
 } // namespace WindowKit
