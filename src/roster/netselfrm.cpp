@@ -72,9 +72,8 @@ void Tnetselfrm::FormShow()
 void Tnetselfrm::selbtnClick()
 {
     DataTable* nets = m_dm->nets;
-    // With no net defined there is nothing to start a session for.
-    if (nets->recNo() < 0)
-        return;
+    // With no net defined the session starts without a net name; the
+    // operator can type one into the header.
     SelectedNetName = nets->asString(QStringLiteral("name"));
     SelectedController = nets->asString(QStringLiteral("controller"));
     DialogResult = 1;

@@ -370,14 +370,14 @@ private Q_SLOTS:
         QCOMPARE(SelectedController, QStringLiteral("John Q. Public"));
     }
 
-    void selectorWithoutNetsSelectsNothing()
+    void selectorWithoutNetsSelectsAnEmptyNet()
     {
         SelectedNetName = QStringLiteral("keep");
         m_sel->show();
         QTest::mouseClick(m_sel->selbtn, Qt::LeftButton);
-        QCOMPARE(DialogResult, qint16(-1));
-        QVERIFY(m_sel->isVisible());
-        QCOMPARE(SelectedNetName, QStringLiteral("keep"));
+        QCOMPARE(DialogResult, qint16(1));
+        QVERIFY(!m_sel->isVisible());
+        QCOMPARE(SelectedNetName, QString());
     }
 
     void scriptViewerFollowsCurrentNet()
