@@ -154,6 +154,26 @@ void printSeries(const char* what, const Series& s, double target)
     std::fflush(stdout);
 }
 
+// One quick add as the operator's Enter key runs it, with the events that
+// follow. Kept out of line, one per path, so a profiler can be pointed at
+// either (valgrind --toggle-collect='*rosterStep*').
+int g_rosterSteps = 0;
+int g_licenseSteps = 0;
+
+[[gnu::noinline]] void rosterStep()
+{
+    ++g_rosterSteps;
+    mainfrm->QuickAddCheckin();
+    QCoreApplication::processEvents();
+}
+
+[[gnu::noinline]] void licenseStep()
+{
+    ++g_licenseSteps;
+    mainfrm->QuickAddCheckin();
+    QCoreApplication::processEvents();
+}
+
 // Starts a session the way New Session does once a net is chosen.
 void openSession(Tdm* d)
 {
@@ -191,8 +211,7 @@ void rosterAdds(const Options& o, std::mt19937& rng)
         const int before = checkinCount();
         mainfrm->srcbox->setEditText(entries.at(i));
         w.start();
-        mainfrm->QuickAddCheckin();
-        QCoreApplication::processEvents();
+        rosterStep();
         if (i >= warm)
             w.stop(series);
         if (checkinCount() != before + 1)
@@ -226,8 +245,7 @@ void licenseAdds(const Options& o, std::mt19937& rng, qint64 licenses)
         const int rosterBefore = d->members->recordCount();
         mainfrm->srcbox->setEditText(BenchData::callsign(order[size_t(i)]));
         w.start();
-        mainfrm->QuickAddCheckin();
-        QCoreApplication::processEvents();
+        licenseStep();
         if (i >= warm)
             w.stop(series);
         if (checkinCount() != before + 1 || d->members->recordCount() != rosterBefore + 1)

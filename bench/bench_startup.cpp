@@ -43,6 +43,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,7 @@ struct Start
     double lineMs = -1; // fork to the probe's line
     double selfMs = -1; // the program's own figure
     double mapMs = -1;  // fork to the main window mapped
+    double cpuMs = -1;  // processor time of the whole run, to its end
     QString mappedTitle;
     QString errors; // what the program wrote to stderr besides the line
     int status = -1;
@@ -333,12 +335,16 @@ public:
         ::close(pipeFd[0]);
         // The probe ends the program by itself; anything else is stopped here.
         int status = 0;
-        for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+        rusage usage{};
+        pid_t done = 0;
+        for (int i = 0; i < 500 && (done = ::wait4(pid, &status, WNOHANG, &usage)) == 0; ++i)
             ::usleep(i < 100 ? 1000 : 10000);
-        if (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (done == 0) {
             ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
+            ::wait4(pid, &status, 0, &usage);
         }
+        const auto ms = [](const timeval& tv) { return double(tv.tv_sec) * 1e3 + double(tv.tv_usec) / 1e3; };
+        s.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
         s.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         QString text = QString::fromLocal8Bit(out.data(), qsizetype(out.size()));
         QStringList other;
@@ -489,7 +495,7 @@ int parent(const Options& o)
         if (!w->errors.isEmpty())
             std::printf("note: the program wrote to stderr: %s\n", qPrintable(w->errors.left(400)));
 
-    std::vector<double> full, empty, fullSelf, emptySelf, fullMap, emptyMap;
+    std::vector<double> full, empty, fullSelf, emptySelf, fullMap, emptyMap, fullCpu, emptyCpu;
     for (int r = 0; r < o.runs; ++r) {
         const bool fullFirst = r % 2 == 0;
         for (int k = 0; k < 2; ++k) {
@@ -503,6 +509,7 @@ int parent(const Options& o)
                 (isFull ? fullSelf : emptySelf).push_back(s.selfMs);
             if (s.mapMs >= 0)
                 (isFull ? fullMap : emptyMap).push_back(s.mapMs);
+            (isFull ? fullCpu : emptyCpu).push_back(s.cpuMs);
         }
     }
     const double f = median(full), e = median(empty), ratio = f / std::max(e, 1e-6);
@@ -515,6 +522,10 @@ int parent(const Options& o)
         std::printf("startup_self_full_ms=%.1f, startup_self_empty_ms=%.1f, ratio=%.2f (the program's own figure, "
                     "from main)\n",
                     median(fullSelf), median(emptySelf), median(fullSelf) / std::max(median(emptySelf), 1e-6));
+    if (haveProbe)
+        std::printf("startup_cpu_full_ms=%.1f, startup_cpu_empty_ms=%.1f, ratio=%.2f (processor time of the program, "
+                    "start to exit; unlike wall time it does not grow when other work holds the processors)\n",
+                    median(fullCpu), median(emptyCpu), median(fullCpu) / std::max(median(emptyCpu), 1e-6));
     if (haveProbe && !fullMap.empty() && !emptyMap.empty())
         std::printf("startup_map_full_ms=%.1f, startup_map_empty_ms=%.1f (fork to the main window mapped)\n",
                     median(fullMap), median(emptyMap));

@@ -51,6 +51,13 @@ if [ ! -s "$FCC" ] || [ "$DATA/EN.dat" -nt "$FCC" ] || [ "$DATA/HD.dat" -nt "$FC
     "$BUILD_DIR/bench/bench_mkdata" fcc "$BUILD_DIR/fcc1.db" "$DATA/EN.dat" "$DATA/HD.dat" "$FCC"
 fi
 
+# Qt wants a private runtime folder; without one it says so on every start.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
+
 echo "== start-up and quick-search rebuild"
 # shellcheck disable=SC2086
 if command -v xvfb-run >/dev/null 2>&1; then

@@ -263,6 +263,7 @@ void Tmainfrm::buildCheckinTab()
     srcbox->setGeometry(1100, 168, 355, 34);
     srcbox->setToolTip(QStringLiteral("Quick Search"));
     srcbox->lineEdit()->setPlaceholderText(QStringLiteral("Quick Search"));
+    srcbox->lineEdit()->setAccessibleName(QStringLiteral("Known Call Signs"));
     srcbox->setAccessibleName(QStringLiteral("Known Call Signs"));
     setHelp(srcbox, 41);
     m_searchModel = new QStringListModel(this);
