@@ -18,11 +18,16 @@
 // Where the X client library was found at build time the moment the window is
 // mapped is noted too, and stands in for the line when the program has no
 // probe.
+//
+// Last, a table of where start-up spends its time: the program's own steps
+// (application object, window creation, show, FormShow, first events) timed
+// one by one in fresh processes, with the data module and its tables apart.
 #include "benchdata.h"
 
 #include "app/application.h"
 #include "app/mainfrm.h"
 #include "app/notices.h"
+#include "app/startup.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
@@ -36,6 +41,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -140,9 +146,8 @@ int childRebuild(const QString& sourceFolder, const QString& program, int runs)
         const QStringList e = d->quickSearchEntries();
         entriesMs.push_back(double(t.nsecsElapsed()) / 1e6);
         if (e.size() != roster)
-            throw DataError(QStringLiteral("quick-search list has %1 entries for %2 roster rows")
-                                .arg(e.size())
-                                .arg(roster));
+            throw DataError(
+                QStringLiteral("quick-search list has %1 entries for %2 roster rows").arg(e.size()).arg(roster));
     }
     const int listed = main->srcbox->count();
     std::printf("roster=%d listed=%d median_ms=%.3f p90_ms=%.3f min_ms=%.3f cpu_median_ms=%.3f "
@@ -151,6 +156,67 @@ int childRebuild(const QString& sourceFolder, const QString& program, int runs)
                 median(entriesMs), median(events));
     delete main;
     return listed == roster ? 0 : 1;
+}
+
+// ---- where start-up spends its time (child processes) -------------------
+
+// Follows the program's own start-up step by step in a fresh process, the
+// main window shown on the X display as in the real program, and prints the
+// time of each step. "dm" opens the data module alone instead (its share of
+// the window's creation).
+int childPhases(const QString& local, const QString& program, const QString& mode)
+{
+    QElapsedTimer started;
+    started.start();
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    qputenv("LOCALAPPDATA", QFile::encodeName(local));
+    InitFolders();
+    ProgramFolder = QDir::toNativeSeparators(program) + PathSeparator;
+    int argc = 1;
+    char arg0[] = "skedlog";
+    char* argv[] = {arg0, nullptr};
+    QElapsedTimer t;
+    t.start();
+    SkedlogApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    const double appMs = double(t.nsecsElapsed()) / 1e6;
+    if (mode == QStringLiteral("dm")) {
+        t.start();
+        auto* d = new Tdm;
+        dm = d;
+        const double dmMs = double(t.nsecsElapsed()) / 1e6;
+        // Each table once more on its own, to tell which one the time goes to.
+        const auto reopen = [&t](DataTable* table) {
+            table->close();
+            t.start();
+            table->open();
+            return double(t.nsecsElapsed()) / 1e6;
+        };
+        const double members = reopen(d->members);
+        const double sessions = reopen(d->sess);
+        const double checkins = reopen(d->checkins);
+        std::printf("app_ms=%.2f dm_ms=%.2f members_ms=%.2f sessions_ms=%.2f checkins_ms=%.2f\n", appMs, dmMs, members,
+                    sessions, checkins);
+        delete d;
+        return 0;
+    }
+    t.start();
+    CreateForms({});
+    const double createMs = double(t.nsecsElapsed()) / 1e6;
+    t.start();
+    mainfrm->show();
+    const double showMs = double(t.nsecsElapsed()) / 1e6;
+    t.start();
+    const bool shown = mainfrm->FormShow();
+    const double formShowMs = double(t.nsecsElapsed()) / 1e6;
+    t.start();
+    QCoreApplication::processEvents();
+    const double eventsMs = double(t.nsecsElapsed()) / 1e6;
+    std::printf("app_ms=%.2f create_ms=%.2f show_ms=%.2f formshow_ms=%.2f events_ms=%.2f total_ms=%.2f\n", appMs,
+                createMs, showMs, formShowMs, eventsMs, double(started.nsecsElapsed()) / 1e6);
+    DestroyForms();
+    return shown ? 0 : 1;
 }
 
 // ---- start-up of the real program ----------------------------------------
@@ -407,6 +473,67 @@ QString describe(const Start& s)
         .arg(s.errors.isEmpty() ? QStringLiteral("(none)") : s.errors);
 }
 
+using Figures = QMap<QString, double>;
+
+// Runs this program again with args and reads the "name=value" figures it prints.
+Figures runChild(const QStringList& args, bool onScreen)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    if (onScreen) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+    }
+    p.start(QCoreApplication::applicationFilePath(), args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw DataError(QStringLiteral("measuring run %1 failed: %2%3")
+                            .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAllStandardOutput()),
+                                 QString::fromLocal8Bit(p.readAllStandardError())));
+    Figures f;
+    for (const QString& item : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char(' '))) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            f.insert(item.left(eq), item.mid(eq + 1).trimmed().toDouble());
+    }
+    return f;
+}
+
+// The steps of start-up in both data folders, runs alternating.
+void printPhases(const QString& full, const QString& empty, const QString& programDir, int runs)
+{
+    QMap<QString, std::vector<double>> byKey;
+    for (int r = 0; r < runs; ++r) {
+        for (const bool isFull : {r % 2 == 0, r % 2 != 0}) {
+            const QString local = isFull ? full : empty;
+            const QString tag = isFull ? QStringLiteral("full_") : QStringLiteral("empty_");
+            for (const QString& mode : {QStringLiteral("app"), QStringLiteral("dm")}) {
+                const Figures f = runChild({QStringLiteral("--child-phases"), local, programDir, mode}, true);
+                for (auto it = f.cbegin(); it != f.cend(); ++it)
+                    if (mode == QStringLiteral("app") || it.key() != QStringLiteral("app_ms"))
+                        byKey[tag + it.key()].push_back(it.value());
+            }
+        }
+    }
+    std::printf("startup steps, median of %d fresh processes each (full / empty / difference, ms):\n", runs);
+    const char* steps[][2] = {{"app_ms", "application object (style sheet, fonts)"},
+                              {"create_ms", "creating the windows (data module included)"},
+                              {"dm_ms", "  of which: opening the data module alone"},
+                              {"members_ms", "    opening the roster table again on its own"},
+                              {"sessions_ms", "    opening the sessions table again on its own"},
+                              {"checkins_ms", "    opening the check-in table again on its own"},
+                              {"show_ms", "show()"},
+                              {"formshow_ms", "FormShow (settings, quick-search list, counters)"},
+                              {"events_ms", "first events (layout, painting)"},
+                              {"total_ms", "from main to shown"}};
+    for (const auto& step : steps) {
+        const double f = median(byKey.value(QStringLiteral("full_") + QLatin1String(step[0])));
+        const double e = median(byKey.value(QStringLiteral("empty_") + QLatin1String(step[0])));
+        std::printf("  %-52s %8.1f %8.1f %+8.1f\n", step[1], f, e, f - e);
+    }
+    std::fflush(stdout);
+}
+
 int parent(const Options& o)
 {
     const QDir data(o.dataDir);
@@ -445,20 +572,8 @@ int parent(const Options& o)
 
     // Quick-search rebuild, in a child so that this process stays free of windows.
     {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child-rebuild"), fullData, programDir, QString::number(o.rebuildRuns)});
-        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            throw DataError(QStringLiteral("quick-search run failed: %1%2")
-                                .arg(QString::fromLocal8Bit(p.readAllStandardOutput()),
-                                     QString::fromLocal8Bit(p.readAllStandardError())));
-        QMap<QString, double> f;
-        for (const QString& item : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char(' '))) {
-            const qsizetype eq = item.indexOf(QLatin1Char('='));
-            if (eq > 0)
-                f.insert(item.left(eq), item.mid(eq + 1).trimmed().toDouble());
-        }
+        const Figures f =
+            runChild({QStringLiteral("--child-rebuild"), fullData, programDir, QString::number(o.rebuildRuns)}, false);
         const auto v = [&f](const char* k) { return f.value(QString::fromLatin1(k)); };
         std::printf("quicksearch_rebuild_median_ms=%.2f, p90_ms=%.2f, min_ms=%.2f, cpu_median_ms=%.2f (roster=%.0f, "
                     "listed=%.0f, median of %d; target < 50 ms: %s)\n",
@@ -529,6 +644,7 @@ int parent(const Options& o)
     if (haveProbe && !fullMap.empty() && !emptyMap.empty())
         std::printf("startup_map_full_ms=%.1f, startup_map_empty_ms=%.1f (fork to the main window mapped)\n",
                     median(fullMap), median(emptyMap));
+    printPhases(fullLocal, emptyLocal, programDir, std::max(3, o.runs / 2));
     return 0;
 }
 
@@ -546,6 +662,15 @@ int main(int argc, char** argv)
     if (argc == 5 && std::strcmp(argv[1], "--child-rebuild") == 0) {
         try {
             return childRebuild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
+        } catch (const DataError& e) {
+            std::fprintf(stderr, "bench_startup: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--child-phases") == 0) {
+        try {
+            return childPhases(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                               QString::fromLocal8Bit(argv[4]));
         } catch (const DataError& e) {
             std::fprintf(stderr, "bench_startup: %s\n", e.what());
             return 1;

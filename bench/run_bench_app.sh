@@ -58,6 +58,13 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 fi
 
+# Without a session bus Qt tries to launch one (a fork in the middle of
+# start-up, which a desktop never sees); tell it there is none.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    DBUS_SESSION_BUS_ADDRESS=disabled:
+    export DBUS_SESSION_BUS_ADDRESS
+fi
+
 echo "== start-up and quick-search rebuild"
 # shellcheck disable=SC2086
 if command -v xvfb-run >/dev/null 2>&1; then

@@ -507,9 +507,11 @@ QString Tmainfrm::netNameText() const
 
 void Tmainfrm::setQuickSearchEntries(const QStringList& entries, bool selectFirst)
 {
+    // The box keeps its entries sorted; the roster mostly arrives in order.
+    const auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
     QStringList sorted = entries;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    if (!std::is_sorted(sorted.cbegin(), sorted.cend(), less))
+        std::sort(sorted.begin(), sorted.end(), less);
     srcbox->clearEditText();
     m_searchModel->setStringList(sorted);
     srcbox->setCurrentIndex(selectFirst && !sorted.isEmpty() ? 0 : -1);

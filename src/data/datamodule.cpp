@@ -191,12 +191,13 @@ bool Tdm::LicenseExists(const QString& call)
 QStringList Tdm::quickSearchEntries() const
 {
     QStringList entries;
-    entries.reserve(members->recordCount());
+    entries.reserve(members->rowCount());
+    const int call = members->fieldIndex(QStringLiteral("callsign"));
+    const int name = members->fieldIndex(QStringLiteral("Name"));
+    const int pending = members->state() == DataTable::State::Insert ? members->recNo() : -1;
     for (int r = 0; r < members->rowCount(); ++r) {
-        if (members->state() == DataTable::State::Insert && r == members->recNo())
-            continue;
-        entries << members->rowString(r, QStringLiteral("callsign")) + QLatin1Char('=') +
-                       members->rowString(r, QStringLiteral("Name"));
+        if (r != pending)
+            entries << members->rowString(r, call) + QLatin1Char('=') + members->rowString(r, name);
     }
     return entries;
 }

@@ -6,7 +6,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -72,6 +75,46 @@ QDateTime parseStamp(const QString& s)
 bool isBlank(const QVariant& v)
 {
     return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+void bindValue(sqlite3_stmt* st, int i, const QVariant& v)
+{
+    if (v.isNull()) {
+        sqlite3_bind_null(st, i);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(st, i, v.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_bind_double(st, i, v.toDouble());
+        break;
+    default: {
+        const QByteArray text = v.toString().toUtf8();
+        sqlite3_bind_text(st, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt* st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(st, c)));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, c);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+    default:
+        return {};
+    }
 }
 
 QString sqlError(const QSqlQuery& q)
@@ -174,28 +217,52 @@ const FieldDef& DataTable::field(const QString& name) const
 
 QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList& binds, const QString& tail) const
 {
-    QSqlQuery q = query();
     QString sql = QStringLiteral("SELECT rowid, * FROM \"%1\"").arg(m_table);
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += tail;
-    if (!q.prepare(sql))
-        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, sqlError(q)));
+
+    // Whole rosters and check-in lists are read on every refresh: read them
+    // straight from SQLite, in UTF-8, without the driver's per-value caching.
+    sqlite3* handle = nativeHandle();
+    sqlite3_stmt* st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK)
+        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, QString::fromUtf8(sqlite3_errmsg(handle))));
+    struct Finalize
+    {
+        sqlite3_stmt* st;
+        ~Finalize() { sqlite3_finalize(st); }
+    } finalize{st};
+    int i = 1;
     for (const QVariant& b : binds)
-        q.addBindValue(b);
-    if (!q.exec())
-        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, sqlError(q)));
+        bindValue(st, i++, b);
+
     QList<Row> rows;
     const int n = int(m_fields.size());
-    while (q.next()) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Row r;
-        r.rowid = q.value(0).toLongLong();
+        r.rowid = sqlite3_column_int64(st, 0);
         r.values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            r.values.append(fromStorage(q.value(i + 1), m_fields.at(i)));
+        for (int c = 0; c < n; ++c)
+            r.values.append(fromStorage(columnValue(st, c + 1), m_fields.at(c)));
         rows.append(std::move(r));
     }
+    if (rc != SQLITE_DONE)
+        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, QString::fromUtf8(sqlite3_errmsg(handle))));
     return rows;
+}
+
+sqlite3* DataTable::nativeHandle() const
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.isOpen())
+        throw DataError(QStringLiteral("Table %1: the database connection is closed").arg(m_table));
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(h.constData()))
+        throw DataError(QStringLiteral("Table %1: the database connection is not SQLite").arg(m_table));
+    return *static_cast<sqlite3* const*>(h.constData());
 }
 
 QVariantList DataTable::masterValues() const
@@ -777,8 +844,16 @@ QVariant DataTable::rowValue(int row, const QString& fieldName) const
 
 QString DataTable::rowString(int row, const QString& fieldName) const
 {
-    const int i = fieldIndex(fieldName);
-    return i < 0 ? QString() : displayText(rowValue(row, fieldName), m_fields.at(i).kind);
+    return rowString(row, fieldIndex(fieldName));
+}
+
+QString DataTable::rowString(int row, int column) const
+{
+    if (column < 0 || column >= m_fields.size() || row < 0 || row >= m_rows.size())
+        return {};
+    const bool pending = row == m_current && (m_state == State::Insert || m_state == State::Edit);
+    const QVariant& v = pending ? m_buffer.at(column) : m_rows.at(row).values.at(column);
+    return displayText(v, m_fields.at(column).kind);
 }
 
 void DataTable::setValue(const QString& fieldName, const QVariant& newValue)

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QSqlQuery;
+struct sqlite3;
 
 enum class FieldKind { Text, Memo, Boolean, DateTime, Double, Integer };
 
@@ -103,6 +104,7 @@ public:
     // Values of any shown row.
     QVariant rowValue(int row, const QString& fieldName) const;
     QString rowString(int row, const QString& fieldName) const;
+    QString rowString(int row, int column) const;
 
     // Inside a before-post hook: drop the pending insert or edit silently.
     [[noreturn]] static void abortPost();
@@ -139,6 +141,7 @@ private:
     };
 
     QSqlQuery query() const;
+    sqlite3* nativeHandle() const;
     void readFields();
     void loadRows(qint64 keepRowId, int fallbackRow);
     QList<Row> fetch(const QString& where, const QVariantList& binds, const QString& tail) const;
