@@ -810,11 +810,12 @@ QVariant DataTable::value(const QString& fieldName) const
     const int i = fieldIndex(fieldName);
     if (i < 0)
         throw DataError(QStringLiteral("Table %1: field '%2' not found").arg(m_table, fieldName));
+    const FieldKind kind = m_fields.at(i).kind;
     if (m_state == State::Insert || m_state == State::Edit)
-        return m_buffer.at(i);
+        return present(m_buffer.at(i), kind);
     if (m_current < 0)
         return {};
-    return m_rows.at(m_current).values.at(i);
+    return present(m_rows.at(m_current).values.at(i), kind);
 }
 
 QString DataTable::asString(const QString& fieldName) const
@@ -838,8 +839,8 @@ QVariant DataTable::rowValue(int row, const QString& fieldName) const
     if (i < 0 || row < 0 || row >= m_rows.size())
         return {};
     if (row == m_current && (m_state == State::Insert || m_state == State::Edit))
-        return m_buffer.at(i);
-    return m_rows.at(row).values.at(i);
+        return present(m_buffer.at(i), m_fields.at(i).kind);
+    return present(m_rows.at(row).values.at(i), m_fields.at(i).kind);
 }
 
 QString DataTable::rowString(int row, const QString& fieldName) const
@@ -880,8 +881,9 @@ void DataTable::abortPost()
     throw PostAborted{};
 }
 
-QString DataTable::displayText(const QVariant& value, FieldKind kind)
+QString DataTable::displayText(const QVariant& stored, FieldKind kind)
 {
+    const QVariant value = present(stored, kind);
     if (value.isNull())
         return {};
     switch (kind) {
@@ -944,6 +946,9 @@ QVariant DataTable::toStorage(const QVariant& value, const FieldDef& def) const
     case FieldKind::Boolean:
         return value.toBool() ? 1 : 0;
     case FieldKind::DateTime:
+        // Text here is the stored form itself, kept as read.
+        if (value.typeId() == QMetaType::QString)
+            return value;
         return value.toDateTime().toString(kDateTimeFormat);
     case FieldKind::Double:
         return value.toDouble();
@@ -952,6 +957,17 @@ QVariant DataTable::toStorage(const QVariant& value, const FieldDef& def) const
     default:
         return value.toString();
     }
+}
+
+QVariant DataTable::present(const QVariant& value, FieldKind kind)
+{
+    if (kind != FieldKind::DateTime || value.typeId() != QMetaType::QString)
+        return value;
+    const QString s = value.toString();
+    QDateTime dt = parseStamp(s);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    return dt.isValid() ? QVariant(dt) : QVariant();
 }
 
 QVariant DataTable::fromStorage(const QVariant& value, const FieldDef& def) const
@@ -963,13 +979,10 @@ QVariant DataTable::fromStorage(const QVariant& value, const FieldDef& def) cons
         if (value.typeId() == QMetaType::QString)
             return normalise(value, def);
         return value.toLongLong() != 0;
-    case FieldKind::DateTime: {
-        const QString s = value.toString();
-        QDateTime dt = parseStamp(s);
-        if (!dt.isValid())
-            dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-        return dt.isValid() ? QVariant(dt) : QVariant();
-    }
+    case FieldKind::DateTime:
+        // Turned into a date-time only when asked for: whole lists are read
+        // at a time, and most stamps are never looked at.
+        return value.typeId() == QMetaType::QString ? value : QVariant(value.toString());
     case FieldKind::Double:
         return value.toDouble();
     case FieldKind::Integer:
@@ -1006,7 +1019,7 @@ QVariant DataTable::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole)
         return displayText(v, def.kind);
     if (role == Qt::EditRole)
-        return v.isNull() ? QVariant(QString()) : v;
+        return v.isNull() ? QVariant(QString()) : present(v, def.kind);
     return {};
 }
 

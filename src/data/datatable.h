@@ -111,6 +111,8 @@ public:
 
     // Text form of a value of the given kind: booleans "True"/"False".
     static QString displayText(const QVariant& value, FieldKind kind);
+    // A value as callers see it: stored date-time text becomes a date-time.
+    static QVariant present(const QVariant& value, FieldKind kind);
 
     std::function<void(DataTable&)> beforePost;
     std::function<void(DataTable&)> afterPost;

@@ -9,14 +9,22 @@ if [ "${2:-}" = "--inner" ]; then
     # Runs inside the virtual display.
     "$PROGRAM" NEW &
     pid=$!
-    # Focuses the first visible window with this exact title and types keys.
+    # Waits for the visible window with this exact title, then focuses it and
+    # types the key until the window has gone (a key that arrives before the
+    # window takes the focus is lost).
     press() {
         local w
         w=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
         [ -n "$w" ] || { echo "no window '$1'"; return 1; }
         echo "window '$1' shown: $w"
-        xdotool windowfocus --sync "$w"
-        xdotool key "$2"
+        for _ in $(seq 25); do
+            xdotool windowfocus --sync "$w" 2>/dev/null || true
+            xdotool key "$2"
+            sleep 0.2
+            xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        done
+        echo "window '$1' did not close"
+        return 1
     }
     # The reset notice comes first, then the Organization window (Escape
     # closes it without saving), then the warning, which ends the program
