@@ -318,14 +318,16 @@ void Tmainfrm::buildPeopleTab()
     membergrid->setAccessibleName(QStringLiteral("People"));
     membergrid->setProperty("helpKeyword", QStringLiteral("users"));
     setHelp(membergrid, 11);
-    membergrid->bind(m_dm->memsrc, {{QStringLiteral("callsign"), QStringLiteral("Callsign"), 120, true, false},
-                                    {QStringLiteral("Name"), QStringLiteral("Name"), 300, true, false},
-                                    {QStringLiteral("location"), QStringLiteral("Location"), 300, true, false},
-                                    {QStringLiteral("current"), QStringLiteral("Current"), 100, true, true},
-                                    {QStringLiteral("phone"), QStringLiteral("Phone"), 175, true, false},
-                                    {QStringLiteral("handle"), QStringLiteral("Handle"), 200, true, false},
-                                    {QStringLiteral("arrl"), QStringLiteral("ARRL"), 100, true, true},
-                                    {QStringLiteral("mod"), QStringLiteral("mod"), 0, false, false}});
+    // The roster grid is bound when the People tab is first shown: a large
+    // roster would otherwise slow every start for a tab seldom opened.
+    m_memberColumns = {{QStringLiteral("callsign"), QStringLiteral("Callsign"), 120, true, false},
+                       {QStringLiteral("Name"), QStringLiteral("Name"), 300, true, false},
+                       {QStringLiteral("location"), QStringLiteral("Location"), 300, true, false},
+                       {QStringLiteral("current"), QStringLiteral("Current"), 100, true, true},
+                       {QStringLiteral("phone"), QStringLiteral("Phone"), 175, true, false},
+                       {QStringLiteral("handle"), QStringLiteral("Handle"), 200, true, false},
+                       {QStringLiteral("arrl"), QStringLiteral("ARRL"), 100, true, true},
+                       {QStringLiteral("mod"), QStringLiteral("mod"), 0, false, false}};
     membergrid->setColumnsMovable(false);
     membergrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(membergrid, &QWidget::customContextMenuRequested, this,
@@ -560,6 +562,8 @@ void Tmainfrm::backbtnClick()
 
 void Tmainfrm::pagesChange(int)
 {
+    if (pages->currentWidget() == peeptab && !membergrid->dataSource())
+        membergrid->bind(m_dm->memsrc, m_memberColumns);
     if (pages->currentWidget() == chktab)
         srcbox->setFocus();
     srcbox->lineEdit()->selectAll();

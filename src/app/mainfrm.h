@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/dbcontrols.h"
 #include "data/mainformlink.h"
 
 #include <QMainWindow>
@@ -156,6 +157,7 @@ private:
 
     Tdm* m_dm = nullptr;
     QStringListModel* m_searchModel = nullptr;
+    QList<GridColumn> m_memberColumns;
     bool m_showing = false;
 };
 

@@ -101,20 +101,39 @@ void bindValue(sqlite3_stmt* st, int i, const QVariant& v)
     }
 }
 
-QVariant columnValue(sqlite3_stmt* st, int c)
+QString columnText(sqlite3_stmt* st, int c)
 {
-    switch (sqlite3_column_type(st, c)) {
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(st, c)));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(st, c);
-    case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
-    default:
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+}
+
+// One stored value in the form the table keeps it: booleans as bool, stamps
+// as their stored text (made into date-times when asked for), numbers as
+// numbers, everything else as text.
+QVariant readColumn(sqlite3_stmt* st, int c, FieldKind kind)
+{
+    const int type = sqlite3_column_type(st, c);
+    if (type == SQLITE_NULL)
         return {};
+    switch (kind) {
+    case FieldKind::Boolean:
+        if (type == SQLITE_TEXT) {
+            const QString t = columnText(st, c).trimmed();
+            if (t.isEmpty())
+                return {};
+            return t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || t == QStringLiteral("1");
+        }
+        return sqlite3_column_int64(st, c) != 0;
+    case FieldKind::DateTime:
+        return columnText(st, c);
+    case FieldKind::Double:
+        return sqlite3_column_double(st, c);
+    case FieldKind::Integer:
+        return QVariant(qint64(sqlite3_column_int64(st, c)));
+    case FieldKind::Text:
+    case FieldKind::Memo:
+        break;
     }
+    return columnText(st, c);
 }
 
 QString sqlError(const QSqlQuery& q)
@@ -246,7 +265,7 @@ QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList&
         r.rowid = sqlite3_column_int64(st, 0);
         r.values.reserve(n);
         for (int c = 0; c < n; ++c)
-            r.values.append(fromStorage(columnValue(st, c + 1), m_fields.at(c)));
+            r.values.append(readColumn(st, c + 1, m_fields.at(c).kind));
         rows.append(std::move(r));
     }
     if (rc != SQLITE_DONE)
@@ -968,28 +987,6 @@ QVariant DataTable::present(const QVariant& value, FieldKind kind)
     if (!dt.isValid())
         dt = QDateTime::fromString(s, Qt::ISODateWithMs);
     return dt.isValid() ? QVariant(dt) : QVariant();
-}
-
-QVariant DataTable::fromStorage(const QVariant& value, const FieldDef& def) const
-{
-    if (value.isNull())
-        return {};
-    switch (def.kind) {
-    case FieldKind::Boolean:
-        if (value.typeId() == QMetaType::QString)
-            return normalise(value, def);
-        return value.toLongLong() != 0;
-    case FieldKind::DateTime:
-        // Turned into a date-time only when asked for: whole lists are read
-        // at a time, and most stamps are never looked at.
-        return value.typeId() == QMetaType::QString ? value : QVariant(value.toString());
-    case FieldKind::Double:
-        return value.toDouble();
-    case FieldKind::Integer:
-        return value.toLongLong();
-    default:
-        return value.toString();
-    }
 }
 
 int DataTable::rowCount(const QModelIndex& parent) const

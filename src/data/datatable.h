@@ -155,7 +155,6 @@ private:
     void requireOpen() const;
     void requireEditing(const char* what) const;
     QVariant toStorage(const QVariant& value, const FieldDef& def) const;
-    QVariant fromStorage(const QVariant& value, const FieldDef& def) const;
     QVariant normalise(const QVariant& value, const FieldDef& def) const;
     int sortedPosition(const Row& row, int skip) const;
     bool rowLess(const Row& a, const Row& b) const;
