@@ -48,16 +48,13 @@ Tednetfrm::Tednetfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(d
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(19, 10, 19, 10);
-    layout->addWidget(WindowKit::captionFor(nettxt, QStringLiteral("Net Name"), this));
-    layout->addWidget(nettxt);
-    layout->addWidget(WindowKit::captionFor(contxt, QStringLiteral("Net Control"), this));
-    layout->addWidget(contxt);
-    layout->addWidget(WindowKit::captionFor(purtxt, QStringLiteral("Net Purpose"), this));
-    layout->addWidget(purtxt);
-    layout->addWidget(WindowKit::captionFor(scedtxt, QStringLiteral("Schedule"), this));
-    layout->addWidget(scedtxt);
-    layout->addWidget(WindowKit::captionFor(scrtxt, QStringLiteral("Script"), this));
-    layout->addWidget(scrtxt, 1);
+    WindowKit::stackCaptioned(layout,
+                              {{nettxt, QStringLiteral("Net Name")},
+                               {contxt, QStringLiteral("Net Control")},
+                               {purtxt, QStringLiteral("Net Purpose")},
+                               {scedtxt, QStringLiteral("Schedule")},
+                               {scrtxt, QStringLiteral("Script")}},
+                              this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(savebtn);
     buttons->addStretch();

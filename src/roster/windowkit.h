@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVBoxLayout>
+
 #include "data/datasource.h"
 #include "data/dbcontrols.h"
 #include "data/textutil.h"
@@ -56,6 +58,18 @@ inline QPushButton* button(const QString& caption, const char* name, const char*
     b->setProperty("role", QString::fromLatin1(role));
     b->setAutoDefault(false);
     return b;
+}
+
+// Puts each box under its caption, one below the other; the last box takes
+// the spare height.
+inline void stackCaptioned(QVBoxLayout* layout, std::initializer_list<std::pair<QWidget*, QString>> boxes,
+                           QWidget* parent)
+{
+    int left = int(boxes.size());
+    for (const auto& [box, caption] : boxes) {
+        layout->addWidget(captionFor(box, caption, parent));
+        layout->addWidget(box, --left == 0 ? 1 : 0);
+    }
 }
 
 // Puts the proper-cased form of a bound box's text into its column, so the
