@@ -9,34 +9,27 @@
 // open is timed in a fresh child process, so start-up costs and peak memory
 // of one case do not leak into the other; the runs of the two cases alternate.
 #include "benchdata.h"
+#include "benchutil.h"
 
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/folders.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <random>
 #include <vector>
 
 namespace {
 
-using Figures = QMap<QString, double>;
+using namespace BenchUtil;
 
 // ---- measuring side (child process) -------------------------------------
 
@@ -52,13 +45,6 @@ qint64 statusKb(const char* key)
     return -1;
 }
 
-void useFolders(const QString& local, const QString& program)
-{
-    qputenv("LOCALAPPDATA", QFile::encodeName(local));
-    InitFolders();
-    ProgramFolder = QDir::toNativeSeparators(program) + PathSeparator;
-}
-
 // Loads the SQLite driver plugin first: both cases pay for it alike, and it
 // would only dilute the difference the table size makes.
 void warmDriver()
@@ -71,54 +57,9 @@ void warmDriver()
     QSqlDatabase::removeDatabase(QStringLiteral("warm"));
 }
 
-double elapsedMs(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-// CPU time of this thread: unlike wall time it leaves out the time other
-// processes held the processor, which on a busy machine swamps a 0.1 ms step.
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// Time this thread has spent runnable but waiting for a processor, from the
-// scheduler's statistics (0 where the kernel does not keep them).
-class RunQueueWait
-{
-public:
-    RunQueueWait() : m_fd(::open("/proc/thread-self/schedstat", O_RDONLY)) {}
-    ~RunQueueWait()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RunQueueWait(const RunQueueWait&) = delete;
-    RunQueueWait& operator=(const RunQueueWait&) = delete;
-
-    double ms() const
-    {
-        char buf[128];
-        const ssize_t n = m_fd >= 0 ? ::pread(m_fd, buf, sizeof buf - 1, 0) : -1;
-        if (n <= 0)
-            return 0;
-        buf[n] = 0;
-        unsigned long long run = 0, wait = 0;
-        if (std::sscanf(buf, "%llu %llu", &run, &wait) != 2)
-            return 0;
-        return double(wait) / 1e6;
-    }
-
-private:
-    int m_fd;
-};
-
 int childOpen(const QString& local, const QString& program)
 {
-    useFolders(local, program);
+    BenchData::useFolders(local, program);
     warmDriver();
     QElapsedTimer t;
     t.start();
@@ -140,15 +81,6 @@ int childOpen(const QString& local, const QString& program)
     std::printf("open_ms=%.4f open_cpu_ms=%.4f reopen_ms=%.4f reopen_cpu_ms=%.4f rss_kb=%lld hwm_kb=%lld\n", ms, cpu,
                 again, againCpu, rss, hwm);
     return 0;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t k = size_t(std::ceil(p * double(v.size())));
-    return v[std::clamp<size_t>(k, 1, v.size()) - 1];
 }
 
 struct Probe
@@ -190,7 +122,7 @@ std::vector<Probe> makeProbes(int count, std::mt19937& rng)
 
 int childLookup(const QString& local, const QString& program, int count, quint32 seed)
 {
-    useFolders(local, program);
+    BenchData::useFolders(local, program);
     warmDriver();
     auto* d = new Tdm;
     dm = d;
@@ -204,15 +136,14 @@ int childLookup(const QString& local, const QString& program, int count, quint32
     std::vector<double> all, cpu, unqueued, hits, misses;
     int wrong = 0;
     QElapsedTimer t;
-    const RunQueueWait queue;
     for (const Probe& p : probes) {
-        const double w0 = queue.ms();
+        const double w0 = runQueueWaitMs();
         const double c0 = threadCpuMs();
         t.start();
         const bool found = d->en->locate(field, p.call);
         const double ms = elapsedMs(t);
         cpu.push_back(threadCpuMs() - c0);
-        unqueued.push_back(std::max(0.0, ms - (queue.ms() - w0)));
+        unqueued.push_back(std::max(0.0, ms - (runQueueWaitMs() - w0)));
         all.push_back(ms);
         (p.expected ? hits : misses).push_back(ms);
         // A generated "missing" sign could exist in real data; only a lost hit is an error.
@@ -231,28 +162,6 @@ int childLookup(const QString& local, const QString& program, int count, quint32
 
 // ---- driving side (parent process) --------------------------------------
 
-Figures runChild(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(QCoreApplication::applicationFilePath(), args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw DataError(QStringLiteral("measuring run %1 failed: %2")
-                            .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAllStandardError())));
-    Figures f;
-    for (const QString& item : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char(' '))) {
-        const qsizetype eq = item.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            f.insert(item.left(eq), item.mid(eq + 1).trimmed().toDouble());
-    }
-    return f;
-}
-
-double median(std::vector<double> v)
-{
-    return percentile(std::move(v), 0.5);
-}
-
 QString rowsLabel(qint64 rows)
 {
     if (rows > 0 && rows % 1000000 == 0)
@@ -260,14 +169,6 @@ QString rowsLabel(qint64 rows)
     if (rows > 0 && rows % 1000 == 0)
         return QStringLiteral("%1k").arg(rows / 1000);
     return QString::number(rows);
-}
-
-void copyOrThrow(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    if (!QFile::copy(from, to))
-        throw DataError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
-    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 struct Options
@@ -294,29 +195,14 @@ bool stale(const QString& db, const QStringList& sources)
     return false;
 }
 
-qint64 countRows(const QString& local)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
-    db.setDatabaseName(local + QStringLiteral("/Skedlog/fcc.db"));
-    qint64 rows = -1;
-    if (db.open()) {
-        QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT count(*) FROM EN")) && q.next())
-            rows = q.value(0).toLongLong();
-    }
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("count"));
-    return rows;
-}
-
 void printOpen(const char* what, const QString& label, const std::vector<double>& full,
                const std::vector<double>& empty, int runs)
 {
-    const double f = median(full), e = median(empty), ratio = f / std::max(e, 1e-6);
+    const double f = median(full), e = median(empty), r = ratio(f, e);
     std::printf("%s_%s_ms=%.2f, %s_empty_ms=%.2f, ratio=%.2f (median of %d, ranges %.2f..%.2f and %.2f..%.2f; "
                 "target <= 1.2: %s)\n",
-                what, qPrintable(label), f, what, e, ratio, runs, percentile(full, 0), percentile(full, 1),
-                percentile(empty, 0), percentile(empty, 1), ratio <= 1.2 ? "ok" : "OVER");
+                what, qPrintable(label), f, what, e, r, runs, percentile(full, 0), percentile(full, 1),
+                percentile(empty, 0), percentile(empty, 1), r <= 1.2 ? "ok" : "OVER");
 }
 
 int parent(const Options& o)
@@ -334,8 +220,8 @@ int parent(const Options& o)
         QDir().mkpath(dir);
     const QString tplNet = o.templates + QStringLiteral("/net.db1");
     const QString tplFcc = o.templates + QStringLiteral("/fcc1.db");
-    copyOrThrow(tplNet, program + QStringLiteral("/net.db1"));
-    copyOrThrow(tplFcc, program + QStringLiteral("/fcc1.db"));
+    BenchData::copyFile(tplNet, program + QStringLiteral("/net.db1"));
+    BenchData::copyFile(tplFcc, program + QStringLiteral("/fcc1.db"));
 
     const QString fullFcc = full + QStringLiteral("/Skedlog/fcc.db");
     if (o.rebuild || stale(fullFcc, {enDat, hdDat, tplFcc})) {
@@ -347,14 +233,14 @@ int parent(const Options& o)
         std::printf("load_ms=%.0f, rows=%lld, skipped=%lld, rows_per_s=%.0f\n", ms, load.rows, load.skipped,
                     double(load.rows) / std::max(ms, 1.0) * 1000.0);
     }
-    const qint64 rows = countRows(full);
+    const qint64 rows = BenchData::countRows(fullFcc, QStringLiteral("EN"));
     BenchData::NetShape shape;
     shape.roster = o.roster;
     shape.checkins = o.checkins;
     shape.licenseSpace = std::max<qint64>(1, rows);
     BenchData::makeNetDb(tplNet, full + QStringLiteral("/Skedlog/net.db"), shape);
-    copyOrThrow(full + QStringLiteral("/Skedlog/net.db"), empty + QStringLiteral("/Skedlog/net.db"));
-    copyOrThrow(tplFcc, empty + QStringLiteral("/Skedlog/fcc.db"));
+    BenchData::copyFile(full + QStringLiteral("/Skedlog/net.db"), empty + QStringLiteral("/Skedlog/net.db"));
+    BenchData::copyFile(tplFcc, empty + QStringLiteral("/Skedlog/fcc.db"));
 
     const QString label = rowsLabel(rows);
     std::printf("data: en_rows=%lld, fcc_db_mb=%.1f, roster=%d, checkins=%d\n", rows,
@@ -386,7 +272,7 @@ int parent(const Options& o)
     printOpen("reopen_cpu", label, fullAgainCpu, emptyAgainCpu, o.runs);
     const double rssFull = median(fullKb) / 1024.0, rssEmpty = median(emptyKb) / 1024.0;
     std::printf("peak_rss_%s_mb=%.1f, peak_rss_empty_mb=%.1f, ratio=%.2f\n", qPrintable(label), rssFull, rssEmpty,
-                rssFull / std::max(rssEmpty, 1e-6));
+                ratio(rssFull, rssEmpty));
 
     const QString n = QString::number(o.lookups);
     const Figures lf = runChild({QStringLiteral("--child-lookup"), full, program, n, QStringLiteral("7")});
@@ -407,8 +293,8 @@ int parent(const Options& o)
     std::printf("lookup_empty_median_ms=%.4f, lookup_empty_p99_ms=%.4f, lookup_empty_unqueued_p99_ms=%.4f, "
                 "median_ratio=%.2f, unqueued_p99_ratio=%.2f\n",
                 v(le, "median_ms"), v(le, "p99_ms"), v(le, "unqueued_p99_ms"),
-                v(lf, "median_ms") / std::max(v(le, "median_ms"), 1e-6),
-                v(lf, "unqueued_p99_ms") / std::max(v(le, "unqueued_p99_ms"), 1e-6));
+                ratio(v(lf, "median_ms"), v(le, "median_ms")),
+                ratio(v(lf, "unqueued_p99_ms"), v(le, "unqueued_p99_ms")));
     return v(lf, "lost") > 0 ? 1 : 0;
 }
 
@@ -432,29 +318,15 @@ int main(int argc, char** argv)
             return childLookup(args.at(1), args.at(2), args.at(3).toInt(), args.at(4).toUInt());
 
         Options o;
-        for (int i = 0; i < args.size(); ++i) {
-            const QString& a = args.at(i);
-            const bool hasValue = i + 1 < args.size();
-            if (a == QStringLiteral("--rebuild"))
-                o.rebuild = true;
-            else if (a == QStringLiteral("--runs") && hasValue)
-                o.runs = std::max(1, args.at(++i).toInt());
-            else if (a == QStringLiteral("--lookups") && hasValue)
-                o.lookups = std::max(2, args.at(++i).toInt());
-            else if (a == QStringLiteral("--roster") && hasValue)
-                o.roster = std::max(0, args.at(++i).toInt());
-            else if (a == QStringLiteral("--checkins") && hasValue)
-                o.checkins = std::max(0, args.at(++i).toInt());
-            else if (a == QStringLiteral("--templates") && hasValue)
-                o.templates = args.at(++i);
-            else if (!a.startsWith(QStringLiteral("--")) && o.dataDir.isEmpty())
-                o.dataDir = a;
-            else
-                return usage();
-        }
-        if (o.dataDir.isEmpty())
-            return usage();
-        return parent(o);
+        const bool ok = CommandLine()
+                            .flag("--rebuild", o.rebuild)
+                            .number("--runs", o.runs, 1)
+                            .number("--lookups", o.lookups, 2)
+                            .number("--roster", o.roster, 0)
+                            .number("--checkins", o.checkins, 0)
+                            .text("--templates", o.templates)
+                            .parse(args, o.dataDir);
+        return ok ? parent(o) : usage();
     } catch (const DataError& e) {
         std::fprintf(stderr, "bench_datamodule: %s\n", e.what());
         return 1;

@@ -20,6 +20,7 @@
 //   scan of every name, for a fragment that matches fewer than 1,000 rows;
 // - the license look-up by call sign, as the FCC License Lookup window runs it.
 #include "benchdata.h"
+#include "benchutil.h"
 
 #include "app/application.h"
 #include "app/mainfrm.h"
@@ -27,7 +28,6 @@
 #include "app/warnfrm.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/folders.h"
 #include "data/sysclock.h"
 #include "fcc/licenselookup.h"
 #include "fcc/licensesearch.h"
@@ -35,7 +35,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,47 +43,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <random>
 #include <set>
 #include <vector>
 
 namespace {
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t k = size_t(std::ceil(p * double(v.size())));
-    return v[std::clamp<size_t>(k, 1, v.size()) - 1];
-}
-
-double median(std::vector<double> v)
-{
-    return percentile(std::move(v), 0.5);
-}
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// Time this thread has spent runnable but waiting for a processor, from the
-// scheduler's statistics (0 where the kernel does not keep them). On a busy
-// machine it tells waiting for the processor from waiting for the disk.
-double runQueueWaitMs()
-{
-    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().simplified().split(' ');
-    return parts.size() >= 2 ? parts.at(1).toDouble() / 1e6 : 0;
-}
+using namespace BenchUtil;
 
 // Wall time of a series of steps, with the thread's CPU time and the time it
 // waited for a processor.
@@ -104,7 +70,7 @@ public:
     }
     void stop(Series& s) const
     {
-        s.wall.push_back(double(m_wall.nsecsElapsed()) / 1e6);
+        s.wall.push_back(elapsedMs(m_wall));
         s.cpu.push_back(threadCpuMs() - m_cpu);
         s.queued.push_back(runQueueWaitMs() - m_queued);
     }
@@ -343,14 +309,13 @@ int nameSearch(const Options& o)
                 found < 1000 ? "fewer than 1,000" : "NOT fewer than 1,000", same ? "yes" : "NO");
     std::printf("name_search_index_median_ms=%.2f, name_search_scan_median_ms=%.2f, speedup=%.1fx (count of matches, "
                 "median of %d; target >= 10x: %s)\n",
-                si, ss, ss / std::max(si, 1e-6), o.nameRuns, ss / std::max(si, 1e-6) >= 10 ? "ok" : "UNDER");
+                si, ss, ratio(ss, si), o.nameRuns, ratio(ss, si) >= 10 ? "ok" : "UNDER");
     std::printf("name_list_index_median_ms=%.2f, name_list_scan_median_ms=%.2f, speedup=%.1fx (every matching row "
                 "listed)\n",
-                median(idxList.wall), median(scanListed.wall),
-                median(scanListed.wall) / std::max(median(idxList.wall), 1e-6));
+                median(idxList.wall), median(scanListed.wall), ratio(median(scanListed.wall), median(idxList.wall)));
     std::printf("name_search_index_cpu_median_ms=%.2f, name_search_scan_cpu_median_ms=%.2f, speedup=%.1fx (thread "
                 "CPU time)\n",
-                median(idxCount.cpu), median(scan.cpu), median(scan.cpu) / std::max(median(idxCount.cpu), 1e-6));
+                median(idxCount.cpu), median(scan.cpu), ratio(median(scan.cpu), median(idxCount.cpu)));
     std::fflush(stdout);
     return same ? 0 : 1;
 }
@@ -393,15 +358,7 @@ int run(const Options& o)
     const QString folder = temp.path() + QStringLiteral("/Skedlog/");
     QDir().mkpath(folder);
     BenchData::linkOrCopy(fullFcc, folder + QStringLiteral("fcc.db"));
-    qint64 licenses = 0;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
-        db.setDatabaseName(fullFcc);
-        QSqlQuery q(db);
-        if (db.open() && q.exec(QStringLiteral("SELECT count(*) FROM EN")) && q.next())
-            licenses = q.value(0).toLongLong();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+    const qint64 licenses = BenchData::countRows(fullFcc, QStringLiteral("EN"));
     if (licenses < 2 * o.roster)
         throw DataError(QStringLiteral("the license table has only %1 rows").arg(licenses));
     BenchData::NetShape shape;
@@ -410,9 +367,7 @@ int run(const Options& o)
     shape.licenseSpace = licenses;
     BenchData::makeNetDb(o.templates + QStringLiteral("/net.db1"), folder + QStringLiteral("net.db"), shape);
     BenchData::writeConfig(folder);
-    qputenv("LOCALAPPDATA", QFile::encodeName(temp.path()));
-    InitFolders();
-    ProgramFolder = QDir::toNativeSeparators(o.templates) + PathSeparator;
+    BenchData::useFolders(temp.path(), o.templates);
 
     int notices = 0;
     Notices::setRecorder([&notices](Notices::Kind, const QString&) { ++notices; });
@@ -470,32 +425,19 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     try {
         Options o;
-        for (int i = 0; i < args.size(); ++i) {
-            const QString& a = args.at(i);
-            const bool hasValue = i + 1 < args.size();
-            if (a == QStringLiteral("--adds") && hasValue)
-                o.adds = std::max(1, args.at(++i).toInt());
-            else if (a == QStringLiteral("--license-adds") && hasValue)
-                o.licenseAdds = std::max(1, args.at(++i).toInt());
-            else if (a == QStringLiteral("--lookups") && hasValue)
-                o.lookups = std::max(1, args.at(++i).toInt());
-            else if (a == QStringLiteral("--name-runs") && hasValue)
-                o.nameRuns = std::max(1, args.at(++i).toInt());
-            else if (a == QStringLiteral("--name") && hasValue)
-                o.name = args.at(++i).toUpper();
-            else if (a == QStringLiteral("--roster") && hasValue)
-                o.roster = std::max(1, args.at(++i).toInt());
-            else if (a == QStringLiteral("--checkins") && hasValue)
-                o.checkins = std::max(0, args.at(++i).toInt());
-            else if (a == QStringLiteral("--templates") && hasValue)
-                o.templates = args.at(++i);
-            else if (!a.startsWith(QStringLiteral("--")) && o.dataDir.isEmpty())
-                o.dataDir = a;
-            else
-                return usage();
-        }
-        if (o.dataDir.isEmpty())
+        const bool ok = CommandLine()
+                            .number("--adds", o.adds, 1)
+                            .number("--license-adds", o.licenseAdds, 1)
+                            .number("--lookups", o.lookups, 1)
+                            .number("--name-runs", o.nameRuns, 1)
+                            .text("--name", o.name)
+                            .number("--roster", o.roster, 1)
+                            .number("--checkins", o.checkins, 0)
+                            .text("--templates", o.templates)
+                            .parse(args, o.dataDir);
+        if (!ok)
             return usage();
+        o.name = o.name.toUpper();
         return run(o);
     } catch (const DataError& e) {
         std::fprintf(stderr, "bench_quickadd: %s\n", e.what());

@@ -23,6 +23,7 @@
 // (application object, window creation, show, FormShow, first events) timed
 // one by one in fresh processes, with the data module and its tables apart.
 #include "benchdata.h"
+#include "benchutil.h"
 
 #include "app/application.h"
 #include "app/mainfrm.h"
@@ -30,7 +31,6 @@
 #include "app/startup.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/folders.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,10 +40,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -61,7 +57,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -69,33 +64,7 @@ extern char** environ;
 
 namespace {
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t k = size_t(std::ceil(p * double(v.size())));
-    return v[std::clamp<size_t>(k, 1, v.size()) - 1];
-}
-
-double median(std::vector<double> v)
-{
-    return percentile(std::move(v), 0.5);
-}
-
-double nowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using namespace BenchUtil;
 
 // ---- quick-search rebuild (child process) -------------------------------
 
@@ -120,9 +89,7 @@ int childRebuild(const QString& sourceFolder, const QString& program, int runs)
     for (const char* name : {"net.db", "net.cfg"})
         QFile::copy(sourceFolder + QLatin1String(name), data + QLatin1String(name));
     BenchData::linkOrCopy(sourceFolder + QStringLiteral("fcc.db"), data + QStringLiteral("fcc.db"));
-    qputenv("LOCALAPPDATA", QFile::encodeName(temp.path()));
-    InitFolders();
-    ProgramFolder = QDir::toNativeSeparators(program) + PathSeparator;
+    BenchData::useFolders(temp.path(), program);
 
     auto* main = new Tmainfrm(QStringList{});
     Tdm* d = main->data();
@@ -136,15 +103,15 @@ int childRebuild(const QString& sourceFolder, const QString& program, int runs)
         const double c0 = threadCpuMs();
         t.start();
         d->rebuildQuickSearch(true);
-        wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        wall.push_back(elapsedMs(t));
         cpu.push_back(threadCpuMs() - c0);
         t.start();
         QCoreApplication::processEvents();
-        events.push_back(double(t.nsecsElapsed()) / 1e6);
+        events.push_back(elapsedMs(t));
         // The part that reads the roster, without the combo box.
         t.start();
         const QStringList e = d->quickSearchEntries();
-        entriesMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        entriesMs.push_back(elapsedMs(t));
         if (e.size() != roster)
             throw DataError(
                 QStringLiteral("quick-search list has %1 entries for %2 roster rows").arg(e.size()).arg(roster));
@@ -170,9 +137,7 @@ int childPhases(const QString& local, const QString& program, const QString& mod
     started.start();
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", ":/etc/localtime");
-    qputenv("LOCALAPPDATA", QFile::encodeName(local));
-    InitFolders();
-    ProgramFolder = QDir::toNativeSeparators(program) + PathSeparator;
+    BenchData::useFolders(local, program);
     int argc = 1;
     char arg0[] = "skedlog";
     char* argv[] = {arg0, nullptr};
@@ -180,18 +145,18 @@ int childPhases(const QString& local, const QString& program, const QString& mod
     t.start();
     SkedlogApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    const double appMs = double(t.nsecsElapsed()) / 1e6;
+    const double appMs = elapsedMs(t);
     if (mode == QStringLiteral("dm")) {
         t.start();
         auto* d = new Tdm;
         dm = d;
-        const double dmMs = double(t.nsecsElapsed()) / 1e6;
+        const double dmMs = elapsedMs(t);
         // Each table once more on its own, to tell which one the time goes to.
         const auto reopen = [&t](DataTable* table) {
             table->close();
             t.start();
             table->open();
-            return double(t.nsecsElapsed()) / 1e6;
+            return elapsedMs(t);
         };
         const double members = reopen(d->members);
         const double sessions = reopen(d->sess);
@@ -203,18 +168,18 @@ int childPhases(const QString& local, const QString& program, const QString& mod
     }
     t.start();
     CreateForms({});
-    const double createMs = double(t.nsecsElapsed()) / 1e6;
+    const double createMs = elapsedMs(t);
     t.start();
     mainfrm->show();
-    const double showMs = double(t.nsecsElapsed()) / 1e6;
+    const double showMs = elapsedMs(t);
     t.start();
     const bool shown = mainfrm->FormShow();
-    const double formShowMs = double(t.nsecsElapsed()) / 1e6;
+    const double formShowMs = elapsedMs(t);
     t.start();
     QCoreApplication::processEvents();
-    const double eventsMs = double(t.nsecsElapsed()) / 1e6;
+    const double eventsMs = elapsedMs(t);
     std::printf("app_ms=%.2f create_ms=%.2f show_ms=%.2f formshow_ms=%.2f events_ms=%.2f total_ms=%.2f\n", appMs,
-                createMs, showMs, formShowMs, eventsMs, double(started.nsecsElapsed()) / 1e6);
+                createMs, showMs, formShowMs, eventsMs, elapsedMs(started));
     DestroyForms();
     return shown ? 0 : 1;
 }
@@ -440,30 +405,6 @@ struct Options
     int rebuildRuns = 20;
 };
 
-qint64 countRows(const QString& file, const QString& table)
-{
-    qint64 rows = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)) && q.next())
-                rows = q.value(0).toLongLong();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("count"));
-    return rows;
-}
-
-void copyOrThrow(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    if (!QFile::copy(from, to))
-        throw DataError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
-    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-}
-
 QString describe(const Start& s)
 {
     return QStringLiteral("exit status %1, line %2 ms, map %3 ms, stderr: %4")
@@ -471,32 +412,6 @@ QString describe(const Start& s)
         .arg(s.lineMs)
         .arg(s.mapMs)
         .arg(s.errors.isEmpty() ? QStringLiteral("(none)") : s.errors);
-}
-
-using Figures = QMap<QString, double>;
-
-// Runs this program again with args and reads the "name=value" figures it prints.
-Figures runChild(const QStringList& args, bool onScreen)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    if (onScreen) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p.setProcessEnvironment(env);
-    }
-    p.start(QCoreApplication::applicationFilePath(), args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw DataError(QStringLiteral("measuring run %1 failed: %2%3")
-                            .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAllStandardOutput()),
-                                 QString::fromLocal8Bit(p.readAllStandardError())));
-    Figures f;
-    for (const QString& item : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char(' '))) {
-        const qsizetype eq = item.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            f.insert(item.left(eq), item.mid(eq + 1).trimmed().toDouble());
-    }
-    return f;
 }
 
 // The steps of start-up in both data folders, runs alternating.
@@ -554,7 +469,7 @@ int parent(const Options& o)
     const QString emptyData = emptyLocal + QStringLiteral("/Skedlog/");
     QDir().mkpath(fullData);
     QDir().mkpath(emptyData);
-    const qint64 licenses = countRows(fullFcc, QStringLiteral("EN"));
+    const qint64 licenses = BenchData::countRows(fullFcc, QStringLiteral("EN"));
     BenchData::NetShape shape;
     shape.roster = o.roster;
     shape.checkins = o.checkins;
@@ -562,10 +477,10 @@ int parent(const Options& o)
     BenchData::makeNetDb(tplNet, fullData + QStringLiteral("net.db"), shape);
     BenchData::linkOrCopy(fullFcc, fullData + QStringLiteral("fcc.db"));
     BenchData::writeConfig(fullData);
-    copyOrThrow(tplNet, emptyData + QStringLiteral("net.db"));
-    copyOrThrow(tplFcc, emptyData + QStringLiteral("fcc.db"));
+    BenchData::copyFile(tplNet, emptyData + QStringLiteral("net.db"));
+    BenchData::copyFile(tplFcc, emptyData + QStringLiteral("fcc.db"));
     BenchData::writeConfig(emptyData);
-    const qint64 sessions = countRows(fullData + QStringLiteral("net.db"), QStringLiteral("sessions"));
+    const qint64 sessions = BenchData::countRows(fullData + QStringLiteral("net.db"), QStringLiteral("sessions"));
     std::printf("data: licenses=%lld, roster=%d, sessions=%lld, checkins=%d, program=%s\n", licenses, o.roster,
                 sessions, o.checkins, qPrintable(program));
     std::fflush(stdout);
@@ -627,20 +542,20 @@ int parent(const Options& o)
             (isFull ? fullCpu : emptyCpu).push_back(s.cpuMs);
         }
     }
-    const double f = median(full), e = median(empty), ratio = f / std::max(e, 1e-6);
+    const double f = median(full), e = median(empty), r = ratio(f, e);
     std::printf("startup_full_ms=%.1f, startup_empty_ms=%.1f, ratio=%.2f (%s, median of %d; ranges %.1f..%.1f and "
                 "%.1f..%.1f; target <= 1.2: %s)\n",
-                f, e, ratio, haveProbe ? "fork to the start-up line" : "fork to the window's map", o.runs,
+                f, e, r, haveProbe ? "fork to the start-up line" : "fork to the window's map", o.runs,
                 percentile(full, 0), percentile(full, 1), percentile(empty, 0), percentile(empty, 1),
-                ratio <= 1.2 ? "ok" : "OVER");
+                r <= 1.2 ? "ok" : "OVER");
     if (!fullSelf.empty() && !emptySelf.empty())
         std::printf("startup_self_full_ms=%.1f, startup_self_empty_ms=%.1f, ratio=%.2f (the program's own figure, "
                     "from main)\n",
-                    median(fullSelf), median(emptySelf), median(fullSelf) / std::max(median(emptySelf), 1e-6));
+                    median(fullSelf), median(emptySelf), ratio(median(fullSelf), median(emptySelf)));
     if (haveProbe)
         std::printf("startup_cpu_full_ms=%.1f, startup_cpu_empty_ms=%.1f, ratio=%.2f (processor time of the program, "
                     "start to exit; unlike wall time it does not grow when other work holds the processors)\n",
-                    median(fullCpu), median(emptyCpu), median(fullCpu) / std::max(median(emptyCpu), 1e-6));
+                    median(fullCpu), median(emptyCpu), ratio(median(fullCpu), median(emptyCpu)));
     if (haveProbe && !fullMap.empty() && !emptyMap.empty())
         std::printf("startup_map_full_ms=%.1f, startup_map_empty_ms=%.1f (fork to the main window mapped)\n",
                     median(fullMap), median(emptyMap));
@@ -680,29 +595,15 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     try {
         Options o;
-        for (int i = 0; i < args.size(); ++i) {
-            const QString& a = args.at(i);
-            const bool hasValue = i + 1 < args.size();
-            if (a == QStringLiteral("--runs") && hasValue)
-                o.runs = std::max(1, args.at(++i).toInt());
-            else if (a == QStringLiteral("--program") && hasValue)
-                o.program = args.at(++i);
-            else if (a == QStringLiteral("--templates") && hasValue)
-                o.templates = args.at(++i);
-            else if (a == QStringLiteral("--roster") && hasValue)
-                o.roster = std::max(0, args.at(++i).toInt());
-            else if (a == QStringLiteral("--checkins") && hasValue)
-                o.checkins = std::max(0, args.at(++i).toInt());
-            else if (a == QStringLiteral("--rebuild-runs") && hasValue)
-                o.rebuildRuns = std::max(1, args.at(++i).toInt());
-            else if (!a.startsWith(QStringLiteral("--")) && o.dataDir.isEmpty())
-                o.dataDir = a;
-            else
-                return usage();
-        }
-        if (o.dataDir.isEmpty())
-            return usage();
-        return parent(o);
+        const bool ok = CommandLine()
+                            .number("--runs", o.runs, 1)
+                            .text("--program", o.program)
+                            .text("--templates", o.templates)
+                            .number("--roster", o.roster, 0)
+                            .number("--checkins", o.checkins, 0)
+                            .number("--rebuild-runs", o.rebuildRuns, 1)
+                            .parse(args, o.dataDir);
+        return ok ? parent(o) : usage();
     } catch (const DataError& e) {
         std::fprintf(stderr, "bench_startup: %s\n", e.what());
         return 1;

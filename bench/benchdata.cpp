@@ -2,9 +2,12 @@
 
 #include "data/config.h"
 #include "data/dataerror.h"
+#include "data/folders.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -107,11 +110,7 @@ void copyTemplate(const QString& from, const QString& to)
 {
     if (!QFile::exists(from))
         throw DataError(QStringLiteral("Template %1 not found").arg(from));
-    if (QFile::exists(to) && !QFile::remove(to))
-        throw DataError(QStringLiteral("Cannot replace %1").arg(to));
-    if (!QFile::copy(from, to))
-        throw DataError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
-    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    BenchData::copyFile(from, to);
 }
 
 // Fields of a '|' separated line; a field the line does not have is empty.
@@ -403,6 +402,42 @@ void writeConfig(const QString& dataFolder)
         throw DataError(QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString()));
 }
 
+void copyFile(const QString& from, const QString& to)
+{
+    if (!QFile::exists(from))
+        throw DataError(QStringLiteral("%1 not found").arg(from));
+    if (QFile::exists(to) && !QFile::remove(to))
+        throw DataError(QStringLiteral("Cannot replace %1").arg(to));
+    if (!QFile::copy(from, to))
+        throw DataError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
+    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+qint64 countRows(const QString& file, const QString& table)
+{
+    const QString conn = QStringLiteral("count");
+    qint64 rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            // The table name comes from the benchmarks' own code, never from outside.
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)) && q.next())
+                rows = q.value(0).toLongLong();
+        }
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return rows;
+}
+
+void useFolders(const QString& local, const QString& program)
+{
+    qputenv("LOCALAPPDATA", QFile::encodeName(local));
+    InitFolders();
+    ProgramFolder = QDir::toNativeSeparators(program) + PathSeparator;
+}
+
 void linkOrCopy(const QString& from, const QString& to)
 {
     if (!QFile::exists(from))
@@ -411,7 +446,7 @@ void linkOrCopy(const QString& from, const QString& to)
         throw DataError(QStringLiteral("Cannot replace %1").arg(to));
     if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return;
-    copyTemplate(from, to);
+    copyFile(from, to);
 }
 
 } // namespace BenchData

@@ -59,6 +59,17 @@ void makeNetDb(const QString& templateDb, const QString& outDb, const NetShape& 
 // dataFolder ends with the path separator.
 void writeConfig(const QString& dataFolder);
 
+// Copies from to to (replacing it), writable by its owner however the source
+// was made.
+void copyFile(const QString& from, const QString& to);
+
+// Rows of a table of a database file, or -1 where they cannot be counted.
+qint64 countRows(const QString& file, const QString& table);
+
+// Points the program's folders at local (as LOCALAPPDATA, the data folder
+// being its Skedlog folder) and at program, which holds the templates.
+void useFolders(const QString& local, const QString& program);
+
 // Makes to the same file as from: a hard link where the file system allows
 // one (a million-row license database need not be copied for every data
 // folder), else a copy. Replaces to.
