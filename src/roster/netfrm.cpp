@@ -23,11 +23,7 @@ Tnetfrm::Tnetfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     resize(1357, 696);
 
     DBGrid1 = new DbGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setAccessibleName(QStringLiteral("Net definitions"));
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setWordWrap(false);
+    WindowKit::pickList(DBGrid1, QStringLiteral("Net definitions"));
     DBGrid1->bind(dataModule->netsrc, {
                                           {QStringLiteral("name"), QStringLiteral("Name"), 400},
                                           {QStringLiteral("Sced"), QStringLiteral("Scedule"), 400},

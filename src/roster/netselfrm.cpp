@@ -22,11 +22,7 @@ Tnetselfrm::Tnetselfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
     resize(970, 713);
 
     DBGrid1 = new DbGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setAccessibleName(QStringLiteral("Nets"));
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setWordWrap(false);
+    WindowKit::pickList(DBGrid1, QStringLiteral("Nets"));
     DBGrid1->bind(dataModule->netsrc, {
                                           {QStringLiteral("name"), QStringLiteral("Name"), 550},
                                           {QStringLiteral("Sced"), QStringLiteral("Schedule"), 400},

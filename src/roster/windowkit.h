@@ -1,17 +1,14 @@
 #pragma once
 
-#include <QVBoxLayout>
-
 #include "data/datasource.h"
 #include "data/dbcontrols.h"
 #include "data/textutil.h"
 
-#include <QApplication>
 #include <QGuiApplication>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 
 // Small pieces the roster windows share: placing a window, showing one
@@ -58,6 +55,16 @@ inline QPushButton* button(const QString& caption, const char* name, const char*
     b->setProperty("role", QString::fromLatin1(role));
     b->setAutoDefault(false);
     return b;
+}
+
+// A grid for picking whole rows: no cell editing, whole rows selected.
+inline void pickList(DbGrid* grid, const QString& accessibleName)
+{
+    grid->setObjectName(QStringLiteral("DBGrid1"));
+    grid->setAccessibleName(accessibleName);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setWordWrap(false);
 }
 
 // Puts each box under its caption, one below the other; the last box takes
