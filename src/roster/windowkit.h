@@ -4,6 +4,7 @@
 #include "data/dbcontrols.h"
 #include "data/textutil.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
