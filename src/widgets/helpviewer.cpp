@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 Thelpfrm* helpfrm = nullptr;
@@ -119,6 +120,11 @@ Thelpfrm::Thelpfrm(QWidget* parent) : QWidget(parent, Qt::Window)
     browser->setObjectName(QStringLiteral("browser"));
     browser->setAccessibleName(QStringLiteral("Help page"));
     browser->setOpenExternalLinks(true);
+    // One look for every page, so the pages themselves carry no styling.
+    browser->document()->setDefaultStyleSheet(
+        QStringLiteral("body { font-family: \"Liberation Sans\", Arial, sans-serif; font-size: 12pt; }"
+                       "h1 { font-size: 18pt; color: #000080; }"
+                       "h2 { font-size: 14pt; color: #000080; }"));
 
     contentsbtn = new QPushButton(QStringLiteral("Contents"), this);
     contentsbtn->setObjectName(QStringLiteral("contentsbtn"));

@@ -41,32 +41,13 @@ if [ -z "$ATSPI_PYTHON" ]; then
 fi
 export ATSPI_PYTHON
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export LOCALAPPDATA="$WORK/local"
-export DATA="$LOCALAPPDATA/Skedlog"
+source "$(dirname "$0")/data_folder.sh"
 export XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$DATA" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-TEMPLATES=$(dirname "$PROGRAM")
-cp "$TEMPLATES/net.db1" "$DATA/net.db"
-cp "$TEMPLATES/fcc1.db" "$DATA/fcc.db"
 
-# Settings with a database folder, so the Organization window is not needed:
-# a 2817-byte record of length-prefixed texts.
-head -c 2817 /dev/zero > "$DATA/net.cfg"
-put() { # offset text
-    printf "\\$(printf '%03o' ${#2})%s" "$2" | dd of="$DATA/net.cfg" bs=1 seek="$1" conv=notrunc status=none
-}
-put 0 "Test Club"
-put 2048 "$DATA/"
-put 2304 "$DATA/export/"
-put 2561 "$DATA/download/"
-
-# A roster, an ended session, and the one net that Net Selector offers.
+# An ended session, and the one net that Net Selector offers.
 sqlite3 "$DATA/net.db" <<'SQL'
-INSERT INTO members (callsign, Name, location, current) VALUES
-    ('WRAB123', 'John Smith', 'Austin', 1), ('WRXY456', 'Mary Jones', 'Reno', 0);
 INSERT INTO sessions (session, date, stime, etime, control, netname) VALUES
     ('21850A9', '03/05/2024', '14:07', '14:52', 'John Q. Public', 'Weekly Sunday Net');
 INSERT INTO nets (name, Sced, purp, controller) VALUES
