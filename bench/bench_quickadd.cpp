@@ -24,8 +24,8 @@
 
 #include "app/application.h"
 #include "app/mainfrm.h"
-#include "app/notices.h"
-#include "app/warnfrm.h"
+#include "widgets/notices.h"
+#include "widgets/warnfrm.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/sysclock.h"

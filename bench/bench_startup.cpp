@@ -27,7 +27,7 @@
 
 #include "app/application.h"
 #include "app/mainfrm.h"
-#include "app/notices.h"
+#include "widgets/notices.h"
 #include "app/startup.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"

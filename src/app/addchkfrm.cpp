@@ -1,8 +1,8 @@
 #include "app/addchkfrm.h"
 
-#include "app/notices.h"
+#include "widgets/notices.h"
 #include "data/datamodule.h"
-#include "data/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "roster/windowkit.h"
 #include "widgets/helpviewer.h"
 

@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "app/notices.h"
+#include "widgets/notices.h"
 #include "data/dataerror.h"
 
 #include <QFile>

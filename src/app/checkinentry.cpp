@@ -3,10 +3,10 @@
 #include "app/mainfrm.h"
 
 #include "app/addchkfrm.h"
-#include "app/notices.h"
-#include "app/warnfrm.h"
+#include "widgets/notices.h"
+#include "widgets/warnfrm.h"
 #include "data/datamodule.h"
-#include "data/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "data/sysclock.h"
 #include "data/textutil.h"
 #include "fcc/licenselookup.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "data/mainformlink.h"
 
 #include <QMainWindow>

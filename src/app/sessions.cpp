@@ -4,7 +4,7 @@
 
 #include "data/config.h"
 #include "data/datamodule.h"
-#include "data/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "data/sysclock.h"
 #include "data/textutil.h"
 #include "roster/netselfrm.h"

@@ -2,8 +2,8 @@
 
 #include "app/addchkfrm.h"
 #include "app/mainfrm.h"
-#include "app/warnfrm.h"
-#include "data/cfgfrm.h"
+#include "widgets/warnfrm.h"
+#include "app/cfgfrm.h"
 #include "data/datamodule.h"
 #include "fcc/licenselookup.h"
 #include "fcc/multiresult.h"

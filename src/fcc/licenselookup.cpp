@@ -1,6 +1,6 @@
 #include "fcc/licenselookup.h"
 
-#include "app/notices.h"
+#include "widgets/notices.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/textutil.h"

@@ -1,7 +1,7 @@
 #include "roster/addnetfrm.h"
 
 #include "data/datamodule.h"
-#include "data/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "roster/windowkit.h"
 #include "widgets/helpviewer.h"
 

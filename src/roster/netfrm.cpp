@@ -1,8 +1,8 @@
 #include "roster/netfrm.h"
 
-#include "app/warnfrm.h"
+#include "widgets/warnfrm.h"
 #include "data/datamodule.h"
-#include "data/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "roster/addnetfrm.h"
 #include "roster/ednetfrm.h"
 #include "roster/windowkit.h"

@@ -2,7 +2,7 @@
 
 #include "data/config.h"
 #include "data/datamodule.h"
-#include "data/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "roster/windowkit.h"
 #include "widgets/helpviewer.h"
 

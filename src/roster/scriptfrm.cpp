@@ -1,7 +1,7 @@
 #include "roster/scriptfrm.h"
 
 #include "data/datamodule.h"
-#include "data/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "roster/windowkit.h"
 #include "widgets/helpviewer.h"
 

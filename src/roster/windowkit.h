@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/datasource.h"
-#include "data/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "data/textutil.h"
 
 #include <QApplication>

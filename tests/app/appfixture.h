@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/mainfrm.h"
-#include "app/notices.h"
+#include "widgets/notices.h"
 #include "app/startup.h"
-#include "app/warnfrm.h"
+#include "widgets/warnfrm.h"
 #include "data/config.h"
 #include "data/datamodule.h"
 #include "data/folders.h"

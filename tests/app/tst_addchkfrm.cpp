@@ -1,8 +1,8 @@
 #include "app/addchkfrm.h"
-#include "app/notices.h"
+#include "widgets/notices.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
 

@@ -1,7 +1,7 @@
 #include "appfixture.h"
 
-#include "data/cfgfrm.h"
-#include "data/dbcontrols.h"
+#include "app/cfgfrm.h"
+#include "widgets/dbcontrols.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "appfixture.h"
 
-#include "data/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "data/sysclock.h"
 #include "roster/netselfrm.h"
 

@@ -1,4 +1,4 @@
-#include "app/notices.h"
+#include "widgets/notices.h"
 #include "data/datamodule.h"
 #include "fcc/licenselookup.h"
 #include "fcc/licensesearch.h"

@@ -1,4 +1,4 @@
-#include "data/cfgfrm.h"
+#include "app/cfgfrm.h"
 #include "data/config.h"
 #include "data/dataerror.h"
 #include "data/folders.h"

@@ -1,4 +1,4 @@
-#include "data/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

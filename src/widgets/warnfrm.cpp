@@ -1,4 +1,4 @@
-#include "app/warnfrm.h"
+#include "widgets/warnfrm.h"
 
 #include <QLabel>
 #include <QPushButton>
