@@ -96,13 +96,13 @@ int childRebuild(const QString& sourceFolder, const QString& program, int runs)
     main->show();
     QCoreApplication::processEvents();
     const int roster = d->members->recordCount();
-    d->rebuildQuickSearch(true); // once untimed: first use of the code and the model
+    d->rebuildQuickSearch(); // once untimed: first use of the code and the model
     std::vector<double> wall, cpu, entriesMs, events;
     QElapsedTimer t;
     for (int r = 0; r < runs; ++r) {
         const double c0 = threadCpuMs();
         t.start();
-        d->rebuildQuickSearch(true);
+        d->rebuildQuickSearch();
         wall.push_back(elapsedMs(t));
         cpu.push_back(threadCpuMs() - c0);
         t.start();

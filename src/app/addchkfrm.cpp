@@ -2,6 +2,7 @@
 
 #include "widgets/notices.h"
 #include "data/datamodule.h"
+#include "data/transaction.h"
 #include "widgets/dbcontrols.h"
 #include "roster/windowkit.h"
 #include "widgets/helpviewer.h"
@@ -157,24 +158,45 @@ void Taddchkfrm::FormShow()
 
 void Taddchkfrm::savebtnClick()
 {
-    // A refused check-in (no call sign, no session) throws here: the row stays
-    // open for correction and nothing goes to the roster.
-    m_dm->checkins->post();
-
-    // The boxes now show the stored, normalised check-in.
+    DataTable* chk = m_dm->checkins;
     DataTable* members = m_dm->members;
-    const QString call = calltxt->text();
-    const QString name = nametxt->text();
-    if (!members->locate({kCall, QStringLiteral("Name")}, {call, name})) {
-        members->append();
-        members->setValue(kCall, call);
-        members->setValue(QStringLiteral("Name"), name);
-        members->setValue(kLocation, loctxt->text());
-        members->setValue(QStringLiteral("current"), membox->isChecked());
-        members->setValue(QStringLiteral("arrl"), false);
-        members->post();
-        Notices::info(this, QStringLiteral("Added new entry in members DB."));
+    // What was typed, to put back if the writes are refused.
+    const QStringList kept{kCall, kName, kLocation, kMember, kChkOnly, kTraffic};
+    QVariantList typed;
+    for (const QString& f : kept)
+        typed << chk->value(f);
+
+    // The check-in and its roster row are stored together or not at all.
+    bool added = false;
+    try {
+        RunInTransaction({chk, members}, [&] {
+            chk->post();
+            // The boxes now show the stored, normalised check-in.
+            const QString call = calltxt->text();
+            const QString name = nametxt->text();
+            if (!members->locate({kCall, QStringLiteral("Name")}, {call, name})) {
+                members->append();
+                members->setValue(kCall, call);
+                members->setValue(QStringLiteral("Name"), name);
+                members->setValue(kLocation, loctxt->text());
+                members->setValue(QStringLiteral("current"), membox->isChecked());
+                members->setValue(QStringLiteral("arrl"), false);
+                members->post();
+                added = true;
+            }
+        });
+    } catch (...) {
+        // Nothing was stored: the entry stays open with what was typed, for
+        // correction or Close.
+        if (chk->state() != DataTable::State::Insert) {
+            chk->append();
+            for (int i = 0; i < kept.size(); ++i)
+                chk->setValue(kept.at(i), typed.at(i));
+        }
+        throw;
     }
+    if (added)
+        Notices::info(this, QStringLiteral("Added new entry in members DB."));
     addbtn->setEnabled(true);
     savebtn->setEnabled(false);
 }

@@ -5,7 +5,9 @@
 #include "app/addchkfrm.h"
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
+#include "data/dataerror.h"
 #include "data/datamodule.h"
+#include "data/transaction.h"
 #include "widgets/dbcontrols.h"
 #include "data/sysclock.h"
 #include "data/textutil.h"
@@ -21,6 +23,7 @@ void Tmainfrm::QuickAddCheckin()
     DataTable* members = m_dm->members;
     DataTable* en = m_dm->en;
     const int i = quickSearchIndex();
+    settlePendingCheckin();
 
     if (i < 0) {
         // Not a roster entry: look the call sign up in the license table.
@@ -33,29 +36,39 @@ void Tmainfrm::QuickAddCheckin()
             checkins->cancel();
             return;
         }
-        checkins->append();
-        checkins->setValue(QStringLiteral("callsign"), UpperText(en->asString(QStringLiteral("callsign"))));
-        checkins->setValue(QStringLiteral("name"), ProperCase(en->asString(QStringLiteral("name"))));
-        checkins->setValue(QStringLiteral("location"), ProperCase(en->asString(QStringLiteral("city"))));
-        checkins->setValue(QStringLiteral("member"), false);
-        checkins->setValue(QStringLiteral("date"), m_dm->sess->asString(QStringLiteral("date")));
-        checkins->setValue(QStringLiteral("session"), CurrentSessionId);
-        checkins->setValue(QStringLiteral("seq"), SysClock::now());
-        const QString call = checkins->asString(QStringLiteral("callsign"));
-        const QString name = checkins->asString(QStringLiteral("name"));
-        const QString location = checkins->asString(QStringLiteral("location"));
-        const bool member = checkins->asBool(QStringLiteral("member"));
-        checkins->post();
-        checkins->last();
+        const QString call = UpperText(en->asString(QStringLiteral("callsign")));
+        const QString licensee = ProperCase(en->asString(QStringLiteral("name")));
+        const QString city = ProperCase(en->asString(QStringLiteral("city")));
+        QString name;
+        bool addedUser = false;
+        // The check-in and the new roster row are stored together or not at all.
+        RunInTransaction({checkins, members}, [&] {
+            checkins->append();
+            checkins->setValue(QStringLiteral("callsign"), call);
+            checkins->setValue(QStringLiteral("name"), licensee);
+            checkins->setValue(QStringLiteral("location"), city);
+            checkins->setValue(QStringLiteral("member"), false);
+            checkins->setValue(QStringLiteral("date"), m_dm->sess->asString(QStringLiteral("date")));
+            checkins->setValue(QStringLiteral("session"), CurrentSessionId);
+            checkins->setValue(QStringLiteral("seq"), SysClock::now());
+            name = checkins->asString(QStringLiteral("name"));
+            const QString location = checkins->asString(QStringLiteral("location"));
+            const bool member = checkins->asBool(QStringLiteral("member"));
+            checkins->post();
+            checkins->last();
 
-        if (!members->locate(QStringList{QStringLiteral("callsign"), QStringLiteral("Name")}, QVariantList{call, name})) {
-            QApplication::processEvents();
-            members->append();
-            members->setValue(QStringLiteral("Name"), name);
-            members->setValue(QStringLiteral("callsign"), call);
-            members->setValue(QStringLiteral("location"), location);
-            members->setValue(QStringLiteral("current"), member);
-            members->post();
+            if (!members->locate(QStringList{QStringLiteral("callsign"), QStringLiteral("Name")},
+                                 QVariantList{call, name})) {
+                members->append();
+                members->setValue(QStringLiteral("Name"), name);
+                members->setValue(QStringLiteral("callsign"), call);
+                members->setValue(QStringLiteral("location"), location);
+                members->setValue(QStringLiteral("current"), member);
+                members->post();
+                addedUser = true;
+            }
+        });
+        if (addedUser) {
             srcbox->update();
             Notices::info(this, QStringLiteral("Added new User ") + name);
         }
@@ -81,9 +94,32 @@ void Tmainfrm::QuickAddCheckin()
         checkins->setValue(QStringLiteral("member"), current);
         checkins->setValue(QStringLiteral("session"), CurrentSessionId);
         checkins->setValue(QStringLiteral("seq"), SysClock::now());
-        checkins->post();
+        // A refused check-in is dropped at once: it must not be posted later
+        // by whatever the operator does next.
+        checkins->postOrCancel();
     }
     focusQuickSearch();
+}
+
+void Tmainfrm::settlePendingCheckin()
+{
+    DataTable* checkins = m_dm->checkins;
+    chkgrid->commitPendingEdit();
+    if (checkins->state() != DataTable::State::Insert && checkins->state() != DataTable::State::Edit)
+        return;
+    // A grid correction is stored before anything else happens to the table.
+    // One the database refused was shown when it was refused and is dropped,
+    // so the next check-in is never held up by it.
+    if (checkins->postRefused() || !checkins->isModified()) {
+        checkins->cancel();
+        return;
+    }
+    try {
+        checkins->post();
+    } catch (const DataError& e) {
+        checkins->cancel();
+        Notices::error(e.message());
+    }
 }
 
 void Tmainfrm::chkgridKeyPress()

@@ -4,6 +4,7 @@
 #include "widgets/warnfrm.h"
 #include "app/cfgfrm.h"
 #include "data/config.h"
+#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "widgets/dbcontrols.h"
 #include "data/folders.h"
@@ -213,14 +214,15 @@ void Tmainfrm::buildCheckinTab()
     auto* Label9 = label(QStringLiteral("# Checkins :"), p, 12, 104);
     chknum = label(QStringLiteral("0"), p, 130, 104, 80);
     chknum->setObjectName(QStringLiteral("chknum"));
-    chknum->setAccessibleName(QStringLiteral("# Checkins"));
+    // A value label: a screen reader reads its text as its name.
+    chknum->setAccessibleDescription(QStringLiteral("# Checkins"));
     Label9->setBuddy(chknum);
     auto* SID = label(QStringLiteral("Session ID :"), p, 240, 104);
     sesslbl = new DbText(p);
     sesslbl->setObjectName(QStringLiteral("sesslbl"));
     sesslbl->setGeometry(360, 104, 200, 24);
     sesslbl->bind(sessrc, QStringLiteral("session"));
-    sesslbl->setAccessibleName(QStringLiteral("Session ID"));
+    sesslbl->setAccessibleDescription(QStringLiteral("Session ID"));
     SID->setBuddy(sesslbl);
     chklbl = new QLabel(p);
     chklbl->setObjectName(QStringLiteral("chklbl"));
@@ -251,6 +253,8 @@ void Tmainfrm::buildCheckinTab()
     connect(chkgrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { chkmnu->popup(chkgrid->viewport()->mapToGlobal(pos)); });
     connect(chkgrid, &DbGrid::enterPressed, this, &Tmainfrm::chkgridKeyPress);
+    // The Delete key asks first, as the pop-up menu's entry does.
+    connect(chkgrid, &DbGrid::deletePressed, this, &Tmainfrm::delchkmnuClick);
     gl->addWidget(chkgrid);
 
     // Right column: quick search and its instructions.
@@ -274,6 +278,7 @@ void Tmainfrm::buildCheckinTab()
     Label1->setBuddy(srcbox);
     srcbox->installEventFilter(this);
     srcbox->lineEdit()->installEventFilter(this);
+    srcbox->view()->installEventFilter(this);
 
     Label5 = new QLabel(QStringLiteral("Type a callsign or part of a callsign to match, or click the down arrow beside "
                                        "the Quick Search box above to see the list. Press the ENTER key to add that "
@@ -333,6 +338,7 @@ void Tmainfrm::buildPeopleTab()
     connect(membergrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { peepsmnu->popup(membergrid->viewport()->mapToGlobal(pos)); });
     connect(membergrid, &DbGrid::enterPressed, this, &Tmainfrm::membergridKeyPress);
+    connect(membergrid, &DbGrid::deletePressed, this, &Tmainfrm::delpeepsClick);
 
     backbtn = button(QStringLiteral("backbtn"), QStringLiteral("Back"), "search", Panel2, {1285, 784, 170, 38});
     connect(backbtn, &QPushButton::clicked, this, &Tmainfrm::backbtnClick);
@@ -423,7 +429,7 @@ bool Tmainfrm::FormShow()
     }
     // Fill the quick-search list; no entry is selected.
     m_dm->members->first();
-    setQuickSearchEntries(m_dm->quickSearchEntries(), false);
+    setQuickSearchEntries(m_dm->quickSearchEntries());
     newbtn->setEnabled(true);
     endbtn->setEnabled(false);
     savebtn->setEnabled(false);
@@ -442,9 +448,18 @@ void Tmainfrm::FormActivate()
     if (pages->currentWidget() == chktab)
         srcbox->setFocus();
     srcbox->lineEdit()->selectAll();
-    // The nets table follows the session's net, so the script window shows it.
-    if (m_dm->nets->isOpen() && m_dm->sess->isOpen())
-        m_dm->nets->locate(QStringLiteral("name"), m_dm->sess->asString(QStringLiteral("netname")));
+    followSessionNet();
+}
+
+void Tmainfrm::followSessionNet()
+{
+    // The nets table follows the session's net, so the script window shows
+    // it; but never while another window is entering or editing a net, whose
+    // half-filled row moving away would post.
+    DataTable* nets = m_dm->nets;
+    if (!nets->isOpen() || !m_dm->sess->isOpen() || nets->state() != DataTable::State::Browse)
+        return;
+    nets->locate(QStringLiteral("name"), m_dm->sess->asString(QStringLiteral("netname")));
 }
 
 void Tmainfrm::changeEvent(QEvent* event)
@@ -456,8 +471,19 @@ void Tmainfrm::changeEvent(QEvent* event)
 
 void Tmainfrm::closeEvent(QCloseEvent* event)
 {
-    if (SessionOpen)
-        endbtnClick();
+    if (SessionOpen) {
+        try {
+            endbtnClick();
+        } catch (const DataError& e) {
+            // The session could not get its end time (a locked or read-only
+            // database): the operator decides whether to leave it open.
+            if (!warnfrm->ask(QStringLiteral("The end time of the session could not be stored: %1\n\nClose anyway?")
+                                  .arg(e.message()))) {
+                event->ignore();
+                return;
+            }
+        }
+    }
     event->accept();
     // Closing the main window ends the program, whatever else is open.
     Q_EMIT formClosed();
@@ -465,6 +491,20 @@ void Tmainfrm::closeEvent(QCloseEvent* event)
 
 bool Tmainfrm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == srcbox->view() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Enter on the entry highlighted in the open list checks it in
+            // with that one stroke.
+            const QModelIndex highlighted = srcbox->view()->currentIndex();
+            srcbox->hidePopup();
+            if (highlighted.isValid()) {
+                srcbox->setCurrentIndex(highlighted.row());
+                QuickAddCheckin();
+            }
+            return true;
+        }
+    }
     if ((watched == srcbox || watched == srcbox->lineEdit()) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -507,18 +547,19 @@ QString Tmainfrm::netNameText() const
     return netnametxt->text();
 }
 
-void Tmainfrm::setQuickSearchEntries(const QStringList& entries, bool selectFirst)
+void Tmainfrm::setQuickSearchEntries(const QStringList& entries)
 {
     // The box keeps its entries sorted; the roster mostly arrives in order.
     const auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
     QStringList sorted = entries;
     if (!std::is_sorted(sorted.cbegin(), sorted.cend(), less))
         std::sort(sorted.begin(), sorted.end(), less);
-    srcbox->clearEditText();
+    // One model reset fills the list, however long the roster; the text the
+    // operator sees stays, and no entry is chosen behind their back.
+    const QString text = srcbox->currentText();
     m_searchModel->setStringList(sorted);
-    srcbox->setCurrentIndex(selectFirst && !sorted.isEmpty() ? 0 : -1);
-    if (!selectFirst)
-        srcbox->clearEditText();
+    srcbox->setCurrentIndex(-1);
+    srcbox->setEditText(text);
 }
 
 int Tmainfrm::quickSearchIndex() const

@@ -55,6 +55,8 @@ public:
 
     // Check-in entry
     void QuickAddCheckin();
+    // Stores a pending check-in correction, or drops one the database refused.
+    void settlePendingCheckin();
     void srcboxClick();
     void chkgridKeyPress();
     void delchkmnuClick();
@@ -81,7 +83,7 @@ public:
     void setSaveChangesEnabled(bool on) override;
     QString controlText() const override;
     QString netNameText() const override;
-    void setQuickSearchEntries(const QStringList& entries, bool selectFirst) override;
+    void setQuickSearchEntries(const QStringList& entries) override;
 
     // Controls, named as the operator's help and the tests know them.
     QTabWidget* pages;
@@ -154,6 +156,7 @@ private:
     void buildPeopleTab();
     void buildMenus();
     void lookupText(const QString& text, bool evenWhenEmpty);
+    void followSessionNet();
 
     Tdm* m_dm = nullptr;
     QStringListModel* m_searchModel = nullptr;

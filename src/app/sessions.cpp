@@ -49,20 +49,32 @@ void Tmainfrm::newbtnClick()
     netselfrm->exec();
     if (DialogResult != 1)
         return;
+    // Every session that was opened gets its end time, also when the next one
+    // is started without End Session.
+    if (SessionOpen)
+        endbtnClick();
     DataTable* sess = m_dm->sess;
-    sess->append();
     const QString id = NewSessionId(SysClock::now());
     const QDateTime now = SysClock::now();
-    sess->setValue(QStringLiteral("control"), SelectedController);
-    sess->setValue(QStringLiteral("netname"), SelectedNetName);
-    sess->setValue(QStringLiteral("session"), id);
-    sess->setValue(QStringLiteral("date"), SessionDateText(now));
-    sess->setValue(QStringLiteral("stime"), StartTimeText(now));
+    try {
+        sess->append();
+        sess->setValue(QStringLiteral("control"), SelectedController);
+        sess->setValue(QStringLiteral("netname"), SelectedNetName);
+        sess->setValue(QStringLiteral("session"), id);
+        sess->setValue(QStringLiteral("date"), SessionDateText(now));
+        sess->setValue(QStringLiteral("stime"), StartTimeText(now));
+        sess->post();
+    } catch (...) {
+        // A session the database refused is dropped: no check-in may take
+        // its id, and nothing posts it behind the operator's back.
+        sess->cancel();
+        throw;
+    }
     CurrentSessionId = id;
-    sess->post();
     g_openSessionRow = sess->currentRowId();
     newbtn->setEnabled(false);
     endbtn->setEnabled(true);
+    savebtn->setEnabled(false);
     SessionOpen = true;
 }
 
@@ -85,16 +97,28 @@ void Tmainfrm::endbtnClick()
 {
     DataTable* sess = m_dm->sess;
     const QDateTime now = SysClock::now();
-    // A header edit still pending belongs to the session being ended.
-    sess->checkBrowseMode();
-    if (g_openSessionRow != 0 && sess->locateRowId(g_openSessionRow)) {
-        sess->edit();
-        sess->setValue(QStringLiteral("etime"), EndTimeText(now));
-        sess->post();
+    // A grid correction typed but not yet confirmed belongs to this session.
+    settlePendingCheckin();
+    if (g_openSessionRow != 0) {
+        // A header edit pending on the open session is stored with its end
+        // time; one pending on another row is settled first.
+        const bool editingOpenRow = sess->state() == DataTable::State::Edit && sess->currentRowId() == g_openSessionRow;
+        if (!editingOpenRow) {
+            sess->checkBrowseMode();
+            if (sess->locateRowId(g_openSessionRow))
+                sess->edit();
+        }
+        if (sess->state() == DataTable::State::Edit) {
+            sess->setValue(QStringLiteral("etime"), EndTimeText(now));
+            // Refused (a locked database): the session stays open, so End
+            // Session can be pressed again.
+            sess->post();
+        }
     }
     newbtn->setEnabled(true);
     endbtn->setEnabled(false);
-    m_dm->checkins->cancel();
+    // End Session's own edit is no header change of the operator's.
+    savebtn->setEnabled(false);
     SessionOpen = false;
     g_openSessionRow = 0;
     sess->first();
@@ -110,7 +134,6 @@ void Tmainfrm::findbtnClick()
 
 void Tmainfrm::netnametxtChange()
 {
-    if (!m_showing || !m_dm->nets->isOpen() || !m_dm->sess->isOpen())
-        return;
-    m_dm->nets->locate(QStringLiteral("name"), m_dm->sess->asString(QStringLiteral("netname")));
+    if (m_showing)
+        followSessionNet();
 }

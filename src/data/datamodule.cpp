@@ -3,6 +3,7 @@
 #include "data/dataerror.h"
 #include "data/folders.h"
 #include "data/mainformlink.h"
+#include "data/sqlerror.h"
 #include "data/sysclock.h"
 #include "data/textutil.h"
 
@@ -13,6 +14,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+
+#include <sqlite3.h>
 
 Tdm* dm = nullptr;
 
@@ -106,7 +109,7 @@ void Tdm::RestoreFccTemplate()
     copyOver(ProgramFolder + QStringLiteral("fcc1.db"), fccDbPath());
 }
 
-void Tdm::connect(const char* name, const QString& file)
+void Tdm::connect(const char* name, const QString& file, const QString& templateFile)
 {
     const QString conn = QString::fromLatin1(name);
     QSqlDatabase db = QSqlDatabase::contains(conn) ? QSqlDatabase::database(conn, false)
@@ -118,14 +121,70 @@ void Tdm::connect(const char* name, const QString& file)
     if (!QFileInfo::exists(file))
         throw DataError(QStringLiteral("Cannot open database %1: the file does not exist").arg(file));
     if (!db.open())
-        throw DataError(QStringLiteral("Cannot open database %1: %2").arg(file, db.lastError().text().trimmed()));
-    QSqlQuery check(db);
-    if (!check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        const QString why = check.lastError().text().trimmed();
-        check.finish();
-        db.close();
-        throw DataError(QStringLiteral("%1 cannot be used: it is not an SQLite database (%2)").arg(file, why));
+        throw DataError(QStringLiteral("Cannot open database %1: %2").arg(file, SqlCause(db.lastError())));
+    QString why;
+    {
+        QSqlQuery check(db);
+        if (!check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+            why = SqlCause(check.lastError());
+        else
+            why = missingFromTemplate(db, templateFile);
     }
+    if (!why.isEmpty()) {
+        db.close();
+        throw DataError(QStringLiteral("%1 cannot be used: %2").arg(file, why));
+    }
+}
+
+// Every table and column of the template must be in the database, so a file
+// from an older or foreign program is refused at start instead of failing
+// half-way through the first write.
+QString Tdm::missingFromTemplate(const QSqlDatabase& db, const QString& templateFile)
+{
+    sqlite3* tpl = nullptr;
+    const QByteArray path = templateFile.toUtf8();
+    if (sqlite3_open_v2(path.constData(), &tpl, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(tpl);
+        return {}; // without a template there is nothing to compare with
+    }
+    struct Close
+    {
+        sqlite3* h;
+        ~Close() { sqlite3_close(h); }
+    } close{tpl};
+
+    QList<QPair<QString, QStringList>> wanted;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(tpl, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'", -1,
+                           &st, nullptr) != SQLITE_OK)
+        return {};
+    while (sqlite3_step(st) == SQLITE_ROW)
+        wanted.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), {}});
+    sqlite3_finalize(st);
+    for (auto& [table, columns] : wanted) {
+        const QByteArray sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(table).toUtf8();
+        if (sqlite3_prepare_v2(tpl, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            return {};
+        while (sqlite3_step(st) == SQLITE_ROW)
+            columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        sqlite3_finalize(st);
+    }
+
+    QSqlQuery q(db);
+    for (const auto& [table, columns] : std::as_const(wanted)) {
+        // The names are the template's own, not outside input.
+        if (!q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)))
+            return SqlCause(q.lastError());
+        QStringList have;
+        while (q.next())
+            have << q.value(1).toString();
+        if (have.isEmpty())
+            return QStringLiteral("table %1 is missing").arg(table);
+        for (const QString& c : columns)
+            if (!have.contains(c, Qt::CaseInsensitive))
+                return QStringLiteral("table %1 has no column %2").arg(table, c);
+    }
+    return {};
 }
 
 void Tdm::disconnect(const char* name)
@@ -139,8 +198,8 @@ void Tdm::disconnect(const char* name)
 
 void Tdm::opendb()
 {
-    connect(NdbName, netDbPath());
-    connect(FedsName, fccDbPath());
+    connect(NdbName, netDbPath(), ProgramFolder + QStringLiteral("net.db1"));
+    connect(FedsName, fccDbPath(), ProgramFolder + QStringLiteral("fcc1.db"));
     sess->open();
     checkins->open();
     members->open();
@@ -169,7 +228,7 @@ void Tdm::disconnectFeds()
 
 void Tdm::connectFeds()
 {
-    connect(FedsName, fccDbPath());
+    connect(FedsName, fccDbPath(), ProgramFolder + QStringLiteral("fcc1.db"));
 }
 
 bool Tdm::mainShowing() const
@@ -202,12 +261,12 @@ QStringList Tdm::quickSearchEntries() const
     return entries;
 }
 
-void Tdm::rebuildQuickSearch(bool selectFirst)
+void Tdm::rebuildQuickSearch()
 {
     const QStringList entries = quickSearchEntries();
     members->first();
     if (m_main)
-        m_main->setQuickSearchEntries(entries, selectFirst);
+        m_main->setQuickSearchEntries(entries);
 }
 
 void Tdm::wireEvents()
@@ -251,6 +310,13 @@ void Tdm::wireEvents()
             t.setValue(QStringLiteral("location"), ProperCase(t.asString(QStringLiteral("location"))));
         }
         if (t.state() == DataTable::State::Insert) {
+            // A check-in belongs to a stored session row, never to one that is
+            // still being entered or to none at all.
+            if (sess->state() == DataTable::State::Insert)
+                throw DataError(QStringLiteral("The check-in cannot be stored: the new session is not saved yet."));
+            if (sess->recNo() < 0)
+                throw DataError(
+                    QStringLiteral("The check-in cannot be stored: there is no session. Start a New Session first."));
             t.setValue(QStringLiteral("session"), sess->value(QStringLiteral("session")));
             t.setValue(QStringLiteral("seq"), SysClock::now());
         }
@@ -275,9 +341,9 @@ void Tdm::wireEvents()
     };
     members->afterPost = [this](DataTable& t) {
         t.refresh();
-        rebuildQuickSearch(true);
+        rebuildQuickSearch();
     };
-    members->afterDelete = [this](DataTable&) { rebuildQuickSearch(true); };
+    members->afterDelete = [this](DataTable&) { rebuildQuickSearch(); };
     members->fieldChanged = [this](DataTable& t, const QString& name) {
         // A tick in the roster grid's check-box columns is saved at once,
         // but a row being inserted waits for its Save.

@@ -8,6 +8,7 @@
 #include <QString>
 
 class MainFormLink;
+class QSqlDatabase;
 class QSqlQueryModel;
 
 // The data module: both database connections, one table object per table,
@@ -44,7 +45,7 @@ public:
     void refreshCounter();
     // Fills the quick-search list from the roster and leaves the roster on
     // its first row.
-    void rebuildQuickSearch(bool selectFirst);
+    void rebuildQuickSearch();
     // Finds a call sign in the license table, ignoring letter case; leaves
     // en on the license when found.
     bool LicenseExists(const QString& call);
@@ -71,7 +72,8 @@ public:
     SqlScript del;
 
 private:
-    void connect(const char* name, const QString& file);
+    void connect(const char* name, const QString& file, const QString& templateFile);
+    static QString missingFromTemplate(const QSqlDatabase& db, const QString& templateFile);
     void disconnect(const char* name);
     void wireEvents();
     bool mainShowing() const;

@@ -1,6 +1,8 @@
 #include "data/datatable.h"
 
 #include "data/dataerror.h"
+#include "data/sqlerror.h"
+#include "data/textutil.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -138,7 +140,7 @@ QVariant readColumn(sqlite3_stmt* st, int c, FieldKind kind)
 
 QString sqlError(const QSqlQuery& q)
 {
-    return q.lastError().text().trimmed();
+    return SqlCause(q.lastError());
 }
 
 struct BusyScope
@@ -247,7 +249,7 @@ QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList&
     sqlite3_stmt* st = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK)
-        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, QString::fromUtf8(sqlite3_errmsg(handle))));
+        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, SqliteCause(handle)));
     struct Finalize
     {
         sqlite3_stmt* st;
@@ -269,7 +271,7 @@ QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList&
         rows.append(std::move(r));
     }
     if (rc != SQLITE_DONE)
-        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, QString::fromUtf8(sqlite3_errmsg(handle))));
+        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, SqliteCause(handle)));
     return rows;
 }
 
@@ -373,6 +375,7 @@ void DataTable::close()
 
 void DataTable::setState(State state)
 {
+    m_refused = false;
     if (m_state == state)
         return;
     m_state = state;
@@ -653,7 +656,9 @@ void DataTable::checkBrowseMode()
 {
     if (m_state != State::Insert && m_state != State::Edit)
         return;
-    if (m_modified)
+    // A change the database refused was shown to the operator when it was
+    // refused; moving on drops it instead of failing again.
+    if (m_modified && !m_refused)
         post();
     else
         cancel();
@@ -710,44 +715,77 @@ void DataTable::post()
         ~Reset() { flag = false; }
     } reset{m_inPost};
 
-    if (beforePost) {
-        try {
-            beforePost(*this);
-        } catch (const PostAborted&) {
-            discardPending();
-            return;
+    try {
+        if (beforePost) {
+            try {
+                beforePost(*this);
+            } catch (const PostAborted&) {
+                discardPending();
+                return;
+            }
         }
+        writePending();
+    } catch (...) {
+        // The change stays pending so the operator can mend or cancel it,
+        // but it is marked: an implicit post never replays it.
+        m_refused = true;
+        throw;
     }
+    if (afterPost)
+        afterPost(*this);
+}
+
+void DataTable::writePending()
+{
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields.at(i).required && isBlank(m_buffer.at(i)))
             throw DataError(QStringLiteral("Field '%1' must have a value").arg(m_fields.at(i).name));
 
-    QSqlQuery q = query();
     const bool inserting = m_state == State::Insert;
-    QStringList names;
-    for (const FieldDef& def : m_fields)
-        names << QStringLiteral("\"%1\"").arg(def.name);
-    if (inserting) {
-        QStringList marks;
-        for (int i = 0; i < m_fields.size(); ++i)
-            marks << QStringLiteral("?");
-        q.prepare(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                      .arg(m_table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-    } else {
-        QStringList sets;
-        for (const QString& n : std::as_const(names))
-            sets << n + QStringLiteral(" = ?");
-        q.prepare(QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid = ?").arg(m_table, sets.join(QLatin1Char(','))));
+    // An update writes only the columns changed here, so a row held in
+    // memory never overwrites what another writer stored in the others.
+    QList<int> columns;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (inserting)
+            columns << i;
+        else {
+            const QVariant before = toStorage(m_rows.at(m_current).values.at(i), m_fields.at(i));
+            const QVariant after = toStorage(m_buffer.at(i), m_fields.at(i));
+            if (before != after || before.isNull() != after.isNull())
+                columns << i;
+        }
     }
-    for (int i = 0; i < m_fields.size(); ++i)
-        q.addBindValue(toStorage(m_buffer.at(i), m_fields.at(i)));
-    if (!inserting)
-        q.addBindValue(m_rows.at(m_current).rowid);
-    if (!q.exec())
-        throw DataError(QStringLiteral("Cannot save to table %1: %2").arg(m_table, sqlError(q)));
+
+    qint64 rowid = inserting ? 0 : m_rows.at(m_current).rowid;
+    if (inserting || !columns.isEmpty()) {
+        QSqlQuery q = query();
+        QStringList names;
+        for (int i : std::as_const(columns))
+            names << QStringLiteral("\"%1\"").arg(m_fields.at(i).name);
+        if (inserting) {
+            QStringList marks;
+            for (qsizetype i = 0; i < names.size(); ++i)
+                marks << QStringLiteral("?");
+            q.prepare(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                          .arg(m_table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        } else {
+            QStringList sets;
+            for (const QString& n : std::as_const(names))
+                sets << n + QStringLiteral(" = ?");
+            q.prepare(QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid = ?").arg(m_table, sets.join(QLatin1Char(','))));
+        }
+        for (int i : std::as_const(columns))
+            q.addBindValue(toStorage(m_buffer.at(i), m_fields.at(i)));
+        if (!inserting)
+            q.addBindValue(rowid);
+        if (!q.exec())
+            throw DataError(QStringLiteral("Cannot save to table %1: %2").arg(m_table, sqlError(q)));
+        if (inserting)
+            rowid = q.lastInsertId().toLongLong();
+    }
 
     Row row;
-    row.rowid = inserting ? q.lastInsertId().toLongLong() : m_rows.at(m_current).rowid;
+    row.rowid = rowid;
     row.values = m_buffer;
     const int from = inserting ? m_insertRow : m_current;
 
@@ -768,8 +806,16 @@ void DataTable::post()
     setState(State::Browse);
     Q_EMIT currentChanged(m_current);
     Q_EMIT recordChanged(QString());
-    if (afterPost)
-        afterPost(*this);
+}
+
+void DataTable::postOrCancel()
+{
+    try {
+        post();
+    } catch (...) {
+        cancel();
+        throw;
+    }
 }
 
 void DataTable::deleteRecord()
@@ -946,10 +992,9 @@ QVariant DataTable::normalise(const QVariant& value, const FieldDef& def) const
             return {};
         return value.toLongLong();
     case FieldKind::Text: {
-        QString s = value.toString();
-        if (def.size > 0 && s.size() > def.size)
-            s.truncate(def.size);
-        return s;
+        // Cut to the declared length in characters, never inside one.
+        const QString s = value.toString();
+        return def.size > 0 ? CutToChars(s, def.size) : s;
     }
     case FieldKind::Memo:
         return value.toString();

@@ -56,6 +56,8 @@ public:
     State state() const { return m_state; }
     // Insert or edit with at least one field changed since.
     bool isModified() const { return m_modified; }
+    // The pending insert or edit was refused by its last post.
+    bool postRefused() const { return m_refused; }
 
     const QList<FieldDef>& fields() const { return m_fields; }
     int fieldIndex(const QString& name) const; // -1 when unknown; letter case ignored
@@ -87,8 +89,12 @@ public:
     void insert() { append(); }
     void edit();
     void post();
+    // Posts; when the post is refused, drops the pending row and rethrows, so
+    // nothing of it is left to be posted later.
+    void postOrCancel();
     void cancel();
-    // Posts a pending change that holds edits, cancels one that does not.
+    // Posts a pending change that holds edits, cancels one that does not or
+    // whose last post was refused.
     void checkBrowseMode();
     void deleteRecord();
     // Re-reads the rows, keeping the current row when it still exists.
@@ -162,6 +168,7 @@ private:
     // A lazy table's window: the rows just found, the first one current.
     void showFound(QList<Row>&& rows);
     void discardPending();
+    void writePending();
 
     QString m_connection;
     QString m_table;
@@ -186,6 +193,7 @@ private:
     int m_insertRow = -1;  // placeholder row of an insert
     int m_beforeInsert = -1;
     bool m_inPost = false;
+    bool m_refused = false;
     // Set while rows are added, moved or removed, so that views following
     // the model cannot move the current row underneath us.
     int m_busy = 0;

@@ -21,6 +21,7 @@ public:
     virtual QString controlText() const = 0;
     virtual QString netNameText() const = 0;
     // Replaces the quick-search entries (call sign "=" name, one per roster
-    // row) and clears the box's text; selectFirst selects the first entry.
-    virtual void setQuickSearchEntries(const QStringList& entries, bool selectFirst) = 0;
+    // row). The box keeps its text: an entry counts as chosen only while the
+    // text equals it, so a rebuild never picks a station by itself.
+    virtual void setQuickSearchEntries(const QStringList& entries) = 0;
 };

@@ -58,3 +58,29 @@ int LastCharPos(QChar c, const QString& text)
 {
     return int(text.lastIndexOf(c) + 1);
 }
+
+namespace {
+// Code units of the character starting at i.
+int unitsAt(const QString& text, qsizetype i)
+{
+    return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+}
+} // namespace
+
+QString CutToChars(const QString& text, int maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    qsizetype i = 0;
+    for (int n = 0; n < maxChars && i < text.size(); ++n)
+        i += unitsAt(text, i);
+    return text.left(i);
+}
+
+int CharCount(const QString& text)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); i += unitsAt(text, i))
+        ++n;
+    return n;
+}

@@ -21,3 +21,9 @@ QString SplitFirst(QString& text, QChar delimiter);
 
 // 1-based position of the last occurrence of c in text, 0 when there is none.
 int LastCharPos(QChar c, const QString& text);
+
+// The first maxChars characters of text, never splitting a character: a
+// letter outside the basic plane (an emoji) counts as one and stays whole.
+QString CutToChars(const QString& text, int maxChars);
+// Number of characters as CutToChars counts them.
+int CharCount(const QString& text);

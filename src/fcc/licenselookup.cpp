@@ -97,8 +97,9 @@ QLabel* Tmyhttp::addPair(const QString& caption, int x, int y, const char* name,
     label->adjustSize();
     auto* value = new QLabel(GroupBox1);
     value->setObjectName(QString::fromLatin1(name));
-    // A screen reader reads the value under the caption that explains it.
-    value->setAccessibleName(caption.chopped(2));
+    // A screen reader reads the value itself as the label's name, and the
+    // caption that explains it as its description.
+    value->setAccessibleDescription(caption.chopped(2));
     label->setBuddy(value);
     value->move(valueX, top + y);
     value->setFixedHeight(kRowHeight); // so caption and value share a baseline

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -86,6 +87,12 @@ Tresfrm::Tresfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     layout->addWidget(Panel1);
 
     connect(rgrid, &QTableView::clicked, this, &Tresfrm::rgridClick);
+    rgrid->installEventFilter(this);
+    connect(rgrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_byKey)
+                    rgridClick(current);
+            });
     connect(closebtn, &QPushButton::clicked, this, &Tresfrm::closebtnClick);
 }
 
@@ -124,6 +131,25 @@ void Tresfrm::FormShow()
     recnum->adjustSize();
     rgrid->scrollToTop();
     rgrid->setFocus();
+}
+
+bool Tresfrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == rgrid) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // Enter takes the highlighted row, as a click and Close would.
+                rgridClick(rgrid->currentIndex());
+                closebtnClick();
+                return true;
+            }
+            m_byKey = true;
+        } else {
+            m_byKey = false;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void Tresfrm::rgridClick(const QModelIndex& index)

@@ -40,9 +40,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Tdm* m_dm;
+    // Set while the grid handles a key, so a row reached with the keyboard
+    // counts as chosen but the row the grid makes current by itself does not.
+    bool m_byKey = false;
     qint64 m_count = 0;
     int m_row = -1;
     bool m_placed = false;

@@ -1,5 +1,8 @@
 #include "widgets/dbcontrols.h"
 
+#include "data/textutil.h"
+
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -44,10 +47,31 @@ QString FieldLink::text() const
 
 DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent)
 {
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (!m_link.write(text))
-            showValue();
-    });
+    connect(this, &QLineEdit::textChanged, this, &DbEdit::textChange);
+}
+
+void DbEdit::setMaxLength(int n)
+{
+    m_maxChars = n;
+    if (n > 0 && CharCount(text()) > n)
+        textChange(text());
+}
+
+void DbEdit::textChange(const QString& newText)
+{
+    if (m_updating)
+        return;
+    if (m_maxChars > 0 && CharCount(newText) > m_maxChars) {
+        const int pos = cursorPosition();
+        const QString cut = CutToChars(newText, m_maxChars);
+        setText(cut); // comes back here with the cut text
+        setCursorPosition(std::min(pos, int(cut.size())));
+        return;
+    }
+    if (!m_link.source)
+        return;
+    if (!m_link.write(newText))
+        showValue();
 }
 
 void DbEdit::bind(DataSource* source, const QString& fieldName)
@@ -61,7 +85,9 @@ void DbEdit::showValue()
     const QString text = m_link.text();
     if (text != this->text()) {
         const int pos = cursorPosition();
+        m_updating = true;
         setText(text);
+        m_updating = false;
         setCursorPosition(std::min(pos, int(text.size())));
     }
 }
@@ -222,12 +248,47 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     m_source->dataSet()->moveTo(current.row());
 }
 
+void DbGrid::commitPendingEdit()
+{
+    if (state() != EditingState)
+        return;
+    // The editor is a child of the viewport holding the focus.
+    QWidget* editor = QApplication::focusWidget();
+    while (editor && editor->parentWidget() != viewport())
+        editor = editor->parentWidget();
+    if (!editor)
+        return;
+    commitData(editor);
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void DbGrid::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
-        Q_EMIT enterPressed();
-        event->accept();
-        return;
+    if (state() != EditingState) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Q_EMIT enterPressed();
+            event->accept();
+            return;
+        case Qt::Key_Escape:
+            // Undoes the row's pending change, also one the database refused.
+            if (m_source && m_source->dataSet()) {
+                DataTable* t = m_source->dataSet();
+                if (t->state() == DataTable::State::Edit || t->state() == DataTable::State::Insert) {
+                    t->cancel();
+                    event->accept();
+                    return;
+                }
+            }
+            break;
+        case Qt::Key_Delete:
+            Q_EMIT deletePressed();
+            event->accept();
+            return;
+        default:
+            break;
+        }
     }
     QTableView::keyPressEvent(event);
 }

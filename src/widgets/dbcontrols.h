@@ -39,16 +39,27 @@ struct FieldLink
     DataTable* table() const { return source ? source->dataSet() : nullptr; }
 };
 
+// Stores its text in the field however the text arrives: typed, pasted, or
+// set by assistive software (screen readers and voice control set the text
+// of a box directly).
 class DbEdit : public QLineEdit
 {
     Q_OBJECT
 public:
     explicit DbEdit(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& fieldName);
+    // Limits the text to n characters, counted as the table counts them (an
+    // emoji is one), never cutting one in half. Hides QLineEdit's limit,
+    // which counts UTF-16 units.
+    void setMaxLength(int n);
+    int maxLength() const { return m_maxChars; }
 
 private:
     void showValue();
+    void textChange(const QString& text);
     FieldLink m_link;
+    int m_maxChars = 0;
+    bool m_updating = false;
 };
 
 class DbMemo : public QPlainTextEdit
@@ -109,10 +120,14 @@ public:
     DataSource* dataSource() const { return m_source; }
     // Text of the selected cell, whatever its column.
     QString selectedCellText() const;
+    // Hands a cell still being typed in to the table, as Enter would.
+    void commitPendingEdit();
 
 Q_SIGNALS:
     // Enter pressed on the grid or to finish a cell edit.
     void enterPressed();
+    // The Delete key, outside a cell being edited; the owner asks first.
+    void deletePressed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

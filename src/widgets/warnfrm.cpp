@@ -31,7 +31,8 @@ Twarnfrm::Twarnfrm(QWidget* parent)
     msglbl->setWordWrap(true);
     msglbl->setFixedSize(536, 144);
     msglbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    msglbl->setAccessibleName(QStringLiteral("Message"));
+    // The message is the label's name, so a screen reader reads it out.
+    msglbl->setAccessibleDescription(QStringLiteral("Message"));
 
     okbtn = new QPushButton(QStringLiteral("OK"), this);
     okbtn->setObjectName(QStringLiteral("okbtn"));

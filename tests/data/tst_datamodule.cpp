@@ -248,7 +248,6 @@ private Q_SLOTS:
         addMember(d, QStringLiteral("W1AAA"), QStringLiteral("al"));
         addMember(d, QStringLiteral("K9ZZZ"), QStringLiteral("zed"));
         QCOMPARE(m_main.entries, QStringList({"K9ZZZ=Zed", "W1AAA=Al", "W2BBB=Bob"}));
-        QVERIFY(m_main.firstSelected);
         QCOMPARE(d.members->recNo(), 0);
 
         d.members->locate(QStringLiteral("callsign"), QStringLiteral("w1aaa"));

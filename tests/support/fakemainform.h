@@ -15,7 +15,6 @@ public:
     QString control;
     QString netName;
     QStringList entries;
-    bool firstSelected = false;
     int rebuilds = 0;
 
     bool isShowing() const override { return showing; }
@@ -26,10 +25,9 @@ public:
     void setSaveChangesEnabled(bool on) override { saveEnabled = on; }
     QString controlText() const override { return control; }
     QString netNameText() const override { return netName; }
-    void setQuickSearchEntries(const QStringList& list, bool selectFirst) override
+    void setQuickSearchEntries(const QStringList& list) override
     {
         entries = list;
-        firstSelected = selectFirst;
         ++rebuilds;
     }
 };
