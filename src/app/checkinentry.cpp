@@ -69,7 +69,10 @@ void Tmainfrm::QuickAddCheckin()
             }
         });
         if (addedUser) {
-            srcbox->update();
+            // The station is a roster entry now: the box shows that entry, so
+            // a stray second Enter meets the duplicate check instead of adding
+            // the call sign again.
+            srcbox->setEditText(call + QLatin1Char('=') + name);
             Notices::info(this, QStringLiteral("Added new User ") + name);
         }
         focusQuickSearch();

@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "data/dataerror.h"
 #include "data/folders.h"
+#include "data/instancelock.h"
 #include "widgets/helpviewer.h"
 
 #include <QElapsedTimer>
@@ -21,6 +22,13 @@ int main(int argc, char** argv)
     InitFolders(argc > 0 ? argv[0] : nullptr);
     SkedlogApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // Before anything touches the files, also the reset of the NEW argument.
+    DataFolderLock lock;
+    if (const QString why = lock.acquire(); !why.isEmpty()) {
+        std::fprintf(stderr, "skedlog: %s\n", qPrintable(why));
+        Notices::error(why);
+        return 3;
+    }
     try {
         CreateForms(app.arguments().mid(1));
     } catch (const DataError& e) {

@@ -110,9 +110,14 @@ void Tmainfrm::endbtnClick()
         }
         if (sess->state() == DataTable::State::Edit) {
             sess->setValue(QStringLiteral("etime"), EndTimeText(now));
-            // Refused (a locked database): the session stays open, so End
-            // Session can be pressed again.
-            sess->post();
+            try {
+                sess->postOrCancel();
+            } catch (...) {
+                // Refused (a locked database): nothing is left pending, and the
+                // session stays open so End Session can be pressed again.
+                savebtn->setEnabled(false);
+                throw;
+            }
         }
     }
     newbtn->setEnabled(true);

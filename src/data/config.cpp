@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <filesystem>
 #include <system_error>
@@ -79,12 +80,15 @@ void SaveConfig()
     makeFolder(ConfigRecord.text(ConfigRecordData::DownloadDir));
     makeFolder(ConfigRecord.text(ConfigRecordData::ExportDir));
 
-    QFile file(ConfigFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside the old file and renamed over it only when complete, so a
+    // crash or a full disk part-way leaves the old settings whole.
+    // Unbuffered, so a short write shows in what write() returns: a buffered
+    // QSaveFile commits a file that a full disk cut short.
+    QSaveFile file(ConfigFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw DataError(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
-    if (file.write(ConfigRecord.bytes()) != ConfigRecordData::Size || !file.flush())
+    if (file.write(ConfigRecord.bytes()) != ConfigRecordData::Size || !file.commit())
         throw DataError(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
-    file.close();
     ExportPath = ConfigRecord.text(ConfigRecordData::ExportDir);
 }
 
@@ -94,8 +98,17 @@ void LoadConfig()
     bool readOk = false;
     {
         QFile file(ConfigFilePath());
-        if (file.open(QIODevice::ReadOnly)) {
+        if (file.exists()) {
+            // A file that is there but cannot be read is the operator's to
+            // mend: it holds their organization's details, so it is never
+            // replaced on a guess.
+            if (!file.open(QIODevice::ReadOnly))
+                throw DataError(QStringLiteral("Cannot read the settings file %1: %2")
+                                    .arg(file.fileName(), file.errorString()));
             const QByteArray data = file.read(ConfigRecordData::Size);
+            if (file.error() != QFileDevice::NoError)
+                throw DataError(QStringLiteral("Cannot read the settings file %1: %2")
+                                    .arg(file.fileName(), file.errorString()));
             // Whatever was read stays in the record, even from a short file.
             std::copy(data.cbegin(), data.cend(), ConfigRecord.bytes().begin());
             readOk = data.size() == ConfigRecordData::Size;

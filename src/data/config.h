@@ -53,8 +53,9 @@ extern bool SetupNeeded;
 extern qint16 DialogResult;
 
 // Loads net.cfg from DataFolder; a missing or short file is replaced by a new
-// one with the default folders. Never throws for a bad file; throws DataError
-// only when the new file cannot be written.
+// one with the default folders. A file that exists but cannot be read is left
+// alone and DataError names it and the reason; DataError too when the new
+// file cannot be written.
 void LoadConfig();
 // Creates the configured folders that are missing and writes net.cfg; throws
 // DataError when a folder or the file cannot be written.

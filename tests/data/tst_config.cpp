@@ -9,6 +9,9 @@
 #include <QStringDecoder>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using F = ConfigRecordData::Field;
 Q_DECLARE_METATYPE(ConfigRecordData::Field)
 
@@ -318,6 +321,51 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(DataFolder + QStringLiteral("net.cfg")));
         ConfigRecord.setText(F::DatabaseDir, DataFolder);
         QVERIFY_THROWS_EXCEPTION(DataError, SaveConfig());
+    }
+
+    void cutWriteKeepsTheOldFile()
+    {
+        TestEnv env;
+        LoadConfig();
+        ConfigRecord.setText(F::OrgName, QStringLiteral("Old Club"));
+        SaveConfig();
+        const QByteArray before = readAll(ConfigFilePath());
+
+        // The file system takes only the first 1,024 bytes of any file, as a
+        // disk that fills up part-way would.
+        ConfigRecord.setText(F::OrgName, QStringLiteral("New Club"));
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit full = limit;
+        limit.rlim_cur = 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        bool threw = false;
+        try {
+            SaveConfig();
+        } catch (const DataError&) {
+            threw = true;
+        }
+        setrlimit(RLIMIT_FSIZE, &full);
+        QVERIFY(threw);
+        QCOMPARE(readAll(ConfigFilePath()), before);
+        LoadConfig();
+        QCOMPARE(text(F::OrgName), QStringLiteral("Old Club"));
+    }
+
+    void unreadableFileIsLeftAlone()
+    {
+        TestEnv env;
+        // A settings file that is there but cannot be read as one.
+        QVERIFY(QDir().mkpath(ConfigFilePath()));
+        try {
+            LoadConfig();
+            QFAIL("LoadConfig did not throw");
+        } catch (const DataError& e) {
+            QVERIFY2(e.message().contains(ConfigFilePath()), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("directory")), qPrintable(e.message()));
+        }
+        QVERIFY(QFileInfo(ConfigFilePath()).isDir());
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -143,25 +144,99 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(Tdm::fccDbPath()).size(), 0);
     }
 
-    void garbageDatabaseNamedAndKept_data()
+    void unusableDatabaseNamedAndKept_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("net.db") << "net.db";
-        QTest::newRow("fcc.db") << "fcc.db";
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("net.db not SQLite") << "net.db" << "garbage" << "it is not an SQLite database";
+        QTest::newRow("fcc.db not SQLite") << "fcc.db" << "garbage" << "it is not an SQLite database";
+        QTest::newRow("damaged") << "net.db" << "damaged" << "the database file is damaged";
+        QTest::newRow("column missing") << "net.db" << "DROP" << "table checkin has no column mod";
+        QTest::newRow("table missing") << "net.db" << "DROP TABLE nets" << "table nets is missing";
+        QTest::newRow("license column missing") << "fcc.db" << "DROP" << "table EN has no column expires";
+        QTest::newRow("held by another program") << "net.db" << "locked" << "in use by another program";
     }
-    void garbageDatabaseNamedAndKept()
+    void unusableDatabaseNamedAndKept()
     {
         QFETCH(QString, file);
-        const QByteArray garbage = QByteArray("this is not a database at all ").repeated(200);
-        m_env->writeDataFile(file, garbage);
+        QFETCH(QString, fault);
+        QFETCH(QString, words);
+        const QString path = DataFolder + file;
+        const QString tpl = ProgramFolder + (file == QLatin1String("net.db") ? "net.db1" : "fcc1.db");
+        QByteArray bytes = fault == QLatin1String("garbage") ? QByteArray("this is not a database ").repeated(200)
+                                                             : fileBytes(tpl);
+        if (fault == QLatin1String("damaged"))
+            bytes.replace(100, 200, QByteArray(200, '\xA5')); // the first page's table of contents
+        m_env->writeDataFile(file, bytes);
+        {
+            QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("side"));
+            side.setDatabaseName(path);
+            if (fault.startsWith(QLatin1String("DROP"))) {
+                side.open();
+                const QString sql = fault != QLatin1String("DROP") ? fault
+                                    : file == QLatin1String("net.db")
+                                        ? QStringLiteral("ALTER TABLE checkin DROP COLUMN mod")
+                                        : QStringLiteral("ALTER TABLE EN DROP COLUMN expires");
+                QVERIFY(QSqlQuery(side).exec(sql));
+                side.close();
+                bytes = fileBytes(path);
+            } else if (fault == QLatin1String("locked")) {
+                side.open();
+                QVERIFY(QSqlQuery(side).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            }
+        }
+        const auto done = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("side")); });
         try {
             open();
-            QFAIL("a garbage database must not open");
+            QFAIL("an unusable database must not open");
         } catch (const DataError& e) {
-            QVERIFY2(e.message().contains(DataFolder + file), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(QStringLiteral("not an SQLite database")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(words), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QStringLiteral("Unable to")), qPrintable(e.message()));
         }
-        QCOMPARE(fileBytes(DataFolder + file), garbage);
+        QSqlDatabase::database(QStringLiteral("side"), false).close();
+        QCOMPARE(fileBytes(path), bytes);
+    }
+
+    void updateWritesOnlyChangedColumns()
+    {
+        Tdm& d = open();
+        addMember(d, QStringLiteral("W1ABC"), QStringLiteral("John"), QStringLiteral("Austin"));
+        // Another writer stores a phone number; the row in memory has none.
+        QSqlQuery(QSqlDatabase::database(QStringLiteral("ndb")))
+            .exec(QStringLiteral("UPDATE members SET phone = '555-0100', handle = 'JJ'"));
+        d.members->edit();
+        d.members->setValue(QStringLiteral("location"), QStringLiteral("reno"));
+        d.members->post();
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT location || '|' || phone || '|' || handle FROM members")),
+                 QVariant(QStringLiteral("Reno|555-0100|JJ")));
+    }
+
+    void textCutAtWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("254 letters and an emoji") << QString(254, u'a') + emoji << QString(254, u'a') + emoji;
+        QTest::newRow("255 letters and an emoji") << QString(255, u'a') + emoji << QString(255, u'a');
+        QTest::newRow("253 letters and two emoji") << QString(253, u'a') + emoji + emoji
+                                                   << QString(253, u'a') + emoji + emoji;
+    }
+    void textCutAtWholeCharacters()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        Tdm& d = open();
+        d.nets->append();
+        d.nets->setValue(QStringLiteral("name"), QStringLiteral("Net"));
+        d.nets->setValue(QStringLiteral("Sced"), typed);
+        d.nets->setValue(QStringLiteral("purp"), QStringLiteral("p"));
+        d.nets->post();
+        // Read the stored bytes as bytes: they must be whole UTF-8.
+        const QByteArray raw = scalar("ndb", QStringLiteral("SELECT CAST(Sced AS BLOB) FROM nets")).toByteArray();
+        QCOMPARE(raw, stored.toUtf8());
+        QVERIFY(QString::fromUtf8(raw).toUtf8() == raw);
     }
 
     void valuesReadBackByKind()

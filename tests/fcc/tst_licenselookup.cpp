@@ -234,6 +234,31 @@ private Q_SLOTS:
         QVERIFY(l.data.sqlcall->query().lastQuery().isEmpty());
     }
 
+    void keyboardChoiceCountsLikeAClick_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("arrow down, then Close") << QList<int>{Qt::Key_Down} << "W1BBB";
+        QTest::newRow("arrow down twice and up, then Enter")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return} << "W1BBB";
+        // The row the grid makes current by itself is no choice: last match.
+        QTest::newRow("no key") << QList<int>{} << "W1CCC";
+    }
+    void keyboardChoiceCountsLikeAClick()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, shown);
+        Lookup l;
+        QVERIFY(addLicenses(kLicenses));
+        l.window.show();
+        QVERIFY(l.search(QStringLiteral("smith"), [&](Tresfrm& r) {
+            r.rgrid->setCurrentIndex(r.rgrid->model()->index(0, 0));
+            for (int key : keys)
+                QTest::keyClick(r.rgrid, Qt::Key(key));
+        }));
+        QCOMPARE(l.window.calllbl->text(), shown);
+    }
+
     void notFound()
     {
         Lookup l;

@@ -1,0 +1,357 @@
+// The main window under the faults a live net meets: a locked database, no
+// session yet, a refused correction, a write that fails half-way, stray keys.
+// Whatever happens, nothing refused is posted later and no station is checked
+// in that did not call.
+#include "appfixture.h"
+
+#include "app/addchkfrm.h"
+#include "data/dataerror.h"
+#include "data/sysclock.h"
+#include "roster/addnetfrm.h"
+#include "roster/netselfrm.h"
+#include "widgets/dbcontrols.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QDateTime at(int h, int m, int s = 0)
+{
+    return QDateTime(QDate(2024, 3, 5), QTime(h, m, s));
+}
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const DataError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+void newSession(const QDateTime& moment)
+{
+    SysClock::freezeAt(moment);
+    QTimer::singleShot(0, netselfrm, [] { netselfrm->selbtnClick(); });
+    mainfrm->newbtnClick();
+}
+
+// Puts text into the quick-search box and runs the quick add, as Enter does.
+void quickAdd(const QString& text)
+{
+    mainfrm->srcbox->setEditText(text);
+    mainfrm->QuickAddCheckin();
+}
+
+QStringList checkins()
+{
+    QStringList rows;
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("ndb")));
+    q.exec(QStringLiteral("SELECT callsign || '|' || session FROM checkin ORDER BY seq"));
+    while (q.next())
+        rows << q.value(0).toString();
+    return rows;
+}
+
+int count(const QString& table)
+{
+    return AppFixture::scalar(QStringLiteral("SELECT count(*) FROM ") + table).toInt();
+}
+
+// A second connection holding the write lock of net.db, as another program
+// writing to it would.
+class Locker
+{
+public:
+    Locker()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        db.setDatabaseName(DataFolder + QStringLiteral("net.db"));
+        db.open();
+        QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~Locker()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("locker"));
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    }
+};
+
+} // namespace
+
+class TestLiveNet : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AppFixture> m_app;
+    Tdm& d() { return m_app->d(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_app = std::make_unique<AppFixture>();
+        AppFixture::exec(QStringLiteral("INSERT INTO nets (name, Sced, purp, controller) VALUES "
+                                        "('Weekly Net', 'Sundays', 'Check-ins', 'Jo')"));
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name, location, current) VALUES "
+                                        "('KA1AAA', 'Ann Able', 'Austin', 1), ('WRAB123', 'John Smith', 'Reno', 0)"));
+        AppFixture::exec(QStringLiteral("INSERT INTO EN (callsign, name, city) VALUES ('WRZZ777', 'SMITH, ALICE', "
+                                        "'BOISE')"),
+                         "feds");
+        // A locked database fails a write after this long, not after seconds.
+        AppFixture::exec(QStringLiteral("PRAGMA busy_timeout = 50"));
+        d().nets->refresh();
+        d().members->refresh();
+        mainfrm->show();
+        QVERIFY(mainfrm->FormShow());
+    }
+    void cleanup()
+    {
+        m_app.reset();
+        SysClock::reset();
+    }
+
+    void checkinBeforeFirstSessionIsDropped()
+    {
+        const QString error = errorOf([] { quickAdd(QStringLiteral("WRAB123=John Smith")); });
+        QVERIFY2(error.contains(QStringLiteral("Start a New Session")), qPrintable(error));
+        QCOMPARE(d().checkins->state(), DataTable::State::Browse);
+
+        // New Session is not held up by the refused row, and ends up open.
+        newSession(at(14, 0));
+        QVERIFY(mainfrm->SessionOpen);
+        quickAdd(QStringLiteral("WRAB123=John Smith"));
+        QCOMPARE(checkins(), QStringList{"WRAB123|" + CurrentSessionId});
+        SysClock::freezeAt(at(15, 0));
+        mainfrm->endbtnClick();
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT etime FROM sessions")).toString(), QStringLiteral("15:0"));
+    }
+
+    void lockedDatabase_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("roster quick add") << "roster";
+        QTest::newRow("license quick add") << "license";
+        QTest::newRow("New Session") << "session";
+    }
+    void lockedDatabase()
+    {
+        QFETCH(QString, step);
+        newSession(at(14, 0));
+        const QString first = CurrentSessionId;
+        {
+            Locker lock;
+            QString error;
+            if (step == QLatin1String("session"))
+                error = errorOf([] { newSession(at(14, 30)); });
+            else
+                error = errorOf([step] {
+                    quickAdd(step == QLatin1String("roster") ? QStringLiteral("WRAB123=John Smith")
+                                                             : QStringLiteral("wrzz777"));
+                });
+            QVERIFY2(error.contains(QStringLiteral("in use by another program")), qPrintable(error));
+            QCOMPARE(d().checkins->state(), DataTable::State::Browse);
+            QCOMPARE(d().members->state(), DataTable::State::Browse);
+            QCOMPARE(d().sess->state(), DataTable::State::Browse);
+            // A refused New Session leaves the open one as it was.
+            QCOMPARE(CurrentSessionId, first);
+            QCOMPARE(d().sess->asString(QStringLiteral("session")), first);
+        }
+        // Once the lock is gone the next check-ins go to the session shown,
+        // and nothing refused comes back with them.
+        quickAdd(QStringLiteral("KA1AAA=Ann Able"));
+        QCOMPARE(checkins(), QStringList{"KA1AAA|" + first});
+        QCOMPARE(count(QStringLiteral("members")), 2);
+        QCOMPARE(count(QStringLiteral("sessions")), 1);
+        newSession(at(15, 0));
+        quickAdd(QStringLiteral("WRAB123=John Smith"));
+        QCOMPARE(checkins().last(), "WRAB123|" + CurrentSessionId);
+        QVERIFY(CurrentSessionId != first);
+    }
+
+    void newSessionEndsTheOpenOne()
+    {
+        newSession(at(14, 0));
+        const QString first = CurrentSessionId;
+        // New Session is enabled again while the header is being edited.
+        newSession(at(15, 20));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT etime FROM sessions WHERE session = '%1'").arg(first))
+                     .toString(),
+                 QStringLiteral("15:20"));
+        QVERIFY(mainfrm->SessionOpen);
+        QCOMPARE(d().sess->asString(QStringLiteral("session")), CurrentSessionId);
+        QVERIFY(AppFixture::scalar(
+                    QStringLiteral("SELECT etime IS NULL FROM sessions WHERE session = '%1'").arg(CurrentSessionId))
+                    .toBool());
+    }
+
+    void checkinAndRosterRowTogether_data()
+    {
+        QTest::addColumn<bool>("addWindow");
+        QTest::newRow("license quick add") << false;
+        QTest::newRow("Add Checkin window") << true;
+    }
+    void checkinAndRosterRowTogether()
+    {
+        QFETCH(bool, addWindow);
+        newSession(at(14, 0));
+        // The roster row is refused after the check-in was written.
+        AppFixture::exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON members "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
+        QString error;
+        if (addWindow) {
+            addchkfrm->FormShow();
+            addchkfrm->calltxt->setText(QStringLiteral("k9xyz"));
+            addchkfrm->nametxt->setText(QStringLiteral("MARY JONES"));
+            error = errorOf([] { addchkfrm->savebtnClick(); });
+            // Nothing stored, and the entry is still there to correct.
+            QCOMPARE(d().checkins->state(), DataTable::State::Insert);
+            QCOMPARE(addchkfrm->calltxt->text(), QStringLiteral("k9xyz"));
+            QCOMPARE(addchkfrm->nametxt->text(), QStringLiteral("MARY JONES"));
+        } else {
+            error = errorOf([] { quickAdd(QStringLiteral("wrzz777")); });
+            QCOMPARE(d().checkins->state(), DataTable::State::Browse);
+        }
+        QVERIFY2(error.contains(QStringLiteral("disk trouble")), qPrintable(error));
+        QCOMPARE(count(QStringLiteral("checkin")), 0);
+        QCOMPARE(count(QStringLiteral("members")), 2);
+        QCOMPARE(d().checkins->recordCount(), 0);
+
+        AppFixture::exec(QStringLiteral("DROP TRIGGER refuse"));
+        if (addWindow) {
+            addchkfrm->savebtnClick();
+            addchkfrm->closebtnClick();
+        } else {
+            quickAdd(QStringLiteral("wrzz777"));
+        }
+        QCOMPARE(count(QStringLiteral("checkin")), 1);
+        QCOMPARE(count(QStringLiteral("members")), 3);
+    }
+
+    void strayEnterChecksInNobody()
+    {
+        newSession(at(14, 0));
+        QLineEdit* box = mainfrm->srcbox->lineEdit();
+        box->setFocus();
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("wrzz777"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(m_app->notices, QStringList{"Added new User Smith, Alice"});
+        Twarnfrm::setNextAnswer(1);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(Twarnfrm::shownMessages(), QStringList{"Duplicate entry ignored"});
+        QCOMPARE(checkins(), QStringList{"WRZZ777|" + CurrentSessionId});
+    }
+
+    void enterInTheOpenListChecksInTheHighlightedEntry()
+    {
+        newSession(at(14, 0));
+        mainfrm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mainfrm));
+        mainfrm->srcbox->showPopup();
+        QAbstractItemView* list = mainfrm->srcbox->view();
+        QTRY_VERIFY(list->isVisible());
+        list->setCurrentIndex(list->model()->index(1, 0)); // WRAB123=John Smith
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(checkins(), QStringList{"WRAB123|" + CurrentSessionId});
+        QVERIFY(!list->isVisible());
+    }
+
+    void refusedGridCorrection_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("undone with Escape") << true;
+        QTest::newRow("next quick add goes on") << false;
+    }
+    void refusedGridCorrection()
+    {
+        QFETCH(bool, escape);
+        newSession(at(14, 0));
+        quickAdd(QStringLiteral("WRAB123=John Smith"));
+        DataTable* t = d().checkins;
+        t->setData(t->index(0, t->fieldIndex(QStringLiteral("callsign"))), QString());
+        QVERIFY(!errorOf([] { mainfrm->chkgridKeyPress(); }).isEmpty());
+        QVERIFY(t->postRefused());
+        if (escape) {
+            mainfrm->chkgrid->setFocus();
+            QTest::keyClick(mainfrm->chkgrid, Qt::Key_Escape);
+            QCOMPARE(t->state(), DataTable::State::Browse);
+            QCOMPARE(t->asString(QStringLiteral("callsign")), QStringLiteral("WRAB123"));
+        } else {
+            quickAdd(QStringLiteral("KA1AAA=Ann Able"));
+            QCOMPARE(m_app->notices, QStringList{}); // shown once, when it was refused
+        }
+        QCOMPARE(t->state(), DataTable::State::Browse);
+        QCOMPARE(checkins().first(), "WRAB123|" + CurrentSessionId);
+    }
+
+    void typedCorrectionStoredByEndSession()
+    {
+        newSession(at(14, 0));
+        quickAdd(QStringLiteral("WRAB123=John Smith"));
+        DataTable* t = d().checkins;
+        mainfrm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mainfrm));
+        mainfrm->chkgrid->setFocus();
+        const QModelIndex cell = mainfrm->chkgrid->model()->index(0, t->fieldIndex(QStringLiteral("location")));
+        mainfrm->chkgrid->setCurrentIndex(cell);
+        mainfrm->chkgrid->edit(cell);
+        QTRY_VERIFY(QApplication::focusWidget() != mainfrm->chkgrid);
+        QWidget* editor = QApplication::focusWidget();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("carson city"));
+        SysClock::freezeAt(at(15, 0));
+        mainfrm->endbtnClick(); // the cell is still being typed in
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT location FROM checkin")).toString(),
+                 QStringLiteral("Carson City"));
+        // End Session's own change is no header edit to save.
+        QVERIFY(!mainfrm->savebtn->isEnabled());
+    }
+
+    void deleteKeyAsksFirst()
+    {
+        newSession(at(14, 0));
+        quickAdd(QStringLiteral("WRAB123=John Smith"));
+        mainfrm->chkgrid->setFocus();
+        Twarnfrm::setNextAnswer(2);
+        QTest::keyClick(mainfrm->chkgrid, Qt::Key_Delete);
+        QCOMPARE(Twarnfrm::shownMessages(), QStringList{"Delete WRAB123?"});
+        QCOMPARE(count(QStringLiteral("checkin")), 1);
+    }
+
+    void activationLeavesOtherWindowsRowsAlone()
+    {
+        addnetfrm->show();
+        QCOMPARE(d().nets->state(), DataTable::State::Insert);
+        addnetfrm->nettxt->setText(QStringLiteral("Half Filled Net"));
+        mainfrm->FormActivate();
+        QCOMPARE(d().nets->state(), DataTable::State::Insert);
+        QCOMPARE(count(QStringLiteral("nets")), 1);
+        addnetfrm->close();
+    }
+
+    void screenReadersHearValuesAndMessages()
+    {
+        const auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+        newSession(at(14, 0));
+        quickAdd(QStringLiteral("WRAB123=John Smith"));
+        QCOMPARE(name(mainfrm->chknum), QStringLiteral("1"));
+        QCOMPARE(name(mainfrm->sesslbl), CurrentSessionId);
+        warnfrm->msglbl->setText(QStringLiteral("Delete WRAB123?"));
+        QCOMPARE(name(warnfrm->msglbl), QStringLiteral("Delete WRAB123?"));
+    }
+};
+
+QTEST_MAIN(TestLiveNet)
+#include "tst_livenet.moc"
