@@ -8,6 +8,8 @@ sees can be found by those names, and that pressing buttons through AT-SPI
 opens the windows they should. Prints one line per failure, then a summary.
 """
 
+import os
+import sqlite3
 import sys
 import time
 import traceback
@@ -225,6 +227,104 @@ def check_new_session(app, found):
             fail(f"'{MAIN_TITLE}': text entry '{field}' reads '{text_of(acc)}', expected '{want}'")
 
 
+def find_label(root, description):
+    for acc, _ in walk(root):
+        if acc.get_role() == Atspi.Role.LABEL and (acc.get_description() or "") == description:
+            return acc
+    return None
+
+
+def check_value_labels(window):
+    """Labels that show a value give the value itself as their name."""
+    counter = find_label(window, "# Checkins")
+    if counter is None or name_of(counter) != "0":
+        fail(f"'{MAIN_TITLE}': the check-in counter does not read '0' (name "
+             f"'{name_of(counter) if counter else None}')")
+    session = find_label(window, "Session ID")
+    if session is None or not name_of(session):
+        fail(f"'{MAIN_TITLE}': the session id label has no name during a session")
+
+
+def menu_item(window, name):
+    for acc, _ in walk(window):
+        if acc.get_role() == Atspi.Role.MENU_ITEM and name_of(acc) == name:
+            return acc
+    return None
+
+
+def stored_nets():
+    db = sqlite3.connect(os.path.join(os.environ["DATA"], "net.db"))
+    try:
+        return db.execute("SELECT name, Sced, purp, controller, script FROM nets ORDER BY name").fetchall()
+    finally:
+        db.close()
+
+
+# Save stores name, schedule and controller in proper case.
+NEW_NET = ("Voice Control Net", "Tuesdays 7 Pm", "Practice", "Dana Reader", "Welcome to the net.")
+
+
+def check_text_set_by_assistive_software(app, main_window):
+    """Net Maint's boxes take text set through AT-SPI, as voice control sets it, and Save stores it."""
+    item = menu_item(main_window, "Net Maint")
+    if item is None:
+        fail(f"'{MAIN_TITLE}': no menu item 'Net Maint'")
+        return
+    if not press(item, "menu item 'Net Maint'"):
+        return
+    maint = wait_for(lambda: top_window(app, "Net Maintenance"), 10)
+    if maint is None:
+        fail("'Net Maint' did not bring up 'Net Maintenance'")
+        return
+    add = find(maint, Atspi.Role.PUSH_BUTTON, "Add a Net Meeting")
+    if add is None or not press(add, "'Add a Net Meeting'"):
+        fail("'Net Maintenance': no usable push button 'Add a Net Meeting'")
+        return
+    win = wait_for(lambda: top_window(app, "Add NET Meetings"), 10)
+    if win is None:
+        fail("'Add a Net Meeting' did not bring up 'Add NET Meetings'")
+        return
+    name, sced, purp, control, script = NEW_NET
+    for caption, text in (("Net Name", name), ("Net Control", control), ("Net Purpose", purp),
+                          ("Schedule", sced), ("Script", script)):
+        box = find(win, Atspi.Role.TEXT, caption)
+        if box is None:
+            fail(f"'Add NET Meetings': no text entry '{caption}'")
+            return
+        if not box.set_text_contents(text):
+            fail(f"'Add NET Meetings': '{caption}' refused text set through AT-SPI")
+            return
+    save = find(win, Atspi.Role.PUSH_BUTTON, "Save")
+    if save is None or not press(save, "'Add NET Meetings' Save"):
+        fail("'Add NET Meetings': no usable push button 'Save'")
+        return
+    if not wait_for(lambda: NEW_NET in stored_nets(), 10):
+        fail(f"Save did not store the net typed through AT-SPI: nets are {stored_nets()}")
+    close = find(win, Atspi.Role.PUSH_BUTTON, "Close")
+    if close is not None:
+        press(close, "'Add NET Meetings' Close")
+
+    # The warning's message is what a screen reader reads out.
+    delete = find(maint, Atspi.Role.PUSH_BUTTON, "Delete a Net")
+    if delete is None or not press(delete, "'Delete a Net'"):
+        fail("'Net Maintenance': no usable push button 'Delete a Net'")
+        return
+    warning = wait_for(lambda: top_window(app, "Warning"), 10)
+    if warning is None:
+        fail("'Delete a Net' did not bring up 'Warning'")
+        return
+    message = wait_for(lambda: next((acc for acc, _ in walk(warning) if acc.get_role() == Atspi.Role.LABEL
+                                     and name_of(acc).startswith("Delete ")), None), 5)
+    if message is None:
+        fail("'Warning': no label reads the question 'Delete ...?' as its name")
+    cancel = find(warning, Atspi.Role.PUSH_BUTTON, "Cancel")
+    if cancel is not None:
+        press(cancel, "'Warning' Cancel")
+    close = find(maint, Atspi.Role.PUSH_BUTTON, "Close")
+    if close is not None:
+        press(close, "'Net Maintenance' Close")
+
+
 def find_app():
     desktop = Atspi.get_desktop(0)
     for app in children(desktop):
@@ -250,6 +350,8 @@ def run():
             if "FCC Search" in found:
                 check_lookup_opens(app, found["FCC Search"])
             check_new_session(app, found)
+            check_value_labels(main_window)
+            check_text_set_by_assistive_software(app, main_window)
 
 
 def main():
