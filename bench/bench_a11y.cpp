@@ -1,0 +1,190 @@
+// The operator's busiest steps in the real windows with a large club's data,
+// run the same way with and without an accessibility client attached (the
+// script around it decides which): New Session, a quick add of a roster entry
+// and the first opening of the People tab.
+//
+//   bench_a11y DATADIR [--roster M] [--checkins K] [--sessions N] [--adds N]
+//                      [--templates DIR]
+//
+// Each step is timed from the command to the moment the event queue is empty
+// again, so what the accessibility bridge does in response (signals on the
+// bus, the client's questions answered) counts. Prints name=value figures.
+#include "benchdata.h"
+#include "benchutil.h"
+
+#include "app/application.h"
+#include "app/mainfrm.h"
+#include "app/startup.h"
+#include "data/dataerror.h"
+#include "data/datamodule.h"
+#include "data/sysclock.h"
+#include "roster/netselfrm.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/notices.h"
+#include "widgets/warnfrm.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace BenchUtil;
+
+struct Options
+{
+    QString dataDir;
+    QString templates = QStringLiteral(SKEDLOG_BUILD_DIR);
+    int roster = 50000;
+    int checkins = 200000;
+    int sessions = 0;
+    int adds = 10;
+    int newSessions = 3;
+};
+
+// Lets everything the step set off run: posted events, timers that fire at
+// once, and the bus traffic an attached client causes.
+void settle()
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 30) {
+        if (QCoreApplication::hasPendingEvents()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            quiet.restart();
+        } else {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+    }
+}
+
+// Time of action to the empty event queue, less the quiet wait at the end.
+double timed(const std::function<void()>& action)
+{
+    QElapsedTimer t;
+    t.start();
+    action();
+    QElapsedTimer quiet;
+    quiet.start();
+    double last = elapsedMs(t);
+    while (quiet.elapsed() < 30) {
+        if (QCoreApplication::hasPendingEvents()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            last = elapsedMs(t);
+            quiet.restart();
+        } else {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+    }
+    return last;
+}
+
+void print(const char* what, const std::vector<double>& v)
+{
+    std::printf("%s_median_ms=%.1f, %s_max_ms=%.1f (n=%zu)\n", what, median(v), what, percentile(v, 1), v.size());
+    std::fflush(stdout);
+}
+
+int run(const Options& o)
+{
+    QTemporaryDir temp(QDir(o.dataDir).filePath(QStringLiteral("a11y-XXXXXX")));
+    if (!temp.isValid())
+        throw DataError(QStringLiteral("cannot make a folder in %1").arg(o.dataDir));
+    const QString folder = temp.path() + QStringLiteral("/Skedlog/");
+    QDir().mkpath(folder);
+    BenchData::copyFile(o.templates + QStringLiteral("/fcc1.db"), folder + QStringLiteral("fcc.db"));
+    BenchData::NetShape shape;
+    shape.roster = o.roster;
+    shape.checkins = o.checkins;
+    shape.sessions = o.sessions;
+    BenchData::makeNetDb(o.templates + QStringLiteral("/net.db1"), folder + QStringLiteral("net.db"), shape);
+    BenchData::writeConfig(folder);
+    BenchData::useFolders(temp.path(), o.templates);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+        db.setDatabaseName(folder + QStringLiteral("net.db"));
+        db.open();
+        QSqlQuery(db).exec(QStringLiteral("INSERT INTO nets (name, Sced, purp, controller) VALUES "
+                                          "('Bench Net', 'Sundays', 'Check-ins', 'Bench Control')"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+
+    Notices::setRecorder([](Notices::Kind, const QString&) {});
+    CreateForms({});
+    Tdm* d = mainfrm->data();
+    mainfrm->show();
+    if (!mainfrm->FormShow())
+        throw DataError(QStringLiteral("the main window did not start"));
+    settle();
+    std::printf("data: roster=%d, checkins=%d, sessions=%d, accessibility_active=%s\n", d->members->recordCount(),
+                o.checkins, d->sess->recordCount(), QAccessible::isActive() ? "yes" : "no");
+    std::fflush(stdout);
+
+    std::vector<double> newSession, quickAdd, people;
+    for (int i = 0; i < o.newSessions; ++i) {
+        if (mainfrm->SessionOpen)
+            timed([] { mainfrm->endbtnClick(); });
+        newSession.push_back(timed([] {
+            QTimer::singleShot(0, netselfrm, [] { netselfrm->selbtnClick(); });
+            mainfrm->newbtnClick();
+        }));
+    }
+    if (!mainfrm->SessionOpen)
+        throw DataError(QStringLiteral("New Session did not start a session"));
+
+    for (int i = 0; i < o.adds; ++i) {
+        const int before = mainfrm->chknum->text().toInt();
+        mainfrm->srcbox->setEditText(mainfrm->srcbox->itemText(1 + i * 997 % (mainfrm->srcbox->count() - 1)));
+        quickAdd.push_back(timed([] { mainfrm->QuickAddCheckin(); }));
+        if (mainfrm->chknum->text().toInt() != before + 1)
+            throw DataError(QStringLiteral("a quick add did not check anybody in"));
+    }
+    people.push_back(timed([] { mainfrm->pages->setCurrentWidget(mainfrm->peeptab); }));
+    if (mainfrm->membergrid->model() == nullptr || mainfrm->membergrid->model()->rowCount() != o.roster)
+        throw DataError(QStringLiteral("the People tab does not show the roster"));
+
+    print("new_session", newSession);
+    print("quick_add", quickAdd);
+    print("people_tab_first_open", people);
+    DestroyForms();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SkedlogApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    try {
+        Options o;
+        const bool ok = CommandLine()
+                            .number("--roster", o.roster, 1)
+                            .number("--checkins", o.checkins, 0)
+                            .number("--sessions", o.sessions, 0)
+                            .number("--adds", o.adds, 1)
+                            .number("--new-sessions", o.newSessions, 1)
+                            .text("--templates", o.templates)
+                            .parse(app.arguments().mid(1), o.dataDir);
+        if (!ok) {
+            std::fprintf(stderr, "usage: bench_a11y DATADIR [--roster M] [--checkins K] [--sessions N] [--adds N] "
+                                 "[--new-sessions N] [--templates DIR]\n");
+            return 2;
+        }
+        return run(o);
+    } catch (const DataError& e) {
+        std::fprintf(stderr, "bench_a11y: %s\n", e.what());
+        return 1;
+    }
+}
