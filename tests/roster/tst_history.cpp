@@ -82,11 +82,10 @@ private:
     // two, C3 none. One of B2's check-ins (the third) is 'X'.
     void seed()
     {
-        AppFixture::exec(QStringLiteral(
-            "INSERT INTO sessions (session, date, stime, etime, control, netname) VALUES "
-            "('A1', '03/05/2024', '9:05', '10:3', 'Ann Lee', 'Weekly Net'), "
-            "('B2', '03/12/2024', '9:00', '9:45', 'Bob Roe', 'Weekly Net'), "
-            "('C3', '03/19/2024', '9:02', '9:30', 'Cy Poe', 'Weekly Net')"));
+        AppFixture::exec(QStringLiteral("INSERT INTO sessions (session, date, stime, etime, control, netname) VALUES "
+                                        "('A1', '03/05/2024', '9:05', '10:3', 'Ann Lee', 'Weekly Net'), "
+                                        "('B2', '03/12/2024', '9:00', '9:45', 'Bob Roe', 'Weekly Net'), "
+                                        "('C3', '03/19/2024', '9:02', '9:30', 'Cy Poe', 'Weekly Net')"));
         const QStringList b2{"K1AAA", "K1BBB", "X", "K1DDD", "K1EEE"};
         for (int i = 0; i < b2.size(); ++i)
             AppFixture::exec(QStringLiteral("INSERT INTO checkin (callsign, name, date, session, seq, member) VALUES "
@@ -117,8 +116,7 @@ private Q_SLOTS:
         histfrm->show();
         QCOMPARE(sess()->asString(QStringLiteral("session")), QStringLiteral("C3"));
         QCOMPARE(histfrm->DBGrid1->currentIndex().row(), 0);
-        QCOMPARE(shownTitles(histfrm->DBGrid1),
-                 (QStringList{"date", "Net Name", "Control", "Start Time", "End Time"}));
+        QCOMPARE(shownTitles(histfrm->DBGrid1), (QStringList{"date", "Net Name", "Control", "Start Time", "End Time"}));
         QCOMPARE(shownTitles(histfrm->DBGrid2),
                  (QStringList{"Callsign", "Name", "Location", "Chk Only", "Traffic", "Member"}));
         QVERIFY(!histfrm->MenuItem1->isEnabled());
@@ -131,7 +129,8 @@ private Q_SLOTS:
         const int traffic = checkins()->fieldIndex(QStringLiteral("traffic"));
         const QModelIndex cell = histfrm->DBGrid2->model()->index(1, traffic);
         const QRect box = histfrm->DBGrid2->visualRect(cell);
-        QTest::mouseClick(histfrm->DBGrid2->viewport(), Qt::LeftButton, {}, box.topLeft() + QPoint(8, box.height() / 2));
+        QTest::mouseClick(histfrm->DBGrid2->viewport(), Qt::LeftButton, {},
+                          box.topLeft() + QPoint(8, box.height() / 2));
         QTest::mouseClick(histfrm->DBGrid2->viewport(), Qt::LeftButton, {}, box.center());
         QCOMPARE(checkins()->state(), DataTable::State::Browse);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM checkin WHERE traffic = 1")), 0);

@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(roster().size(), 2);
         QVERIFY(mainfrm->srcbox->findText(QStringLiteral("WRAB123=Mary Jones")) >= 0);
         // Nor can a search write a row before "Add Another", though the call sign is licensed.
-        QVERIFY(!errorOf([] { addpeepfrm->srchbtnClick(); }).isEmpty());
+        QVERIFY(errorOf([] { addpeepfrm->srchbtnClick(); }).contains(QStringLiteral("not in edit or insert mode")));
         QCOMPARE(roster().size(), 2);
 
         // The window goes on showing the person just stored, and what is
@@ -106,8 +106,7 @@ private Q_SLOTS:
         QCOMPARE(addpeepfrm->nametxt->text(), QStringLiteral("Mary Jones"));
         retype(addpeepfrm->handletxt, QStringLiteral("Skip"));
         QTest::mouseClick(addpeepfrm->addbtn, Qt::LeftButton);
-        QCOMPARE(roster(),
-                 (QStringList{"AA1AAA|First Person|||||", "WRAB123|Mary Jones|Reno|7755550123|Skip|1|"}));
+        QCOMPARE(roster(), (QStringList{"AA1AAA|First Person|||||", "WRAB123|Mary Jones|Reno|7755550123|Skip|1|"}));
 
         QCOMPARE(members()->state(), DataTable::State::Insert);
         QVERIFY(addpeepfrm->calltxt->text().isEmpty());
@@ -208,8 +207,8 @@ private Q_SLOTS:
             post = [] { edpeepfrm->savebtnClick(); };
 
         QVERIFY(errorOf(post).contains(QStringLiteral("forced")));
-        const QString expectedName = how == QStringLiteral("search") ? QStringLiteral("Smith, John")
-                                                                     : QStringLiteral("John Smith");
+        const QString expectedName =
+            how == QStringLiteral("search") ? QStringLiteral("Smith, John") : QStringLiteral("John Smith");
         QCOMPARE(nametxt->text(), expectedName);
         QCOMPARE(calltxt->text(), QStringLiteral("WRAB123"));
         QCOMPARE(members()->state(), editing ? DataTable::State::Edit : DataTable::State::Insert);
