@@ -9,6 +9,10 @@
 #include "widgets/dbcontrols.h"
 #include "data/folders.h"
 #include "data/textutil.h"
+#include "roster/aboutfrm.h"
+#include "roster/addpeepfrm.h"
+#include "roster/edpeepfrm.h"
+#include "roster/histfrm.h"
 #include "roster/netfrm.h"
 #include "roster/scriptfrm.h"
 #include "widgets/digitalclock.h"
@@ -350,7 +354,8 @@ void Tmainfrm::buildMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("mainmnu"));
     QMenu* mainMenu = bar->addMenu(QStringLiteral("Main"));
-    histmnu = item(mainMenu, QStringLiteral("histmnu"), QStringLiteral("History"), false);
+    histmnu = item(mainMenu, QStringLiteral("histmnu"), QStringLiteral("History"));
+    connect(histmnu, &QAction::triggered, this, [] { showBeside(histfrm); });
     mainMenu->addSeparator();
     prnmnu = item(mainMenu, QStringLiteral("prnmnu"), QStringLiteral("Printer Setup"), false);
     mainMenu->addSeparator();
@@ -373,7 +378,8 @@ void Tmainfrm::buildMenus()
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     helpmnu = item(help, QStringLiteral("helpmnu"), QStringLiteral("Help"));
     connect(helpmnu, &QAction::triggered, this, [] { ShowHelp(0); });
-    aboutmnu = item(help, QStringLiteral("aboutmnu"), QStringLiteral("About"), false);
+    aboutmnu = item(help, QStringLiteral("aboutmnu"), QStringLiteral("About"));
+    connect(aboutmnu, &QAction::triggered, this, [] { showBeside(aboutfrm); });
 
     chkmnu = new QMenu(this);
     chkmnu->setObjectName(QStringLiteral("chkmnu"));
@@ -393,7 +399,8 @@ void Tmainfrm::buildMenus()
     chkmnu->addSeparator();
     fcclookupmnu = item(chkmnu, QStringLiteral("fcclookupmnu"), QStringLiteral("FCC Lookup"));
     connect(fcclookupmnu, &QAction::triggered, this, &Tmainfrm::fcclookupClick);
-    chkhistmnu = item(chkmnu, QStringLiteral("chkhistmnu"), QStringLiteral("History"), false);
+    chkhistmnu = item(chkmnu, QStringLiteral("chkhistmnu"), QStringLiteral("History"));
+    connect(chkhistmnu, &QAction::triggered, this, [] { showBeside(histfrm); });
     sessmnu = item(chkmnu, QStringLiteral("sessmnu"), QStringLiteral("Net Maint."));
     connect(sessmnu, &QAction::triggered, this, [] {
         if (netfrm)
@@ -405,8 +412,13 @@ void Tmainfrm::buildMenus()
 
     peepsmnu = new QMenu(this);
     peepsmnu->setObjectName(QStringLiteral("peepsmnu"));
-    addpeeps = item(peepsmnu, QStringLiteral("addpeeps"), QStringLiteral("Add People"), false);
-    edpeeps = item(peepsmnu, QStringLiteral("edpeeps"), QStringLiteral("Edit entry"), false);
+    addpeeps = item(peepsmnu, QStringLiteral("addpeeps"), QStringLiteral("Add People"));
+    connect(addpeeps, &QAction::triggered, this, [] {
+        if (addpeepfrm)
+            addpeepfrm->exec();
+    });
+    edpeeps = item(peepsmnu, QStringLiteral("edpeeps"), QStringLiteral("Edit entry"));
+    connect(edpeeps, &QAction::triggered, this, [] { showBeside(edpeepfrm); });
     delpeeps = item(peepsmnu, QStringLiteral("delpeeps"), QStringLiteral("Delete Entries"));
     connect(delpeeps, &QAction::triggered, this, &Tmainfrm::delpeepsClick);
     peepsmnu->addSeparator();

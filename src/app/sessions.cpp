@@ -7,6 +7,7 @@
 #include "widgets/dbcontrols.h"
 #include "data/sysclock.h"
 #include "data/textutil.h"
+#include "roster/histfrm.h"
 #include "roster/netselfrm.h"
 
 #include <QPushButton>
@@ -131,10 +132,11 @@ void Tmainfrm::endbtnClick()
 
 void Tmainfrm::findbtnClick()
 {
-    // The history window opens here once it exists; during a session the
+    // Earlier sessions can be looked up between nets; during a session the
     // button does nothing.
-    if (SessionOpen)
+    if (SessionOpen || !histfrm)
         return;
+    histfrm->exec();
 }
 
 void Tmainfrm::netnametxtChange()

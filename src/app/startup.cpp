@@ -7,8 +7,13 @@
 #include "data/datamodule.h"
 #include "fcc/licenselookup.h"
 #include "fcc/multiresult.h"
+#include "roster/aboutfrm.h"
 #include "roster/addnetfrm.h"
+#include "roster/addpeepfrm.h"
 #include "roster/ednetfrm.h"
+#include "roster/edpeepfrm.h"
+#include "roster/edsesfrm.h"
+#include "roster/histfrm.h"
 #include "roster/netfrm.h"
 #include "roster/netselfrm.h"
 #include "roster/scriptfrm.h"
@@ -21,8 +26,13 @@ void CreateForms(const QStringList& args)
     addnetfrm = new Taddnetfrm(data);
     ednetfrm = new Tednetfrm(data);
     cfgfrm = new Tcfgfrm;
+    addpeepfrm = new Taddpeepfrm(data);
+    edpeepfrm = new Tedpeepfrm(data);
     scriptfrm = new Tscriptfrm(data);
     netselfrm = new Tnetselfrm(data);
+    histfrm = new Thistfrm(data);
+    edsesfrm = new Tedsesfrm(data);
+    aboutfrm = new Taboutfrm;
     warnfrm = new Twarnfrm;
     resfrm = new Tresfrm(data);
     myhttp = new Tmyhttp(data, resfrm);
@@ -39,10 +49,20 @@ void DestroyForms()
     resfrm = nullptr;
     delete warnfrm;
     warnfrm = nullptr;
+    delete aboutfrm;
+    aboutfrm = nullptr;
+    delete edsesfrm;
+    edsesfrm = nullptr;
+    delete histfrm;
+    histfrm = nullptr;
     delete netselfrm;
     netselfrm = nullptr;
     delete scriptfrm;
     scriptfrm = nullptr;
+    delete edpeepfrm;
+    edpeepfrm = nullptr;
+    delete addpeepfrm;
+    addpeepfrm = nullptr;
     delete cfgfrm;
     cfgfrm = nullptr;
     delete ednetfrm;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -58,12 +59,25 @@ inline QPushButton* button(const QString& caption, const char* name, const char*
     return b;
 }
 
+// Lets no click or key reach a cell: a check-box cell would otherwise tick
+// itself whatever the grid's edit triggers say.
+class ReadOnlyCells : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override
+    {
+        return false;
+    }
+};
+
 // A grid for picking whole rows: no cell editing, whole rows selected.
 inline void pickList(DbGrid* grid, const QString& accessibleName)
 {
     grid->setObjectName(QStringLiteral("DBGrid1"));
     grid->setAccessibleName(accessibleName);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setItemDelegate(new ReadOnlyCells(grid));
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setWordWrap(false);
 }

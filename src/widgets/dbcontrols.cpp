@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QSet>
 
 namespace {
 
@@ -14,6 +15,25 @@ public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QHash<int, QString> titles;
     QHash<int, bool> centred;
+    QSet<int> asText;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (asText.contains(index.column())) {
+            if (role == Qt::CheckStateRole)
+                return {};
+            if (role == Qt::DisplayRole)
+                return DataTable::displayText(QIdentityProxyModel::data(index, Qt::EditRole), FieldKind::Boolean);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags f = QIdentityProxyModel::flags(index);
+        if (asText.contains(index.column()))
+            f &= ~Qt::ItemIsUserCheckable;
+        return f;
+    }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -173,6 +193,7 @@ void DbGrid::bind(DataSource* source, const QList<GridColumn>& columns)
     auto layout = [this, t, proxy] {
         proxy->titles.clear();
         proxy->centred.clear();
+        proxy->asText.clear();
         QHeaderView* h = horizontalHeader();
         for (int c = 0; c < t->columnCount(); ++c)
             setColumnHidden(c, true);
@@ -183,6 +204,8 @@ void DbGrid::bind(DataSource* source, const QList<GridColumn>& columns)
                 continue;
             proxy->titles.insert(c, col.title);
             proxy->centred.insert(c, col.centredTitle);
+            if (col.asText)
+                proxy->asText.insert(c);
             setColumnHidden(c, !col.visible);
             if (col.width > 0)
                 setColumnWidth(c, col.width);

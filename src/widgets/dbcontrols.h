@@ -106,6 +106,8 @@ struct GridColumn
     int width = 0;
     bool visible = true;
     bool centredTitle = false;
+    // A boolean column shown as its text ("True"/"False") instead of a check box.
+    bool asText = false;
 };
 
 // A grid over a data source: the listed columns in the listed order with

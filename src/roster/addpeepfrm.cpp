@@ -1,0 +1,186 @@
+#include "roster/addpeepfrm.h"
+
+#include "data/datamodule.h"
+#include "roster/windowkit.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/helpviewer.h"
+#include "widgets/notices.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QScopeGuard>
+#include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+Taddpeepfrm* addpeepfrm = nullptr;
+
+namespace {
+
+DbEdit* boundEdit(const char* name, DataSource* source, const QString& field, QWidget* parent)
+{
+    auto* e = new DbEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->bind(source, field);
+    return e;
+}
+
+} // namespace
+
+Taddpeepfrm::Taddpeepfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
+{
+    setObjectName(QStringLiteral("addpeepfrm"));
+    setWindowTitle(QStringLiteral("Add People"));
+    setProperty("helpContext", HelpContext::Roster);
+    resize(621, 371);
+
+    DataSource* src = dataModule->memsrc;
+    calltxt = boundEdit("calltxt", src, QStringLiteral("callsign"), this);
+    calltxt->setFixedWidth(227);
+    srchbtn = WindowKit::button(QString(), "srchbtn", "lookup", this);
+    srchbtn->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    srchbtn->setToolTip(QStringLiteral("FCC Search"));
+    srchbtn->setAccessibleName(QStringLiteral("FCC Search"));
+    membox = new DbCheckBox(QStringLiteral("Member"), this);
+    membox->setObjectName(QStringLiteral("membox"));
+    membox->setAccessibleName(membox->text());
+    membox->bind(src, QStringLiteral("current"));
+    arrlbox = new DbCheckBox(QStringLiteral("ARRL"), this);
+    arrlbox->setObjectName(QStringLiteral("arrlbox"));
+    arrlbox->setAccessibleName(arrlbox->text());
+    arrlbox->bind(src, QStringLiteral("arrl"));
+    nametxt = boundEdit("nametxt", src, QStringLiteral("Name"), this);
+    loctxt = boundEdit("loctxt", src, QStringLiteral("location"), this);
+    phonetxt = boundEdit("phonetxt", src, QStringLiteral("phone"), this);
+    handletxt = boundEdit("handletxt", src, QStringLiteral("handle"), this);
+
+    addbtn = WindowKit::button(QStringLiteral("Add Another"), "addbtn", "add", this);
+    addbtn->setEnabled(false);
+    savebtn = WindowKit::button(QStringLiteral("Save"), "savebtn", "save", this);
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->addWidget(WindowKit::captionFor(calltxt, QStringLiteral("Callsign"), this), 0, 0, 1, 2);
+    grid->addWidget(calltxt, 1, 0);
+    grid->addWidget(srchbtn, 1, 1);
+    grid->addWidget(membox, 1, 2, Qt::AlignLeft);
+    grid->addWidget(arrlbox, 1, 3, Qt::AlignRight);
+    grid->addWidget(WindowKit::captionFor(nametxt, QStringLiteral("Name"), this), 2, 0, 1, 4);
+    grid->addWidget(nametxt, 3, 0, 1, 4);
+    grid->addWidget(WindowKit::captionFor(loctxt, QStringLiteral("Location"), this), 4, 0, 1, 4);
+    grid->addWidget(loctxt, 5, 0, 1, 4);
+    grid->addWidget(WindowKit::captionFor(phonetxt, QStringLiteral("Phone"), this), 6, 0, 1, 2);
+    grid->addWidget(phonetxt, 7, 0, 1, 2);
+    grid->addWidget(WindowKit::captionFor(handletxt, QStringLiteral("Handle"), this), 6, 2, 1, 2);
+    grid->addWidget(handletxt, 7, 2, 1, 2);
+    grid->setColumnStretch(2, 1);
+    grid->setColumnStretch(3, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(addbtn);
+    buttons->addWidget(savebtn);
+    buttons->addStretch();
+    buttons->addWidget(closebtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(19, 10, 19, 10);
+    layout->addLayout(grid);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(srchbtn, &QPushButton::clicked, this, &Taddpeepfrm::srchbtnClick);
+    connect(addbtn, &QPushButton::clicked, this, &Taddpeepfrm::addbtnClick);
+    connect(savebtn, &QPushButton::clicked, this, &Taddpeepfrm::savebtnClick);
+    connect(closebtn, &QPushButton::clicked, this, &Taddpeepfrm::closebtnClick);
+}
+
+void Taddpeepfrm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    WindowKit::centreOnScreen(this);
+    FormShow();
+}
+
+void Taddpeepfrm::startRow()
+{
+    m_dm->members->insert();
+    FccFilled = false;
+    addbtn->setEnabled(false);
+    savebtn->setEnabled(true);
+    calltxt->setFocus();
+}
+
+void Taddpeepfrm::FormShow()
+{
+    startRow();
+}
+
+void Taddpeepfrm::postAndKeepCurrent()
+{
+    // The roster's after-post rebuild of the quick-search list leaves the
+    // table on its first row. These boxes must go on showing the person just
+    // stored: whatever is typed next belongs to that person, not to the first
+    // one on the roster.
+    DataTable* members = m_dm->members;
+    qint64 stored = 0;
+    const auto watch = connect(members, &DataTable::stateChanged, this, [&stored, members](DataTable::State state) {
+        if (state == DataTable::State::Browse)
+            stored = members->currentRowId();
+    });
+    const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
+    members->post();
+    if (stored != 0)
+        members->locateRowId(stored);
+}
+
+void Taddpeepfrm::srchbtnClick()
+{
+    const QString call = calltxt->text();
+    // Only a row the search has actually stored counts as filled: when the
+    // post is refused, Save must still be able to store what is shown.
+    FccFilled = false;
+    if (!m_dm->LicenseExists(call)) {
+        Notices::info(this, QStringLiteral("No FCC license found for ") + call);
+        return;
+    }
+    DataTable* members = m_dm->members;
+    DataTable* en = m_dm->en;
+    // Outside insert or edit (after Save, before "Add Another") the first
+    // write throws, and nothing is stored.
+    members->setValue(QStringLiteral("callsign"), en->value(QStringLiteral("callsign")));
+    members->setValue(QStringLiteral("Name"), en->value(QStringLiteral("name")));
+    members->setValue(QStringLiteral("location"), en->value(QStringLiteral("city")));
+    members->setValue(QStringLiteral("phone"), en->value(QStringLiteral("phone")));
+    members->setValue(QStringLiteral("arrl"), false);
+    members->setValue(QStringLiteral("current"), false);
+    postAndKeepCurrent();
+    FccFilled = true;
+}
+
+void Taddpeepfrm::savebtnClick()
+{
+    // A refused post throws here and leaves the row and the buttons as they
+    // were, so the operator can put it right and press Save again.
+    if (!FccFilled)
+        postAndKeepCurrent();
+    addbtn->setEnabled(true);
+    savebtn->setEnabled(false);
+}
+
+void Taddpeepfrm::addbtnClick()
+{
+    startRow();
+}
+
+void Taddpeepfrm::closebtnClick()
+{
+    m_dm->members->cancel();
+    QDialog::reject();
+}
+
+void Taddpeepfrm::reject()
+{
+    closebtnClick();
+}

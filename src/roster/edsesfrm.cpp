@@ -1,0 +1,96 @@
+#include "roster/edsesfrm.h"
+
+#include "data/datamodule.h"
+#include "roster/windowkit.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/helpviewer.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+Tedsesfrm* edsesfrm = nullptr;
+
+Tedsesfrm::Tedsesfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
+{
+    setObjectName(QStringLiteral("edsesfrm"));
+    setWindowTitle(QStringLiteral("edsesfrm"));
+    setProperty("helpContext", HelpContext::History);
+    resize(967, 215);
+
+    // The row enters edit mode when something is typed (the data source's
+    // automatic edit); the window has nothing to do when shown.
+    DataSource* src = dataModule->sessrc;
+    auto edit = [this, src](const char* name, const QString& field, int maxLength) {
+        auto* e = new DbEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMaxLength(maxLength);
+        e->bind(src, field);
+        return e;
+    };
+    datetxt = edit("datetxt", QStringLiteral("date"), 10);
+    sestxt = edit("sestxt", QStringLiteral("netname"), 100);
+    stxt = edit("stxt", QStringLiteral("stime"), 8);
+    etxt = edit("etxt", QStringLiteral("etime"), 8);
+    contxt = edit("contxt", QStringLiteral("control"), 50);
+
+    savebtn = WindowKit::button(QStringLiteral("Save"), "savebtn", "save", this);
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    int column = 0;
+    for (const auto& [box, caption] : {std::pair<DbEdit*, QString>{datetxt, QStringLiteral("Date")},
+                                       {sestxt, QStringLiteral("Session Name")},
+                                       {stxt, QStringLiteral("Start Time")},
+                                       {etxt, QStringLiteral("End Time")},
+                                       {contxt, QStringLiteral("Net Control")}}) {
+        grid->addWidget(WindowKit::captionFor(box, caption, this), 0, column);
+        grid->addWidget(box, 1, column);
+        ++column;
+    }
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(4, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(savebtn);
+    buttons->addStretch();
+    buttons->addWidget(closebtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(19, 10, 19, 10);
+    layout->addLayout(grid);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(savebtn, &QPushButton::clicked, this, &Tedsesfrm::savebtnClick);
+    connect(closebtn, &QPushButton::clicked, this, &Tedsesfrm::closebtnClick);
+}
+
+void Tedsesfrm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        WindowKit::centreOnScreen(this);
+}
+
+void Tedsesfrm::savebtnClick()
+{
+    WindowKit::storeProperCase(m_dm->sessrc, QStringLiteral("control"), contxt->text());
+    // The sessions' posting rule proper-cases net name and control from the
+    // main window's boxes, which show this same row. A refused post throws
+    // here and keeps the window open with what was typed.
+    m_dm->sess->post();
+    QDialog::accept();
+}
+
+void Tedsesfrm::closebtnClick()
+{
+    m_dm->sess->cancel();
+    QDialog::reject();
+}
+
+void Tedsesfrm::reject()
+{
+    closebtnClick();
+}

@@ -1,0 +1,143 @@
+#include "roster/histfrm.h"
+
+#include "data/datamodule.h"
+#include "data/transaction.h"
+#include "roster/edsesfrm.h"
+#include "roster/windowkit.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/helpviewer.h"
+#include "widgets/warnfrm.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+Thistfrm* histfrm = nullptr;
+
+namespace {
+
+QGroupBox* framed(const QString& title, const char* name, QWidget* content, QWidget* parent)
+{
+    auto* box = new QGroupBox(title, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(6, 6, 6, 6);
+    l->addWidget(content);
+    return box;
+}
+
+} // namespace
+
+Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
+{
+    setObjectName(QStringLiteral("histfrm"));
+    setWindowTitle(QStringLiteral("Net History"));
+    setProperty("helpContext", HelpContext::History);
+    resize(1210, 806);
+
+    DBGrid1 = new DbGrid(this);
+    WindowKit::pickList(DBGrid1, QStringLiteral("Net Sessions"));
+    DBGrid1->bind(dataModule->sessrc, {{QStringLiteral("session"), QStringLiteral("Session"), 0, false},
+                                       {QStringLiteral("date"), QStringLiteral("date"), 100},
+                                       {QStringLiteral("netname"), QStringLiteral("Net Name"), 400},
+                                       {QStringLiteral("control"), QStringLiteral("Control"), 400},
+                                       {QStringLiteral("stime"), QStringLiteral("Start Time"), 100},
+                                       {QStringLiteral("etime"), QStringLiteral("End Time"), 100}});
+    DBGrid1->setColumnsMovable(true);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    DBGrid2 = new DbGrid(this);
+    WindowKit::pickList(DBGrid2, QStringLiteral("Checkins"));
+    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+    DBGrid2->bind(dataModule->chksrc, {{QStringLiteral("date"), QStringLiteral("Date"), 0, false},
+                                       {QStringLiteral("callsign"), QStringLiteral("Callsign"), 150},
+                                       {QStringLiteral("name"), QStringLiteral("Name"), 300},
+                                       {QStringLiteral("location"), QStringLiteral("Location"), 300},
+                                       {QStringLiteral("session"), QStringLiteral("Session"), 0, false},
+                                       {QStringLiteral("chkonly"), QStringLiteral("Chk Only"), 100},
+                                       {QStringLiteral("traffic"), QStringLiteral("Traffic"), 100},
+                                       {QStringLiteral("member"), QStringLiteral("Member"), 100, true, false, true},
+                                       {QStringLiteral("seq"), QStringLiteral("seq"), 0, false}});
+
+    GroupBox1 = framed(QStringLiteral("Net Sessions"), "GroupBox1", DBGrid1, this);
+    GroupBox1->setFixedHeight(249);
+    GroupBox2 = framed(QStringLiteral("Checkins"), "GroupBox2", DBGrid2, this);
+    GroupBox2->setMinimumHeight(497);
+
+    sesmnu = new QMenu(this);
+    sesmnu->setObjectName(QStringLiteral("sesmnu"));
+    edmnu = sesmnu->addAction(QStringLiteral("Edit Session"));
+    edmnu->setObjectName(QStringLiteral("edmnu"));
+    delmnu = sesmnu->addAction(QStringLiteral("Delete Session"));
+    delmnu->setObjectName(QStringLiteral("delmnu"));
+    sesmnu->addSeparator();
+    MenuItem1 = sesmnu->addAction(QStringLiteral("Print"));
+    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+    MenuItem1->setEnabled(false); // printing a past session comes with the printed reports
+
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(closebtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(GroupBox1);
+    layout->addWidget(GroupBox2, 1);
+    layout->addLayout(buttons);
+
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { sesmnu->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
+    connect(edmnu, &QAction::triggered, this, &Thistfrm::edmnuClick);
+    connect(delmnu, &QAction::triggered, this, &Thistfrm::delmnuClick);
+    connect(closebtn, &QPushButton::clicked, this, &Thistfrm::closebtnClick);
+}
+
+void Thistfrm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    WindowKit::centreOnScreen(this);
+    FormShow();
+}
+
+void Thistfrm::FormShow()
+{
+    m_dm->sess->first();
+}
+
+void Thistfrm::edmnuClick()
+{
+    WindowKit::showBeside(edsesfrm, this);
+}
+
+void Thistfrm::delmnuClick()
+{
+    DataTable* sess = m_dm->sess;
+    DataTable* checkins = m_dm->checkins;
+    if (sess->isEmpty())
+        return;
+    if (!warnfrm->ask(QStringLiteral("You are about to delete this item and any items linked to it, inculing any "
+                                     "history records. Be certain that this is what you intend to do as it is NOT "
+                                     "reversible. Continue?")))
+        return;
+    // All or nothing: a session must never be left without the check-ins it
+    // had, nor check-ins without their session.
+    RunInTransaction({sess, checkins}, [sess, checkins] {
+        checkins->first();
+        while (!checkins->isEmpty())
+            checkins->deleteRecord();
+        sess->deleteRecord();
+    });
+}
+
+void Thistfrm::closebtnClick()
+{
+    close();
+}

@@ -1,0 +1,296 @@
+#include "app/appfixture.h"
+
+#include "data/dataerror.h"
+#include "roster/addpeepfrm.h"
+#include "roster/edpeepfrm.h"
+#include "widgets/dbcontrols.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// callsign|Name|location|phone|handle|current|arrl for every roster row, in call-sign order.
+QStringList roster()
+{
+    QStringList rows;
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(Tdm::NdbName)));
+    q.exec(QStringLiteral("SELECT callsign, ifnull(Name, ''), ifnull(location, ''), ifnull(phone, ''), "
+                          "ifnull(handle, ''), ifnull(current, ''), ifnull(arrl, '') FROM members ORDER BY callsign"));
+    while (q.next()) {
+        QStringList cols;
+        for (int i = 0; i < 7; ++i)
+            cols << q.value(i).toString();
+        rows << cols.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+void retype(QWidget* box, const QString& text)
+{
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+}
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const DataError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestPeopleWindows : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AppFixture> m_app;
+
+    DataTable* members() const { return m_app->d().members; }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_app = std::make_unique<AppFixture>();
+        AppFixture::exec(QStringLiteral("INSERT INTO EN (callsign, name, city, phone) VALUES "
+                                        "('WRAB123', 'SMITH, JOHN', 'AUSTIN', '5125550100')"),
+                         "feds");
+        QVERIFY(mainfrm->FormShow());
+    }
+    void cleanup() { m_app.reset(); }
+
+    void addByTyping()
+    {
+        // A roster row that sorts first: after a post the roster moves to it.
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('AA1AAA', 'First Person')"));
+        members()->refresh();
+        addpeepfrm->show();
+        QCOMPARE(members()->state(), DataTable::State::Insert);
+        QVERIFY(!addpeepfrm->addbtn->isEnabled());
+        QVERIFY(addpeepfrm->savebtn->isEnabled());
+
+        QTest::keyClicks(addpeepfrm->calltxt, QStringLiteral("wrab123"));
+        QTest::keyClicks(addpeepfrm->nametxt, QStringLiteral("mary JONES"));
+        QTest::keyClicks(addpeepfrm->loctxt, QStringLiteral("reno"));
+        QTest::keyClicks(addpeepfrm->phonetxt, QStringLiteral("7755550123"));
+        QTest::keyClicks(addpeepfrm->handletxt, QStringLiteral("Sparky"));
+        addpeepfrm->membox->click();
+        QTest::mouseClick(addpeepfrm->savebtn, Qt::LeftButton);
+
+        const QString mary = QStringLiteral("WRAB123|Mary Jones|Reno|7755550123|Sparky|1|");
+        QCOMPARE(roster(), (QStringList{"AA1AAA|First Person|||||", mary}));
+        QVERIFY(addpeepfrm->isVisible());
+        QVERIFY(addpeepfrm->addbtn->isEnabled());
+        // Save cannot be pressed twice for the same person.
+        QVERIFY(!addpeepfrm->savebtn->isEnabled());
+        QTest::mouseClick(addpeepfrm->savebtn, Qt::LeftButton);
+        QCOMPARE(roster().size(), 2);
+        QVERIFY(mainfrm->srcbox->findText(QStringLiteral("WRAB123=Mary Jones")) >= 0);
+        // Nor can a search write a row before "Add Another", though the call sign is licensed.
+        QVERIFY(errorOf([] { addpeepfrm->srchbtnClick(); }).contains(QStringLiteral("not in edit or insert mode")));
+        QCOMPARE(roster().size(), 2);
+
+        // The window goes on showing the person just stored, and what is
+        // typed now belongs to that person, not to the first on the roster.
+        QCOMPARE(addpeepfrm->nametxt->text(), QStringLiteral("Mary Jones"));
+        retype(addpeepfrm->handletxt, QStringLiteral("Skip"));
+        QTest::mouseClick(addpeepfrm->addbtn, Qt::LeftButton);
+        QCOMPARE(roster(), (QStringList{"AA1AAA|First Person|||||", "WRAB123|Mary Jones|Reno|7755550123|Skip|1|"}));
+
+        QCOMPARE(members()->state(), DataTable::State::Insert);
+        QVERIFY(addpeepfrm->calltxt->text().isEmpty());
+        QVERIFY(addpeepfrm->savebtn->isEnabled());
+        QVERIFY(!addpeepfrm->addbtn->isEnabled());
+    }
+
+    void fccSearchStoresLicenseOnce()
+    {
+        addpeepfrm->show();
+        QTest::keyClicks(addpeepfrm->calltxt, QStringLiteral("wrab123"));
+        QTest::keyClicks(addpeepfrm->handletxt, QStringLiteral("Jack"));
+        addpeepfrm->membox->click();
+        addpeepfrm->arrlbox->click();
+        QVERIFY(members()->asBool(QStringLiteral("current")) && members()->asBool(QStringLiteral("arrl")));
+        QTest::mouseClick(addpeepfrm->srchbtn, Qt::LeftButton);
+
+        // Spelled as the license table has it, flags cleared, the handle kept.
+        const QString john = QStringLiteral("WRAB123|Smith, John|Austin|5125550100|Jack|0|0");
+        QCOMPARE(roster(), QStringList{john});
+        QVERIFY(addpeepfrm->FccFilled);
+        QCOMPARE(members()->state(), DataTable::State::Browse);
+        QVERIFY(!addpeepfrm->membox->isChecked());
+        QVERIFY(m_app->notices.isEmpty());
+
+        // A change typed after the search is not posted by Save ...
+        retype(addpeepfrm->loctxt, QStringLiteral("round rock"));
+        QTest::mouseClick(addpeepfrm->savebtn, Qt::LeftButton);
+        QCOMPARE(roster(), QStringList{john});
+        QVERIFY(!addpeepfrm->savebtn->isEnabled());
+
+        // "Add Another" stores the change, then a second person is typed in.
+        QTest::mouseClick(addpeepfrm->addbtn, Qt::LeftButton);
+        QCOMPARE(roster(), QStringList{"WRAB123|Smith, John|Round Rock|5125550100|Jack|0|0"});
+        QVERIFY(!addpeepfrm->FccFilled);
+        QTest::keyClicks(addpeepfrm->calltxt, QStringLiteral("k1abc"));
+        QTest::keyClicks(addpeepfrm->nametxt, QStringLiteral("al"));
+        QTest::mouseClick(addpeepfrm->savebtn, Qt::LeftButton);
+        QCOMPARE(roster().size(), 2);
+        QCOMPARE(roster().first(), QStringLiteral("K1ABC|Al|||||"));
+    }
+
+    void fccSearchWithoutLicense()
+    {
+        addpeepfrm->show();
+        QTest::keyClicks(addpeepfrm->calltxt, QStringLiteral("wr999"));
+        QTest::keyClicks(addpeepfrm->nametxt, QStringLiteral("Bo"));
+        QTest::mouseClick(addpeepfrm->srchbtn, Qt::LeftButton);
+        QCOMPARE(m_app->notices, QStringList{"No FCC license found for wr999"});
+        QVERIFY(roster().isEmpty());
+        QVERIFY(!addpeepfrm->FccFilled);
+        QCOMPARE(members()->state(), DataTable::State::Insert);
+        QCOMPARE(addpeepfrm->nametxt->text(), QStringLiteral("Bo"));
+        QTest::mouseClick(addpeepfrm->savebtn, Qt::LeftButton);
+        QCOMPARE(roster(), QStringList{"WR999|Bo|||||"});
+    }
+
+    void closeDiscardsTyping()
+    {
+        addpeepfrm->show();
+        QTest::keyClicks(addpeepfrm->calltxt, QStringLiteral("wrxy456"));
+        QTest::keyClicks(addpeepfrm->nametxt, QStringLiteral("Mary"));
+        QTest::mouseClick(addpeepfrm->closebtn, Qt::LeftButton);
+        QVERIFY(!addpeepfrm->isVisible());
+        QCOMPARE(members()->state(), DataTable::State::Browse);
+        QVERIFY(roster().isEmpty());
+        QCOMPARE(members()->recordCount(), 0);
+    }
+
+    void refusedPostKeepsTyping_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Add People, Save") << "save";
+        QTest::newRow("Add People, FCC search") << "search";
+        QTest::newRow("Edit People, Save") << "edit";
+    }
+    void refusedPostKeepsTyping()
+    {
+        QFETCH(QString, how);
+        const bool editing = how == QStringLiteral("edit");
+        if (editing) {
+            AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('WRAB123', 'Old Name')"));
+            members()->refresh();
+        }
+        AppFixture::exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON members BEGIN "
+                                        "SELECT RAISE(ABORT, 'forced'); END")
+                             .arg(editing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT")));
+        QDialog* dialog = editing ? static_cast<QDialog*>(edpeepfrm) : addpeepfrm;
+        DbEdit* calltxt = editing ? edpeepfrm->calltxt : addpeepfrm->calltxt;
+        DbEdit* nametxt = editing ? edpeepfrm->nametxt : addpeepfrm->nametxt;
+        dialog->show();
+        retype(calltxt, QStringLiteral("WRAB123"));
+        retype(nametxt, QStringLiteral("John Smith"));
+        std::function<void()> post = [] { addpeepfrm->savebtnClick(); };
+        if (how == QStringLiteral("search"))
+            post = [] { addpeepfrm->srchbtnClick(); };
+        else if (editing)
+            post = [] { edpeepfrm->savebtnClick(); };
+
+        QVERIFY(errorOf(post).contains(QStringLiteral("forced")));
+        const QString expectedName =
+            how == QStringLiteral("search") ? QStringLiteral("Smith, John") : QStringLiteral("John Smith");
+        QCOMPARE(nametxt->text(), expectedName);
+        QCOMPARE(calltxt->text(), QStringLiteral("WRAB123"));
+        QCOMPARE(members()->state(), editing ? DataTable::State::Edit : DataTable::State::Insert);
+        QVERIFY(dialog->isVisible());
+        if (!editing) {
+            QVERIFY(!addpeepfrm->FccFilled);
+            QVERIFY(addpeepfrm->savebtn->isEnabled());
+            QVERIFY(!addpeepfrm->addbtn->isEnabled());
+        }
+
+        // Once the cause is gone, Save stores what is still shown.
+        AppFixture::exec(QStringLiteral("DROP TRIGGER refuse"));
+        if (editing)
+            edpeepfrm->savebtnClick();
+        else
+            addpeepfrm->savebtnClick();
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT group_concat(Name) FROM members")).toString(), expectedName);
+    }
+
+    void editDropsPendingChangeFirst()
+    {
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name, location) VALUES "
+                                        "('K1AAA', 'Al', 'Boston'), ('WRXY456', 'Mary Jones', 'Reno')"));
+        members()->refresh();
+        QVERIFY(members()->locate(QStringLiteral("callsign"), QStringLiteral("WRXY456")));
+        // A change left pending in the roster grid.
+        members()->setData(members()->index(members()->recNo(), members()->fieldIndex(QStringLiteral("location"))),
+                           QStringLiteral("Elko"));
+        QCOMPARE(members()->state(), DataTable::State::Edit);
+
+        edpeepfrm->show();
+        QCOMPARE(members()->state(), DataTable::State::Edit);
+        QCOMPARE(edpeepfrm->loctxt->text(), QStringLiteral("Reno"));
+        retype(edpeepfrm->nametxt, QStringLiteral("mary ann JONES"));
+        QTest::mouseClick(edpeepfrm->savebtn, Qt::LeftButton);
+        QVERIFY(!edpeepfrm->isVisible());
+        QCOMPARE(members()->state(), DataTable::State::Browse);
+        QCOMPARE(roster(), (QStringList{"K1AAA|Al|Boston||||", "WRXY456|Mary Ann Jones|Reno||||"}));
+
+        // Close drops what was typed.
+        QVERIFY(members()->locate(QStringLiteral("callsign"), QStringLiteral("K1AAA")));
+        edpeepfrm->show();
+        retype(edpeepfrm->nametxt, QStringLiteral("Alfred"));
+        QTest::mouseClick(edpeepfrm->closebtn, Qt::LeftButton);
+        QVERIFY(!edpeepfrm->isVisible());
+        QCOMPARE(roster().first(), QStringLiteral("K1AAA|Al|Boston||||"));
+    }
+
+    void editOnEmptyRosterAddsPerson()
+    {
+        edpeepfrm->show();
+        QCOMPARE(members()->state(), DataTable::State::Insert);
+        QTest::keyClicks(edpeepfrm->calltxt, QStringLiteral("k1abc"));
+        QTest::keyClicks(edpeepfrm->nametxt, QStringLiteral("al SMITH"));
+        QTest::mouseClick(edpeepfrm->savebtn, Qt::LeftButton);
+        QVERIFY(!edpeepfrm->isVisible());
+        QCOMPARE(roster(), QStringList{"K1ABC|Al Smith|||||"});
+    }
+
+    void rosterMenuOpensDialogs()
+    {
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('K1AAA', 'Al')"));
+        members()->refresh();
+        QVERIFY(mainfrm->addpeeps->isEnabled());
+        QVERIFY(mainfrm->edpeeps->isEnabled());
+
+        QWidget* modal = nullptr;
+        QTimer::singleShot(0, addpeepfrm, [&modal] {
+            modal = QApplication::activeModalWidget();
+            addpeepfrm->closebtnClick();
+        });
+        mainfrm->addpeeps->trigger();
+        QCOMPARE(modal, addpeepfrm);
+        QCOMPARE(roster().size(), 1);
+
+        mainfrm->edpeeps->trigger();
+        QVERIFY(edpeepfrm->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(edpeepfrm->calltxt->text(), QStringLiteral("K1AAA"));
+        edpeepfrm->closebtnClick();
+    }
+};
+
+QTEST_MAIN(TestPeopleWindows)
+#include "tst_peoplewindows.moc"
