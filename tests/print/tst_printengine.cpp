@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 // The recording surface's metric: at 600 pixels per inch a 12-point line is
 // 100 pixels high (1/6 inch) and each character 50 pixels wide.
 class TestPrintEngine : public QObject
@@ -22,6 +24,8 @@ private:
         m_engine.SetReportFont(QStringLiteral("Arial"), 12, 0);
     }
 
+    // The one text printed with these words; when there is none or more than
+    // one, a text at no position on no page, so every comparison fails.
     PrintedText only(const QString& text) const
     {
         PrintedText found;
@@ -31,9 +35,10 @@ private:
                 found = t;
                 ++hits;
             }
-        if (hits != 1)
-            qWarning() << text << "printed" << hits << "times";
-        return found;
+        if (hits == 1)
+            return found;
+        qWarning() << text << "printed" << hits << "times";
+        return PrintedText{-1, std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), text, {}, -1, 0};
     }
 
 private Q_SLOTS:
