@@ -13,6 +13,7 @@
 #include "roster/addpeepfrm.h"
 #include "roster/edpeepfrm.h"
 #include "roster/histfrm.h"
+#include "print/printerchoice.h"
 #include "roster/netfrm.h"
 #include "roster/scriptfrm.h"
 #include "widgets/digitalclock.h"
@@ -300,8 +301,9 @@ void Tmainfrm::buildCheckinTab()
     prnbox->setGeometry(12, 786, 380, 34);
     prnbox->setAccessibleName(QStringLiteral("Printer"));
     setHelp(prnbox, 10);
+    connect(prnbox, &QComboBox::currentTextChanged, this, [](const QString& name) { ChoosePrinter(name); });
     printbtn = button(QStringLiteral("printbtn"), QStringLiteral("Print Session"), "print", p, {410, 784, 170, 38});
-    printbtn->setEnabled(false); // printing comes with the printer support
+    connect(printbtn, &QPushButton::clicked, this, [this] { PrintSessionCheckins(m_dm, this); });
     fccbtn = button(QStringLiteral("fccbtn"), QStringLiteral("FCC Search"), "fcc", p, {600, 784, 170, 38});
     connect(fccbtn, &QPushButton::clicked, this, &Tmainfrm::fccbtnClick);
     closebtn = button(QStringLiteral("closebtn"), QStringLiteral("Close"), "close", p, {1285, 784, 170, 38});
@@ -357,7 +359,8 @@ void Tmainfrm::buildMenus()
     histmnu = item(mainMenu, QStringLiteral("histmnu"), QStringLiteral("History"));
     connect(histmnu, &QAction::triggered, this, [] { showBeside(histfrm); });
     mainMenu->addSeparator();
-    prnmnu = item(mainMenu, QStringLiteral("prnmnu"), QStringLiteral("Printer Setup"), false);
+    prnmnu = item(mainMenu, QStringLiteral("prnmnu"), QStringLiteral("Printer Setup"));
+    connect(prnmnu, &QAction::triggered, this, [this] { PrinterSetup(this); });
     mainMenu->addSeparator();
     mnuquit = item(mainMenu, QStringLiteral("mnuquit"), QStringLiteral("Quit"));
     connect(mnuquit, &QAction::triggered, this, &QWidget::close);
@@ -425,7 +428,8 @@ void Tmainfrm::buildMenus()
     srcpeeps = item(peepsmnu, QStringLiteral("srcpeeps"), QStringLiteral("FCC Search"));
     connect(srcpeeps, &QAction::triggered, this, &Tmainfrm::srcpeepsClick);
     peepsmnu->addSeparator();
-    printpeeps = item(peepsmnu, QStringLiteral("printpeeps"), QStringLiteral("Print Member List"), false);
+    printpeeps = item(peepsmnu, QStringLiteral("printpeeps"), QStringLiteral("Print Member List"));
+    connect(printpeeps, &QAction::triggered, this, [this] { PrintMemberList(m_dm, this); });
 }
 
 bool Tmainfrm::FormShow()
@@ -448,6 +452,7 @@ bool Tmainfrm::FormShow()
     SessionOpen = false;
     m_dm->members->first();
     m_dm->sess->first();
+    FillPrinterBox(prnbox);
     pages->setCurrentWidget(chktab);
     m_dm->checkins->first();
     setCheckinCount(m_dm->checkins->recordCount());

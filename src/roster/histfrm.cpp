@@ -1,5 +1,7 @@
 #include "roster/histfrm.h"
 
+#include "print/printerchoice.h"
+
 #include "data/datamodule.h"
 #include "data/transaction.h"
 #include "roster/edsesfrm.h"
@@ -78,7 +80,6 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
     sesmnu->addSeparator();
     MenuItem1 = sesmnu->addAction(QStringLiteral("Print"));
     MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
-    MenuItem1->setEnabled(false); // printing a past session comes with the printed reports
 
     closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
 
@@ -95,6 +96,7 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
             [this](const QPoint& pos) { sesmnu->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
     connect(edmnu, &QAction::triggered, this, &Thistfrm::edmnuClick);
     connect(delmnu, &QAction::triggered, this, &Thistfrm::delmnuClick);
+    connect(MenuItem1, &QAction::triggered, this, &Thistfrm::MenuItem1Click);
     connect(closebtn, &QPushButton::clicked, this, &Thistfrm::closebtnClick);
 }
 
@@ -135,6 +137,13 @@ void Thistfrm::delmnuClick()
             checkins->deleteRecord();
         sess->deleteRecord();
     });
+}
+
+void Thistfrm::MenuItem1Click()
+{
+    // The session grid moves the shared sessions table, so the check-ins
+    // printed are those of the selected session.
+    PrintSessionCheckins(m_dm, this);
 }
 
 void Thistfrm::closebtnClick()

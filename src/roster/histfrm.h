@@ -31,6 +31,8 @@ public:
     void FormShow();
     void edmnuClick();
     void delmnuClick();
+    // Prints the check-ins of the session selected in the grid.
+    void MenuItem1Click();
     void closebtnClick();
 
 protected:

@@ -39,8 +39,9 @@ const QList<QVariantList> kLicenses = {
 struct Lookup
 {
     TestEnv env;
-    Tdm data;
+    // Declared before the data module, which still reaches it while closing.
     FakeMainForm main;
+    Tdm data;
     Tmyhttp window{&data};
 
     Lookup()

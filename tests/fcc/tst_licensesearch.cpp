@@ -93,9 +93,9 @@ private Q_SLOTS:
         QFETCH(bool, indexed);
         QFETCH(int, matches);
         TestEnv env;
+        FakeMainForm f; // outlives the data module, which reaches it while closing
         Tdm d;
         dm = &d;
-        FakeMainForm f;
         d.setMainForm(&f);
         QVERIFY(addLicenses(names()));
 
@@ -120,9 +120,9 @@ private Q_SLOTS:
     void indexFollowsChanges()
     {
         TestEnv env;
+        FakeMainForm f; // outlives the data module, which reaches it while closing
         Tdm d;
         dm = &d;
-        FakeMainForm f;
         d.setMainForm(&f);
         QVERIFY(addLicenses(names()));
         QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(Tdm::FedsName), false));

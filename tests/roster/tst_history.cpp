@@ -119,7 +119,6 @@ private Q_SLOTS:
         QCOMPARE(shownTitles(histfrm->DBGrid1), (QStringList{"date", "Net Name", "Control", "Start Time", "End Time"}));
         QCOMPARE(shownTitles(histfrm->DBGrid2),
                  (QStringList{"Callsign", "Name", "Location", "Chk Only", "Traffic", "Member"}));
-        QVERIFY(!histfrm->MenuItem1->isEnabled());
 
         select(QStringLiteral("B2"));
         QCOMPARE(histfrm->DBGrid2->model()->rowCount(), 5);
