@@ -2,7 +2,6 @@
 
 #include "data/config.h"
 #include "data/dataerror.h"
-#include "data/folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,11 +25,13 @@ QByteArray zipPath(const QString& path)
 #endif
 }
 
+// Qt takes "/" on every platform; the folder texts of the settings may end
+// with the native separator instead.
 QString withSeparator(const QString& folder)
 {
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(PathSeparator))
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
         return folder;
-    return folder + PathSeparator;
+    return folder + QLatin1Char('/');
 }
 
 QString inFolder(const QString& folder, const QString& name)
@@ -135,11 +136,16 @@ void PackFile(const QString& fileName, bool deleteFile, const QString& folder)
     if (!data)
         throw DataError(QStringLiteral("Cannot pack %1: %2")
                             .arg(QDir::toNativeSeparators(source), archiveErrorText(archive.get())));
-    if (zip_file_add(archive.get(), member.toUtf8().constData(), data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t index =
+        zip_file_add(archive.get(), member.toUtf8().constData(), data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
         zip_source_free(data);
         throw DataError(QStringLiteral("Cannot pack %1: %2")
                             .arg(QDir::toNativeSeparators(source), archiveErrorText(archive.get())));
     }
+    // libzip's own default is zlib's slowest level; the usual level packs
+    // nearly as small in well under half the time.
+    zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
     if (zip_close(archive.get()) != 0)
         throw DataError(QStringLiteral("Cannot write archive %1: %2")
                             .arg(QDir::toNativeSeparators(archivePath), archiveErrorText(archive.get())));
