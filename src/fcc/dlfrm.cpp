@@ -20,6 +20,7 @@ Tdlfrm::Tdlfrm(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("dlfrm"));
     setWindowTitle(QStringLiteral("DB download path"));
     setModal(true);
+    setProperty("look", QStringLiteral("system"));
     setFixedSize(637, 240);
 
     pathtxt = new QLineEdit(this);

@@ -119,7 +119,11 @@ void TfrmSequencial::FormActivate()
 
 void TfrmSequencial::fileStarted(int number, int total, const QString& target)
 {
-    showValue(lblTop, QStringLiteral("File: %1").arg(QDir::toNativeSeparators(target)));
+    // A long path is shortened in the middle on screen, keeping the file name
+    // in view; the name read out and the tool tip keep all of it.
+    const QString text = QStringLiteral("File: %1").arg(QDir::toNativeSeparators(target));
+    lblTop->setText(lblTop->fontMetrics().elidedText(text, Qt::ElideMiddle, lblTop->width()));
+    lblTop->setAccessibleName(text);
     lblTop->setToolTip(QDir::toNativeSeparators(target));
     showValue(lblDownloads, QStringLiteral("%1 of %2").arg(number).arg(total));
     pbBytes->setValue(0);

@@ -28,6 +28,7 @@ Texportfrm::Texportfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
 {
     setObjectName(QStringLiteral("exportfrm"));
     setWindowTitle(QStringLiteral("Export Database"));
+    setProperty("look", QStringLiteral("system"));
     setFixedSize(572, 212);
 
     dbfiletxt = new QLineEdit(this);

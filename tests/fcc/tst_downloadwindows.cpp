@@ -25,17 +25,17 @@ namespace {
 // The window's controls at one moment of the run.
 struct Snapshot
 {
-    QString top, downloads, bytes, log;
+    QString top; // the whole text, as read out
+    QString shownTop, downloads, bytes, log;
     int bytesPercent = -1, filesDone = -1, filesMax = -1;
     bool visible = false;
     bool namesFollowText = false;
 
     explicit Snapshot(const TfrmSequencial* w)
-        : top(w->lblTop->text()), downloads(w->lblDownloads->text()), bytes(w->lblBytes->text()),
-          log(w->slog->toPlainText()), bytesPercent(w->pbBytes->value()), filesDone(w->pbDownloads->value()),
-          filesMax(w->pbDownloads->maximum()), visible(w->isVisible()),
-          namesFollowText(w->lblTop->accessibleName() == top && w->lblDownloads->accessibleName() == downloads &&
-                          w->lblBytes->accessibleName() == bytes)
+        : top(w->lblTop->accessibleName()), shownTop(w->lblTop->text()), downloads(w->lblDownloads->text()),
+          bytes(w->lblBytes->text()), log(w->slog->toPlainText()), bytesPercent(w->pbBytes->value()),
+          filesDone(w->pbDownloads->value()), filesMax(w->pbDownloads->maximum()), visible(w->isVisible()),
+          namesFollowText(w->lblDownloads->accessibleName() == downloads && w->lblBytes->accessibleName() == bytes)
     {
     }
 };
@@ -88,8 +88,10 @@ private Q_SLOTS:
     {
         const QByteArray body(1536 * 1024, 'z');
         m_server.serve(QStringLiteral("/daily/l_gm_tue.zip"), body);
-        const QString first = m_env->root() + QStringLiteral("/tue_fcc.zip");
-        const QString second = m_env->root() + QStringLiteral("/wed_fcc.zip");
+        const QString folder = m_env->root() + QStringLiteral("/a folder name long enough not to fit the window/");
+        QVERIFY(QDir().mkpath(folder));
+        const QString first = folder + QStringLiteral("tue_fcc.zip");
+        const QString second = folder + QStringLiteral("wed_fcc.zip");
 
         QPointer<TfrmSequencial> w = new TfrmSequencial;
         w->downloader()->addTrustedCertificates({m_server.certificate()});
@@ -115,6 +117,10 @@ private Q_SLOTS:
 
         const Snapshot& a = atDone.at(0);
         QCOMPARE(a.top, QStringLiteral("File: ") + first);
+        // A path too long for the window is shortened in the middle, the file name kept.
+        QVERIFY2(a.shownTop.size() < a.top.size() && a.shownTop.startsWith(QStringLiteral("File: ")) &&
+                     a.shownTop.endsWith(QStringLiteral("tue_fcc.zip")),
+                 qPrintable(a.shownTop));
         QCOMPARE(a.downloads, QStringLiteral("1 of 2"));
         QCOMPARE(a.bytes, QStringLiteral("1.5 MB of 1.5 MB"));
         QCOMPARE(a.bytesPercent, 100);
