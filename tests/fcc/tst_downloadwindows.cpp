@@ -1,4 +1,5 @@
 #include "data/config.h"
+#include "data/dataerror.h"
 #include "data/folders.h"
 #include "fcc/dlfrm.h"
 #include "fcc/downloader.h"
@@ -199,6 +200,19 @@ private Q_SLOTS:
         LoadConfig();
         QCOMPARE(ConfigRecord.text(ConfigRecordData::DownloadDir), m_env->root() + QLatin1Char('/') + stored);
         QVERIFY(QDir(m_env->root() + QLatin1Char('/') + stored).exists());
+    }
+
+    // A folder that cannot be made leaves the setting as it was, in memory too.
+    void failedSaveKeepsSetting()
+    {
+        const QString download = DataFolder + QStringLiteral("download/");
+        writeSettings(download, DataFolder + QStringLiteral("export/"));
+        Tdlfrm w;
+        w.show();
+        w.pathtxt->setText(m_env->root() + QStringLiteral("/missing/deeper/"));
+        QVERIFY_THROWS_EXCEPTION(DataError, w.okbtnClick());
+        QVERIFY(w.isVisible());
+        QCOMPARE(ConfigRecord.text(ConfigRecordData::DownloadDir), download);
     }
 
     void chooserFillsBox()
