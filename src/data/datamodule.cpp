@@ -67,6 +67,9 @@ Tdm::Tdm(QObject* parent)
 
 Tdm::~Tdm()
 {
+    // Closing the tables at the end must not reach back into a main window
+    // that may be gone already.
+    m_main = nullptr;
     try {
         closedb();
     } catch (...) {
