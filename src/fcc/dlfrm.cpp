@@ -3,6 +3,7 @@
 #include "data/config.h"
 #include "data/folders.h"
 #include "widgets/folderdialog.h"
+#include "widgets/helpviewer.h"
 #include "widgets/notices.h"
 
 #include <QGuiApplication>
@@ -19,6 +20,7 @@ Tdlfrm::Tdlfrm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("dlfrm"));
     setWindowTitle(QStringLiteral("DB download path"));
+    setProperty("helpContext", HelpContext::FccImport);
     setModal(true);
     setProperty("look", QStringLiteral("system"));
     setFixedSize(637, 240);

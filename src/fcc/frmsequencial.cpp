@@ -1,6 +1,7 @@
 #include "fcc/frmsequencial.h"
 
 #include "fcc/downloader.h"
+#include "widgets/helpviewer.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -49,6 +50,7 @@ TfrmSequencial::TfrmSequencial(QWidget* parent)
     // FormCreate: an empty queue, size 0, not done.
     setObjectName(QStringLiteral("frmSequencial"));
     setWindowTitle(QStringLiteral("File Downloads"));
+    setProperty("helpContext", HelpContext::FccImport);
     setProperty("look", QStringLiteral("dark"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(485, 298);

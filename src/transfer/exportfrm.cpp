@@ -6,6 +6,7 @@
 #include "data/folders.h"
 #include "transfer/fileutil.h"
 #include "widgets/folderdialog.h"
+#include "widgets/helpviewer.h"
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
 
@@ -28,6 +29,7 @@ Texportfrm::Texportfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
 {
     setObjectName(QStringLiteral("exportfrm"));
     setWindowTitle(QStringLiteral("Export Database"));
+    setProperty("helpContext", HelpContext::Transfer);
     setProperty("look", QStringLiteral("system"));
     setFixedSize(572, 212);
 
