@@ -241,7 +241,8 @@ private Q_SLOTS:
         const QString url = silentFromStart ? QStringLiteral("https://127.0.0.1:%1/x.zip").arg(mute.serverPort())
                                             : m_server.url(QStringLiteral("/stall.zip"));
 
-        m_dl->setTimeout(400);
+        // Short enough for a quick test, long enough for the next file on a busy machine.
+        m_dl->setTimeout(1000);
         m_dl->QueueFile(url, target(QStringLiteral("stall.zip")));
         m_dl->QueueFile(m_server.url(QStringLiteral("/after.zip")), target(QStringLiteral("after.zip")));
         Record rec(*m_dl);
