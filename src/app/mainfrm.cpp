@@ -16,6 +16,7 @@
 #include "print/printerchoice.h"
 #include "roster/netfrm.h"
 #include "roster/scriptfrm.h"
+#include "transfer/exportfrm.h"
 #include "widgets/digitalclock.h"
 #include "widgets/helpviewer.h"
 
@@ -372,7 +373,11 @@ void Tmainfrm::buildMenus()
     connect(maintmnu, &QAction::triggered, this, [] { showBeside(netfrm); });
     cleanmnu = item(config, QStringLiteral("cleanmnu"), QStringLiteral("Cleanup Database"));
     connect(cleanmnu, &QAction::triggered, this, &Tmainfrm::cleanmnuClick);
-    expmnu = item(config, QStringLiteral("expmnu"), QStringLiteral("Export Database"), false);
+    expmnu = item(config, QStringLiteral("expmnu"), QStringLiteral("Export Database"));
+    connect(expmnu, &QAction::triggered, this, [] {
+        if (exportfrm)
+            exportfrm->exec();
+    });
     QMenu* imp = config->addMenu(QStringLiteral("Import Database"));
     imp->menuAction()->setObjectName(QStringLiteral("impmnu"));
     impskedmnu = item(imp, QStringLiteral("impskedmnu"), QStringLiteral("Skedlog DB"), false);

@@ -5,6 +5,7 @@
 #include "widgets/warnfrm.h"
 #include "app/cfgfrm.h"
 #include "data/datamodule.h"
+#include "fcc/dlfrm.h"
 #include "fcc/licenselookup.h"
 #include "fcc/multiresult.h"
 #include "roster/aboutfrm.h"
@@ -17,6 +18,7 @@
 #include "roster/netfrm.h"
 #include "roster/netselfrm.h"
 #include "roster/scriptfrm.h"
+#include "transfer/exportfrm.h"
 
 void CreateForms(const QStringList& args)
 {
@@ -37,10 +39,16 @@ void CreateForms(const QStringList& args)
     resfrm = new Tresfrm(data);
     myhttp = new Tmyhttp(data, resfrm);
     addchkfrm = new Taddchkfrm(data);
+    exportfrm = new Texportfrm(data);
+    dlfrm = new Tdlfrm;
 }
 
 void DestroyForms()
 {
+    delete dlfrm;
+    dlfrm = nullptr;
+    delete exportfrm;
+    exportfrm = nullptr;
     delete addchkfrm;
     addchkfrm = nullptr;
     delete myhttp;

@@ -92,6 +92,19 @@ void SaveConfig()
     ExportPath = ConfigRecord.text(ConfigRecordData::ExportDir);
 }
 
+void SaveFolderSetting(ConfigRecordData::Field field, const QString& folder)
+{
+    const QString old = ConfigRecord.text(field);
+    ConfigRecord.setText(field, folder);
+    try {
+        SaveConfig();
+    } catch (...) {
+        ConfigRecord.setText(field, old);
+        ExportPath = ConfigRecord.text(ConfigRecordData::ExportDir);
+        throw;
+    }
+}
+
 void LoadConfig()
 {
     ConfigRecord.clear();

@@ -61,3 +61,6 @@ void LoadConfig();
 // DataError when a folder or the file cannot be written.
 void SaveConfig();
 QString ConfigFilePath();
+// Stores one folder of the record and saves the settings file. When the save
+// fails the record keeps its old folder and the error goes to the caller.
+void SaveFolderSetting(ConfigRecordData::Field field, const QString& folder);

@@ -93,6 +93,15 @@ int Twarnfrm::exec()
     return QDialog::exec();
 }
 
+void Twarnfrm::notify(const QString& text)
+{
+    msglbl->setText(text);
+    g_shown << text;
+    show();
+    raise();
+    activateWindow();
+}
+
 void Twarnfrm::setNextAnswer(int answer)
 {
     g_nextAnswers << answer;

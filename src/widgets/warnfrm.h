@@ -28,6 +28,9 @@ public:
     // was pressed in this showing.
     bool ask(const QString& text);
     int exec() override;
+    // Puts text into msglbl and shows the dialog as a notice, without waiting
+    // for an answer; the text is kept for tests like those of ask().
+    void notify(const QString& text);
 
     void okbtnClick();
     void cancelbtnClick();

@@ -1,0 +1,266 @@
+#include "transfer/fileutil.h"
+
+#include "data/config.h"
+#include "data/dataerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <zip.h>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 ChunkSize = 256 * 1024;
+
+QByteArray zipPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8(); // libzip takes UTF-8 names on Windows
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
+// Qt takes "/" on every platform; the folder texts of the settings may end
+// with the native separator instead.
+QString withSeparator(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+QString inFolder(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty() || QFileInfo(name).isAbsolute())
+        return name;
+    return withSeparator(folder) + name;
+}
+
+QString zipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+QString archiveErrorText(zip_t* archive)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(zip_get_error(archive)));
+}
+
+struct ArchiveCloser
+{
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ArchiveHandle = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct MemberCloser
+{
+    void operator()(zip_file_t* member) const { zip_fclose(member); }
+};
+using MemberHandle = std::unique_ptr<zip_file_t, MemberCloser>;
+
+ArchiveHandle openArchive(const QString& path, int flags)
+{
+    int code = 0;
+    zip_t* archive = zip_open(zipPath(path).constData(), flags, &code);
+    if (!archive)
+        throw DataError(
+            QStringLiteral("Cannot open archive %1: %2").arg(QDir::toNativeSeparators(path), zipErrorText(code)));
+    return ArchiveHandle(archive);
+}
+
+// Why a member name may not be unpacked into a folder, or an empty text when
+// it may. Both separators count: archives made on Windows may use either.
+QString refusedMemberName(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("has no name");
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) ||
+        (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter()))
+        return QStringLiteral("has an absolute name");
+    const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".."))
+            return QStringLiteral("climbs out of the target folder");
+    }
+    return {};
+}
+
+// The member's place under root: separators made native, empty and "." parts dropped.
+QString memberPath(const QString& root, const QString& name)
+{
+    QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    parts.removeAll(QString());
+    parts.removeAll(QStringLiteral("."));
+    return root + parts.join(QLatin1Char('/'));
+}
+
+bool isInside(const QString& canonicalRoot, const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return !canonical.isEmpty() && (canonical + QLatin1Char('/')).startsWith(canonicalRoot);
+}
+
+} // namespace
+
+void PackFile(const QString& fileName, bool deleteFile, const QString& folder)
+{
+    const QString source = inFolder(folder, fileName);
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isFile())
+        throw DataError(
+            QStringLiteral("Cannot pack %1: the file does not exist").arg(QDir::toNativeSeparators(source)));
+
+    // The extension is cut from the file's own name, never from a folder name.
+    const QString name = sourceInfo.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString archiveName = (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".zip");
+    const QString archivePath = sourceInfo.absolutePath() + QLatin1Char('/') + archiveName;
+
+    QString member = QDir::fromNativeSeparators(fileName);
+    if (QFileInfo(fileName).isAbsolute())
+        member = name;
+
+    // libzip writes the archive under a temporary name and renames it on
+    // close, so an earlier archive stays whole until the new one is complete.
+    ArchiveHandle archive = openArchive(archivePath, ZIP_CREATE | ZIP_TRUNCATE);
+    zip_source_t* data = zip_source_file(archive.get(), zipPath(source).constData(), 0, -1);
+    if (!data)
+        throw DataError(QStringLiteral("Cannot pack %1: %2")
+                            .arg(QDir::toNativeSeparators(source), archiveErrorText(archive.get())));
+    const zip_int64_t index =
+        zip_file_add(archive.get(), member.toUtf8().constData(), data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(data);
+        throw DataError(QStringLiteral("Cannot pack %1: %2")
+                            .arg(QDir::toNativeSeparators(source), archiveErrorText(archive.get())));
+    }
+    // libzip's own default is zlib's slowest level; the usual level packs
+    // nearly as small in well under half the time.
+    zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
+    if (zip_close(archive.get()) != 0)
+        throw DataError(QStringLiteral("Cannot write archive %1: %2")
+                            .arg(QDir::toNativeSeparators(archivePath), archiveErrorText(archive.get())));
+    archive.release(); // zip_close freed it
+
+    if (deleteFile)
+        QFile::remove(source);
+}
+
+void UnpackArchive(const QString& folder, const QString& archive, bool deleteArchive)
+{
+    const QString root = withSeparator(folder);
+    const QString archivePath = inFolder(root, archive);
+    const QString shownArchive = QDir::toNativeSeparators(archivePath);
+    ArchiveHandle zip = openArchive(archivePath, ZIP_RDONLY);
+
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    QStringList names;
+    names.reserve(count);
+    // Every name is checked before the first byte is written.
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!raw)
+            throw DataError(
+                QStringLiteral("Cannot read archive %1: %2").arg(shownArchive, archiveErrorText(zip.get())));
+        const QString name = QString::fromUtf8(raw);
+        const QString refused = refusedMemberName(name);
+        if (!refused.isEmpty())
+            throw DataError(
+                QStringLiteral("Archive %1 was not unpacked: its member \"%2\" %3.").arg(shownArchive, name, refused));
+        names << name;
+    }
+
+    if (!QDir().mkpath(root))
+        throw DataError(QStringLiteral("Cannot create folder %1").arg(QDir::toNativeSeparators(root)));
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath() + QLatin1Char('/');
+    QByteArray buffer(ChunkSize, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString& name = names.at(i);
+        const QString target = memberPath(root, name);
+        const bool isFolder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        const QString parent = isFolder ? target : QFileInfo(target).path();
+        if (!QDir().mkpath(parent))
+            throw DataError(QStringLiteral("Cannot unpack \"%1\" from %2: cannot create folder %3")
+                                .arg(name, shownArchive, QDir::toNativeSeparators(parent)));
+        // A folder already there may be a link that leads elsewhere.
+        if (!isInside(canonicalRoot, parent))
+            throw DataError(
+                QStringLiteral("Cannot unpack \"%1\" from %2: folder %3 lies outside %4")
+                    .arg(name, shownArchive, QDir::toNativeSeparators(parent), QDir::toNativeSeparators(root)));
+        if (isFolder)
+            continue;
+
+        MemberHandle member(zip_fopen_index(zip.get(), zip_uint64_t(i), 0));
+        if (!member)
+            throw DataError(
+                QStringLiteral("Cannot read \"%1\" from %2: %3").arg(name, shownArchive, archiveErrorText(zip.get())));
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly))
+            throw DataError(
+                QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        for (;;) {
+            const zip_int64_t got = zip_fread(member.get(), buffer.data(), zip_uint64_t(buffer.size()));
+            if (got < 0)
+                throw DataError(QStringLiteral("Cannot read \"%1\" from %2: %3")
+                                    .arg(name, shownArchive,
+                                         QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(member.get())))));
+            if (got == 0)
+                break;
+            if (out.write(buffer.constData(), got) != got)
+                throw DataError(
+                    QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        }
+        // The whole member was read and its checksum matched: now it may take its name.
+        if (!out.commit())
+            throw DataError(
+                QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+    }
+    zip.reset();
+
+    if (deleteArchive)
+        QFile::remove(archivePath);
+}
+
+void JoinFiles(const QStringList& parts, const QString& target, const QString& folder)
+{
+    const QString root = folder.isEmpty() ? ConfigRecord.text(ConfigRecordData::DownloadDir) : folder;
+    const QString targetPath = inFolder(root, target);
+    // The old target is replaced in any case; a failed join must not leave it
+    // behind to pass for the result.
+    QFile::remove(targetPath);
+
+    QSaveFile out(targetPath);
+    if (!out.open(QIODevice::WriteOnly))
+        throw DataError(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(targetPath), out.errorString()));
+    QByteArray buffer(ChunkSize, Qt::Uninitialized);
+    for (const QString& part : parts) {
+        QFile in(inFolder(root, part));
+        if (!in.open(QIODevice::ReadOnly))
+            throw DataError(
+                QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(in.fileName()), in.errorString()));
+        for (;;) {
+            const qint64 got = in.read(buffer.data(), buffer.size());
+            if (got < 0)
+                throw DataError(QStringLiteral("Cannot read %1: %2")
+                                    .arg(QDir::toNativeSeparators(in.fileName()), in.errorString()));
+            if (got == 0)
+                break;
+            if (out.write(buffer.constData(), got) != got)
+                throw DataError(
+                    QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(targetPath), out.errorString()));
+        }
+    }
+    if (!out.commit())
+        throw DataError(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(targetPath), out.errorString()));
+}
