@@ -39,10 +39,17 @@ def on_event(event):
         src.get_role()
         src.get_state_set()
         if event.type.startswith("focus") or event.type.endswith("focused") or "descendant" in event.type:
-            parent = src.get_parent()
-            if parent is not None:
-                parent.get_name()
-            src.get_child_count()
+            # Where the focus went: the way up to the window, and what the
+            # object holds (a list or grid is read out by its first items).
+            node = src.get_parent()
+            while node is not None and node.get_role() not in (Atspi.Role.FRAME, Atspi.Role.DIALOG,
+                                                                 Atspi.Role.APPLICATION):
+                node.get_name()
+                node = node.get_parent()
+            for i in range(min(src.get_child_count(), 50)):
+                child = src.get_child_at_index(i)
+                if child is not None:
+                    child.get_name()
     except GLib.Error:
         pass
 

@@ -23,6 +23,7 @@
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -52,41 +54,40 @@ struct Options
     int newSessions = 3;
 };
 
-// Lets everything the step set off run: posted events, timers that fire at
-// once, and the bus traffic an attached client causes.
-void settle()
+// Runs what a step set off (posted events, timers due, the bus traffic an
+// attached client causes) until nothing has come for quietMs; returns the
+// time from start to the last thing handled.
+double drain(const QElapsedTimer& since, int quietMs = 50)
 {
+    QAbstractEventDispatcher* events = QCoreApplication::eventDispatcher();
+    double last = elapsedMs(since);
     QElapsedTimer quiet;
     quiet.start();
-    while (quiet.elapsed() < 30) {
-        if (QCoreApplication::hasPendingEvents()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (quiet.elapsed() < quietMs) {
+        if (events->processEvents(QEventLoop::AllEvents)) {
+            last = elapsedMs(since);
             quiet.restart();
         } else {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QThread::msleep(1);
         }
     }
+    return last;
 }
 
-// Time of action to the empty event queue, less the quiet wait at the end.
+void settle()
+{
+    QElapsedTimer t;
+    t.start();
+    drain(t, 200);
+}
+
+// Time of action to the empty event queue.
 double timed(const std::function<void()>& action)
 {
     QElapsedTimer t;
     t.start();
     action();
-    QElapsedTimer quiet;
-    quiet.start();
-    double last = elapsedMs(t);
-    while (quiet.elapsed() < 30) {
-        if (QCoreApplication::hasPendingEvents()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            last = elapsedMs(t);
-            quiet.restart();
-        } else {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
-    }
-    return last;
+    return drain(t);
 }
 
 void print(const char* what, const std::vector<double>& v)
