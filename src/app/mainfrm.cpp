@@ -470,6 +470,7 @@ void Tmainfrm::FormActivate()
     if (pages->currentWidget() == chktab)
         srcbox->setFocus();
     srcbox->lineEdit()->selectAll();
+    returnToOpenSession();
     followSessionNet();
 }
 

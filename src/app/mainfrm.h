@@ -157,6 +157,7 @@ private:
     void buildMenus();
     void lookupText(const QString& text, bool evenWhenEmpty);
     void followSessionNet();
+    void returnToOpenSession();
 
     Tdm* m_dm = nullptr;
     QStringListModel* m_searchModel = nullptr;

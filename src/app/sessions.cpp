@@ -130,6 +130,18 @@ void Tmainfrm::endbtnClick()
     sess->first();
 }
 
+void Tmainfrm::returnToOpenSession()
+{
+    // Browsing the history during a net moves the shared sessions table; back
+    // in the main window the open session is shown again, so the next
+    // check-in goes to the net on the air, not to the one last looked at.
+    DataTable* sess = m_dm->sess;
+    if (!SessionOpen || g_openSessionRow == 0 || !sess->isOpen() || sess->state() != DataTable::State::Browse ||
+        sess->currentRowId() == g_openSessionRow)
+        return;
+    sess->locateRowId(g_openSessionRow);
+}
+
 void Tmainfrm::findbtnClick()
 {
     // Earlier sessions can be looked up between nets; during a session the

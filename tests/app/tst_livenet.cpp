@@ -330,6 +330,21 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("checkin")), 1);
     }
 
+    void backInTheMainWindowTheOpenSessionIsShown()
+    {
+        AppFixture::exec(QStringLiteral("INSERT INTO sessions (session, date, stime, netname) VALUES "
+                                        "('1ADB0', '01/01/2024', '9:00', 'Weekly Net')"));
+        d().sess->refresh();
+        newSession(at(14, 0));
+        const QString open = CurrentSessionId;
+        // The operator looks at last year's net in the history during the net.
+        QVERIFY(d().sess->locate(QStringLiteral("session"), QStringLiteral("1ADB0")));
+        mainfrm->FormActivate();
+        QCOMPARE(d().sess->asString(QStringLiteral("session")), open);
+        quickAdd(QStringLiteral("WRAB123=John Smith"));
+        QCOMPARE(checkins(), QStringList{"WRAB123|" + open});
+    }
+
     void activationLeavesOtherWindowsRowsAlone()
     {
         addnetfrm->show();
