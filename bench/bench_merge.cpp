@@ -24,6 +24,7 @@
 #include <QSqlQuery>
 
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -98,16 +99,29 @@ void makePair(const QString& dir, const QString& templ, const Size& size, const 
     QFile::remove(full);
 }
 
-double mergeOnce(const QString& local, const QString& exported, const QString& work, DbMerge::Counts* counts)
+struct Timing
+{
+    double wallMs = 0;
+    double cpuMs = 0; // this thread's processor time: what other processes on a busy machine do not blur
+};
+
+Timing mergeOnce(const QString& local, const QString& exported, const QString& work, DbMerge::Counts* counts)
 {
     BenchData::copyFile(local, work);
+    // The copy reaches the disk now, not in the merge's closing sync.
+    {
+        QFile f(work);
+        if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+            throw DataError(QStringLiteral("cannot sync ") + work);
+    }
     QElapsedTimer t;
     t.start();
+    const double cpu = threadCpuMs();
     const DbMerge::Counts c = DbMerge::MergeDatabase(exported, work);
-    const double ms = elapsedMs(t);
+    const Timing timing{elapsedMs(t), threadCpuMs() - cpu};
     if (counts)
         *counts = c;
-    return ms;
+    return timing;
 }
 
 void printCounts(const char* label, const DbMerge::Counts& c)
@@ -130,22 +144,31 @@ int bench(const QString& dataDir, int runs)
     makePair(dir, templ, one, dir + QStringLiteral("local1.db"), dir + QStringLiteral("export1.db"));
     makePair(dir, templ, two, dir + QStringLiteral("local2.db"), dir + QStringLiteral("export2.db"));
 
-    std::vector<double> small, large;
+    std::vector<double> small, large, smallCpu, largeCpu;
     DbMerge::Counts c1{}, c2{};
     for (int i = 0; i < runs; ++i) {
-        small.push_back(mergeOnce(dir + QStringLiteral("local1.db"), dir + QStringLiteral("export1.db"),
-                                  dir + QStringLiteral("work.db"), i == 0 ? &c1 : nullptr));
-        large.push_back(mergeOnce(dir + QStringLiteral("local2.db"), dir + QStringLiteral("export2.db"),
-                                  dir + QStringLiteral("work.db"), i == 0 ? &c2 : nullptr));
+        const Timing a = mergeOnce(dir + QStringLiteral("local1.db"), dir + QStringLiteral("export1.db"),
+                                   dir + QStringLiteral("work.db"), i == 0 ? &c1 : nullptr);
+        const Timing b = mergeOnce(dir + QStringLiteral("local2.db"), dir + QStringLiteral("export2.db"),
+                                   dir + QStringLiteral("work.db"), i == 0 ? &c2 : nullptr);
+        small.push_back(a.wallMs);
+        smallCpu.push_back(a.cpuMs);
+        large.push_back(b.wallMs);
+        largeCpu.push_back(b.cpuMs);
     }
     QFile::remove(dir + QStringLiteral("work.db"));
     printCounts("1x", c1);
     printCounts("2x", c2);
     const double a = median(small), b = median(large);
-    std::printf("merge_1x_ms=%.0f, merge_2x_ms=%.0f, ratio=%.2f (median of %zu; ranges %.0f..%.0f and %.0f..%.0f)\n", a,
-                b, ratio(b, a), small.size(), percentile(small, 0), percentile(small, 1), percentile(large, 0),
+    const double ac = median(smallCpu), bc = median(largeCpu);
+    std::printf("merge_1x_ms=%.0f, merge_2x_ms=%.0f, ratio=%.2f (wall clock, median of %zu; ranges %.0f..%.0f and "
+                "%.0f..%.0f)\n",
+                a, b, ratio(b, a), small.size(), percentile(small, 0), percentile(small, 1), percentile(large, 0),
                 percentile(large, 1));
-    std::printf("targets: 2x at most 2.2 times 1x: %s; 1x under 3 s: %s\n", ratio(b, a) <= 2.2 ? "met" : "MISSED",
+    std::printf("merge_1x_cpu_ms=%.0f, merge_2x_cpu_ms=%.0f, cpu_ratio=%.2f (processor time of the merge)\n", ac, bc,
+                ratio(bc, ac));
+    std::printf("targets: 2x at most 2.2 times 1x: %s (wall), %s (cpu); 1x under 3 s: %s\n",
+                ratio(b, a) <= 2.2 ? "met" : "MISSED", ratio(bc, ac) <= 2.2 ? "met" : "MISSED",
                 a < 3000 ? "met" : "MISSED");
     return 0;
 }

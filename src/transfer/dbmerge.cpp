@@ -13,6 +13,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+#include <vector>
+
 #include <sqlite3.h>
 
 namespace DbMerge {
@@ -170,8 +173,8 @@ public:
 
     QString text(int col) const
     {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_st, col)),
-                                 sqlite3_column_bytes(m_st, col));
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_st, col));
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(m_st, col));
     }
 
     // A column as the type it is stored with.
@@ -271,18 +274,140 @@ void checkImportFile(const Connection& imp, const QString& file)
     }
 }
 
-// Match key of a row: its key values with letter case folded away, each
-// prefixed by its length so that no two different value lists run together.
-QString makeKey(const QStringList& parts)
+// Builds match keys: the key values with letter case folded away, each
+// preceded by its length so that no two different value lists run together.
+// ASCII text, by far the most common, is folded in place without a detour
+// through a new string; one buffer serves every row.
+class KeyBuilder
 {
-    QString key;
-    for (const QString& p : parts) {
-        const QString folded = p.toCaseFolded();
-        key += QString::number(folded.size());
-        key += QLatin1Char(':');
-        key += folded;
+public:
+    void clear() { m_key.truncate(0); }
+    void add(QStringView part)
+    {
+        for (QChar c : part)
+            if (c.unicode() >= 0x80) {
+                const QString folded = part.toString().toCaseFolded();
+                addLength(folded.size());
+                m_key.append(folded);
+                return;
+            }
+        addLength(part.size());
+        for (QChar c : part)
+            m_key.append(lowered(c.unicode()));
     }
-    return key;
+    void addUtf8(const char* bytes, qsizetype size)
+    {
+        for (qsizetype i = 0; i < size; ++i)
+            if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
+                add(QString::fromUtf8(bytes, size));
+                return;
+            }
+        addLength(size);
+        for (qsizetype i = 0; i < size; ++i)
+            m_key.append(lowered(char16_t(bytes[i])));
+    }
+    const QString& key() const { return m_key; }
+
+private:
+    static QChar lowered(char16_t c) { return QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c); }
+    void addLength(qsizetype n)
+    {
+        m_key.append(QChar(char16_t(quint32(n) >> 16)));
+        m_key.append(QChar(char16_t(quint32(n) & 0xFFFF)));
+    }
+
+    QString m_key;
+};
+
+struct LocalRow
+{
+    qint64 rowid = 0;
+    double mod = 0; // a missing stamp reads as 0
+};
+
+// The local rows of one table by match key. The keys lie side by side in one
+// buffer and the table holds small fixed-size entries, so filling it
+// allocates nothing per row and a look-up touches a few cache lines, however
+// many rows there are (a table of strings allocated one by one slows down
+// as it outgrows the processor's caches).
+class KeyIndex
+{
+public:
+    void reserve(qsizetype rows)
+    {
+        m_entries.reserve(size_t(rows));
+        size_t wanted = 16;
+        while (wanted < size_t(rows) * 2)
+            wanted *= 2;
+        if (wanted > m_slots.size())
+            rehash(wanted);
+    }
+
+    LocalRow* find(QStringView key)
+    {
+        if (m_slots.empty())
+            return nullptr;
+        const size_t h = qHash(key, m_seed);
+        for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            const quint32 slot = m_slots[i];
+            if (slot == 0)
+                return nullptr;
+            Entry& e = m_entries[slot - 1];
+            if (e.hash == h && e.length == size_t(key.size()) &&
+                QStringView(m_keys.data() + e.offset, qsizetype(e.length)) == key)
+                return &e.row;
+        }
+    }
+
+    // Adds a key that is not there yet.
+    void add(QStringView key, const LocalRow& row)
+    {
+        if ((m_entries.size() + 1) * 2 > m_slots.size())
+            rehash(std::max<size_t>(16, m_slots.size() * 2));
+        Entry e{qHash(key, m_seed), quint32(m_keys.size()), quint32(key.size()), row};
+        m_keys.insert(m_keys.end(), key.utf16(), key.utf16() + key.size());
+        m_entries.push_back(e);
+        place(m_entries.size() - 1);
+    }
+
+private:
+    struct Entry
+    {
+        size_t hash;
+        quint32 offset;
+        quint32 length;
+        LocalRow row;
+    };
+
+    void rehash(size_t size)
+    {
+        m_slots.assign(size, 0);
+        m_mask = size - 1;
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            place(i);
+    }
+    void place(size_t entry)
+    {
+        size_t i = m_entries[entry].hash & m_mask;
+        while (m_slots[i] != 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = quint32(entry + 1);
+    }
+
+    // Seeded per process, so no import file can be made to collide on purpose.
+    const size_t m_seed = QHashSeed::globalSeed();
+    std::vector<Entry> m_entries;
+    std::vector<quint32> m_slots; // entry index + 1, 0 for an empty slot
+    size_t m_mask = 0;
+    std::vector<char16_t> m_keys;
+};
+
+qint64 countRows(const Connection& db, const QString& table, const QString& context)
+{
+    Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)), context);
+    if (sqlite3_step(count.handle()) != SQLITE_ROW)
+        throw DataError(QStringLiteral("%1: %2").arg(context, SqliteCause(db.handle())));
+    return sqlite3_column_int64(count.handle(), 0);
 }
 
 bool isBlank(const QVariant& v)
@@ -298,12 +423,6 @@ QVariant storedValue(const QVariant& imported, const FieldDef& def)
         return imported.isNull() ? QVariant() : QVariant(imported.toString());
     return DataTable::toStorage(DataTable::normalise(imported, def), def);
 }
-
-struct LocalRow
-{
-    qint64 rowid = 0;
-    double mod = 0; // a missing stamp reads as 0
-};
 
 class StepMerger
 {
@@ -360,27 +479,27 @@ public:
             progress(m_def.step, 0);
         const int n = int(m_fields.size());
         QVariantList values(n);
-        QStringList keyParts(m_keyPos.size());
+        KeyBuilder key;
         int rc;
         while ((rc = sqlite3_step(read.handle())) == SQLITE_ROW) {
             ++counts.read;
             for (int i = 0; i < n; ++i)
                 values[i] = storedValue(read.value(i), m_fields.at(i));
-            for (int k = 0; k < m_keyPos.size(); ++k)
-                keyParts[k] = values.at(m_keyPos.at(k)).toString();
+            key.clear();
+            for (int pos : std::as_const(m_keyPos))
+                key.add(values.at(pos).toString());
             const double importMod = importModCol >= 0 ? sqlite3_column_double(read.handle(), importModCol) : 0.0;
 
             if (applyRules(values)) {
-                const QString key = makeKey(keyParts);
-                const auto found = m_local.find(key);
-                if (found == m_local.end()) {
+                LocalRow* const found = m_local.find(key.key());
+                if (!found) {
                     requireValues(values, counts.read);
                     for (int i = 0; i < n; ++i)
                         insert.bind(i + 1, values.at(i));
                     insert.run(rowContext(counts.read));
                     // A check-in is written without its stamp, so it has none here.
                     const double stored = m_modPos >= 0 ? values.at(m_modPos).toDouble() : 0.0;
-                    m_local.insert(key, LocalRow{sqlite3_last_insert_rowid(m_net.handle()), stored});
+                    m_local.add(key.key(), LocalRow{sqlite3_last_insert_rowid(m_net.handle()), stored});
                     ++counts.added;
                 } else if (m_def.byMod && !(importMod > found->mod)) {
                     ++counts.kept;
@@ -411,6 +530,11 @@ private:
     // a search through the table's rows would find it.
     void loadLocalKeys()
     {
+        // Room for every local row and every imported one, so the table is
+        // never rebuilt while it fills.
+        const QString context = QStringLiteral("Cannot read table %1").arg(m_def.localTable);
+        m_local.reserve(countRows(m_net, m_def.localTable, context) + countRows(m_imp, m_def.importTable, context));
+
         QStringList select;
         for (int pos : std::as_const(m_keyPos))
             select << quoted(m_fields.at(pos).name);
@@ -420,15 +544,18 @@ private:
                            .arg(select.join(u','), quoted(m_def.localTable), m_def.localOrder),
                        QStringLiteral("Cannot read table %1 of the database").arg(m_def.localTable));
         const int keys = int(m_keyPos.size());
-        QStringList parts(keys);
+        KeyBuilder key;
+        sqlite3_stmt* st = scan.handle();
         int rc;
-        while ((rc = sqlite3_step(scan.handle())) == SQLITE_ROW) {
-            for (int k = 0; k < keys; ++k)
-                parts[k] = scan.text(k + 1);
-            const QString key = makeKey(parts);
-            if (!m_local.contains(key))
-                m_local.insert(key, LocalRow{sqlite3_column_int64(scan.handle(), 0),
-                                             sqlite3_column_double(scan.handle(), keys + 1)});
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            key.clear();
+            for (int k = 1; k <= keys; ++k) {
+                // Text first, then its length, as SQLite asks.
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, k));
+                key.addUtf8(text, sqlite3_column_bytes(st, k));
+            }
+            if (!m_local.find(key.key()))
+                m_local.add(key.key(), LocalRow{sqlite3_column_int64(st, 0), sqlite3_column_double(st, keys + 1)});
         }
         if (rc != SQLITE_DONE)
             throw DataError(QStringLiteral("Cannot read table %1 of the database: %2")
@@ -497,7 +624,7 @@ private:
     QList<FieldDef> m_fields; // local columns, one per copied column
     QList<int> m_keyPos;
     int m_modPos = -1; // position of mod among the copied columns
-    QHash<QString, LocalRow> m_local;
+    KeyIndex m_local;
 };
 
 } // namespace

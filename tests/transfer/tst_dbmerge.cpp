@@ -56,10 +56,14 @@ private Q_SLOTS:
                           QStringLiteral("INSERT INTO members VALUES ('w1abc', 'john smith', 'Mesa', 0, '555-0100', "
                                          "'Johnny', '2024-01-02 03:04:05.000', 0)"),
                           QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('K9OLD', 'Old Timer')"),
+                          QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('W4XYZ', 'JOSÉ NÚÑEZ')"),
                       });
         exec(m_import, {
                            QStringLiteral("INSERT INTO members VALUES ('W1ABC', 'John Smith', 'tucson, az', 1, "
                                           "'555-0199', 'Jack', '2030-01-01 00:00:00.000', 1)"),
+                           // Letters outside ASCII match in any case too.
+                           QStringLiteral("INSERT INTO members (callsign, Name, location) VALUES ('w4xyz', "
+                                          "'josé núñez', 'san josé')"),
                            // Same call sign, another person: a second row.
                            QStringLiteral("INSERT INTO members (callsign, Name, location, current) VALUES ('W1ABC', "
                                           "'Jane Smith', 'Mesa', 0)"),
@@ -77,9 +81,9 @@ private Q_SLOTS:
 
         const DbMerge::Counts counts = merge();
         const DbMerge::StepCounts& m = counts[size_t(Step::Members)];
-        QCOMPARE(m.read, 6);
+        QCOMPARE(m.read, 7);
         QCOMPARE(m.added, 2);
-        QCOMPARE(m.updated, 2);
+        QCOMPARE(m.updated, 3);
         QCOMPARE(m.dropped, 2);
 
         QCOMPARE(local(QStringLiteral("SELECT rowid, callsign, Name, location, current, phone, handle, mod, arrl "
@@ -88,8 +92,9 @@ private Q_SLOTS:
                      // Updated in place, under the imported spelling; its own stamp kept.
                      QStringLiteral("1|W1ABC|John Smith|Tucson, Az|1|555-0199|Jack|2024-01-02 03:04:05.000|1"),
                      QStringLiteral("2|K9OLD|Old Timer|~|~|~|~|~|~"),
-                     QStringLiteral("3|W1ABC|Jane Smith|Mesa|0|~|~|~|~"),
-                     QStringLiteral("4|W2XYZ|Mary O'Brien-Smith|Albany|1|~|~|~|0"),
+                     QStringLiteral("3|W4XYZ|José Núñez|San José|~|~|~|~|~"),
+                     QStringLiteral("4|W1ABC|Jane Smith|Mesa|0|~|~|~|~"),
+                     QStringLiteral("5|W2XYZ|Mary O'Brien-Smith|Albany|1|~|~|~|0"),
                  }));
     }
 
