@@ -17,6 +17,7 @@
 #include "roster/netfrm.h"
 #include "roster/scriptfrm.h"
 #include "transfer/exportfrm.h"
+#include "transfer/impdb.h"
 #include "widgets/digitalclock.h"
 #include "widgets/helpviewer.h"
 
@@ -380,7 +381,8 @@ void Tmainfrm::buildMenus()
     });
     QMenu* imp = config->addMenu(QStringLiteral("Import Database"));
     imp->menuAction()->setObjectName(QStringLiteral("impmnu"));
-    impskedmnu = item(imp, QStringLiteral("impskedmnu"), QStringLiteral("Skedlog DB"), false);
+    impskedmnu = item(imp, QStringLiteral("impskedmnu"), QStringLiteral("Skedlog DB"));
+    connect(impskedmnu, &QAction::triggered, this, [] { showBeside(impdb); });
     impfccmnu = item(imp, QStringLiteral("impfccmnu"), QStringLiteral("FCC DB"), false);
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));

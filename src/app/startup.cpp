@@ -19,6 +19,7 @@
 #include "roster/netselfrm.h"
 #include "roster/scriptfrm.h"
 #include "transfer/exportfrm.h"
+#include "transfer/impdb.h"
 
 void CreateForms(const QStringList& args)
 {
@@ -39,6 +40,7 @@ void CreateForms(const QStringList& args)
     resfrm = new Tresfrm(data);
     myhttp = new Tmyhttp(data, resfrm);
     addchkfrm = new Taddchkfrm(data);
+    impdb = new Timpdb(data);
     exportfrm = new Texportfrm(data);
     dlfrm = new Tdlfrm;
 }
@@ -49,6 +51,8 @@ void DestroyForms()
     dlfrm = nullptr;
     delete exportfrm;
     exportfrm = nullptr;
+    delete impdb;
+    impdb = nullptr;
     delete addchkfrm;
     addchkfrm = nullptr;
     delete myhttp;

@@ -3,6 +3,7 @@
 #include "data/dataerror.h"
 #include "data/folders.h"
 #include "data/mainformlink.h"
+#include "data/postrules.h"
 #include "data/sqlerror.h"
 #include "data/sysclock.h"
 #include "data/textutil.h"
@@ -282,10 +283,11 @@ void Tdm::wireEvents()
         refreshCounter();
     };
     sess->beforePost = [this](DataTable& t) {
-        const QString control = m_main ? m_main->controlText() : t.asString(QStringLiteral("control"));
-        const QString netname = m_main ? m_main->netNameText() : t.asString(QStringLiteral("netname"));
-        t.setValue(QStringLiteral("control"), ProperCase(control));
-        t.setValue(QStringLiteral("netname"), ProperCase(netname));
+        QString control = m_main ? m_main->controlText() : t.asString(QStringLiteral("control"));
+        QString netname = m_main ? m_main->netNameText() : t.asString(QStringLiteral("netname"));
+        NormaliseSession(control, netname);
+        t.setValue(QStringLiteral("control"), control);
+        t.setValue(QStringLiteral("netname"), netname);
     };
     sess->afterPost = [this](DataTable& t) {
         // Re-read, keeping the posted row current: it is the session the
@@ -335,12 +337,15 @@ void Tdm::wireEvents()
     });
 
     members->beforePost = [kCall](DataTable& t) {
-        const QString call = t.asString(kCall);
-        if (call.isEmpty() || call.contains(QStringLiteral("uninitialized")))
+        QString call = t.asString(kCall);
+        if (!MemberStorable(call))
             DataTable::abortPost();
-        t.setValue(kCall, UpperText(call));
-        t.setValue(QStringLiteral("Name"), ProperCase(t.asString(QStringLiteral("Name"))));
-        t.setValue(QStringLiteral("location"), ProperCase(t.asString(QStringLiteral("location"))));
+        QString name = t.asString(QStringLiteral("Name"));
+        QString location = t.asString(QStringLiteral("location"));
+        NormaliseMember(call, name, location);
+        t.setValue(kCall, call);
+        t.setValue(QStringLiteral("Name"), name);
+        t.setValue(QStringLiteral("location"), location);
     };
     members->afterPost = [this](DataTable& t) {
         t.refresh();

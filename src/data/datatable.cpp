@@ -206,18 +206,22 @@ void DataTable::readFields()
     if (!q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(m_table)))
         throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, sqlError(q)));
     m_fields.clear();
-    while (q.next()) {
-        FieldDef def;
-        def.name = q.value(1).toString();
-        def.kind = kindOf(q.value(2).toString(), def.size);
-        def.required = q.value(3).toInt() != 0;
-        m_fields.append(def);
-    }
+    while (q.next())
+        m_fields.append(fieldDef(q.value(1).toString(), q.value(2).toString(), q.value(3).toInt() != 0));
     if (m_fields.isEmpty()) {
         const QString file = QSqlDatabase::database(m_connection, false).databaseName();
         throw DataError(QStringLiteral("Table %1 not found in %2").arg(m_table, file));
     }
     m_orderIndex = m_orderField.isEmpty() ? -1 : fieldIndex(m_orderField);
+}
+
+FieldDef DataTable::fieldDef(const QString& name, const QString& declaredType, bool notNull)
+{
+    FieldDef def;
+    def.name = name;
+    def.kind = kindOf(declaredType, def.size);
+    def.required = notNull;
+    return def;
 }
 
 int DataTable::fieldIndex(const QString& name) const
@@ -963,7 +967,7 @@ QString DataTable::displayText(const QVariant& stored, FieldKind kind)
     }
 }
 
-QVariant DataTable::normalise(const QVariant& value, const FieldDef& def) const
+QVariant DataTable::normalise(const QVariant& value, const FieldDef& def)
 {
     if (value.isNull() || !value.isValid())
         return {};
@@ -1002,7 +1006,7 @@ QVariant DataTable::normalise(const QVariant& value, const FieldDef& def) const
     return value;
 }
 
-QVariant DataTable::toStorage(const QVariant& value, const FieldDef& def) const
+QVariant DataTable::toStorage(const QVariant& value, const FieldDef& def)
 {
     if (value.isNull() || !value.isValid())
         return QVariant(QMetaType(QMetaType::QString));

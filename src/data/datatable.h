@@ -119,6 +119,14 @@ public:
     static QString displayText(const QVariant& value, FieldKind kind);
     // A value as callers see it: stored date-time text becomes a date-time.
     static QVariant present(const QVariant& value, FieldKind kind);
+    // A value as a field of this kind holds it in its edit buffer (text cut
+    // to the declared length, booleans from "True"/"1"), and the form in
+    // which it is then written to the file. The merge of an import file
+    // stores its values through these, as a post would.
+    static QVariant normalise(const QVariant& value, const FieldDef& def);
+    static QVariant toStorage(const QVariant& value, const FieldDef& def);
+    // A column as PRAGMA table_info describes it (declared type, not null).
+    static FieldDef fieldDef(const QString& name, const QString& declaredType, bool notNull);
 
     std::function<void(DataTable&)> beforePost;
     std::function<void(DataTable&)> afterPost;
@@ -160,8 +168,6 @@ private:
     void setState(State state);
     void requireOpen() const;
     void requireEditing(const char* what) const;
-    QVariant toStorage(const QVariant& value, const FieldDef& def) const;
-    QVariant normalise(const QVariant& value, const FieldDef& def) const;
     int sortedPosition(const Row& row, int skip) const;
     bool rowLess(const Row& a, const Row& b) const;
     void lazyFetch(const QString& where, const QVariantList& binds, const QString& tail);

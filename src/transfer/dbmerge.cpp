@@ -1,0 +1,665 @@
+#include "transfer/dbmerge.h"
+
+#include "data/dataerror.h"
+#include "data/datatable.h"
+#include "data/postrules.h"
+#include "data/sqlerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+#include <vector>
+
+#include <sqlite3.h>
+
+namespace DbMerge {
+
+namespace {
+
+// One table of the merge: where its rows come from and go to, what is copied
+// and what makes two rows the same.
+struct StepDef
+{
+    Step step;
+    QString importTable;
+    QString localTable;
+    QStringList columns; // copied, in the order written; names as in the local table, letter case aside
+    QStringList keys;    // the match columns, all among columns
+    // The order in which the table's own window meets its rows, so that of
+    // two local rows with the same key the same one is found first.
+    QString localOrder;
+    bool byMod; // a matching row is overwritten only by a newer one
+};
+
+const QList<StepDef>& stepDefs()
+{
+    static const QList<StepDef> defs{
+        {Step::Members,
+         QStringLiteral("Members"),
+         QStringLiteral("members"),
+         {QStringLiteral("callsign"), QStringLiteral("Name"), QStringLiteral("location"), QStringLiteral("current"),
+          QStringLiteral("handle"), QStringLiteral("phone"), QStringLiteral("arrl")},
+         {QStringLiteral("callsign"), QStringLiteral("Name")},
+         QStringLiteral("\"callsign\" ASC, rowid ASC"),
+         false},
+        {Step::Nets,
+         QStringLiteral("Nets"),
+         QStringLiteral("nets"),
+         {QStringLiteral("name"), QStringLiteral("purp"), QStringLiteral("Sced"), QStringLiteral("script"),
+          QStringLiteral("controller")},
+         {QStringLiteral("name")},
+         QStringLiteral("\"name\" ASC, rowid ASC"),
+         false},
+        {Step::Sessions,
+         QStringLiteral("sessions"),
+         QStringLiteral("sessions"),
+         {QStringLiteral("netname"), QStringLiteral("date"), QStringLiteral("stime"), QStringLiteral("etime"),
+          QStringLiteral("control"), QStringLiteral("session"), QStringLiteral("mod")},
+         {QStringLiteral("netname"), QStringLiteral("session")},
+         QStringLiteral("\"session\" DESC, rowid DESC"),
+         true},
+        {Step::Checkins,
+         QStringLiteral("checkin"),
+         QStringLiteral("checkin"),
+         {QStringLiteral("name"), QStringLiteral("date"), QStringLiteral("location"), QStringLiteral("member"),
+          QStringLiteral("callsign"), QStringLiteral("session"), QStringLiteral("seq"), QStringLiteral("chkonly"),
+          QStringLiteral("traffic")},
+         {QStringLiteral("callsign"), QStringLiteral("name"), QStringLiteral("session")},
+         QStringLiteral("rowid ASC"),
+         true},
+    };
+    return defs;
+}
+
+const QString kMod = QStringLiteral("mod");
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+class Connection
+{
+public:
+    Connection(const QString& file, int flags, const QString& what)
+    {
+        const QByteArray name = QFile::encodeName(file);
+        if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+            const QString why = m_db ? SqliteCause(m_db) : QStringLiteral("out of memory");
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw DataError(QStringLiteral("Cannot open %1 %2: %3").arg(what, shown(file), why));
+        }
+        sqlite3_extended_result_codes(m_db, 1);
+    }
+    ~Connection() { sqlite3_close_v2(m_db); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+
+    void exec(const char* sql, const QString& context) const
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            sqlite3_free(err);
+            throw DataError(QStringLiteral("%1: %2").arg(context, SqliteCause(m_db)));
+        }
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+class Statement
+{
+public:
+    Statement(const Connection& db, const QString& sql, const QString& context) : m_db(db.handle())
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_st, nullptr) != SQLITE_OK)
+            throw DataError(QStringLiteral("%1: %2").arg(context, SqliteCause(m_db)));
+    }
+    ~Statement() { sqlite3_finalize(m_st); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* handle() const { return m_st; }
+
+    void bind(int pos, const QVariant& v)
+    {
+        if (v.isNull()) {
+            sqlite3_bind_null(m_st, pos);
+            return;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            sqlite3_bind_int64(m_st, pos, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(m_st, pos, v.toDouble());
+            break;
+        default: {
+            const QByteArray text = v.toString().toUtf8();
+            sqlite3_bind_text(m_st, pos, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    void bind(int pos, qint64 v) { sqlite3_bind_int64(m_st, pos, v); }
+
+    // Runs a statement that returns no rows, ready for the next use.
+    void run(const QString& context)
+    {
+        const int rc = sqlite3_step(m_st);
+        sqlite3_reset(m_st);
+        if (rc != SQLITE_DONE)
+            throw DataError(QStringLiteral("%1: %2").arg(context, SqliteCause(m_db)));
+    }
+
+    QString text(int col) const
+    {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_st, col));
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(m_st, col));
+    }
+
+    // A column as the type it is stored with.
+    QVariant value(int col) const
+    {
+        switch (sqlite3_column_type(m_st, col)) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_INTEGER:
+            return QVariant(qint64(sqlite3_column_int64(m_st, col)));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(m_st, col);
+        default:
+            return text(col);
+        }
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_st = nullptr;
+};
+
+// Rolls back unless committed, so every way out of the merge but success
+// leaves the local database as it was.
+class Transaction
+{
+public:
+    explicit Transaction(const Connection& db) : m_db(db)
+    {
+        // IMMEDIATE: the write lock is taken now, not half-way through.
+        m_db.exec("BEGIN IMMEDIATE", QStringLiteral("Cannot start the import"));
+        m_open = true;
+    }
+    ~Transaction()
+    {
+        if (m_open)
+            sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit()
+    {
+        m_db.exec("COMMIT", QStringLiteral("Cannot store the imported rows"));
+        m_open = false;
+    }
+
+private:
+    const Connection& m_db;
+    bool m_open = false;
+};
+
+// name, declared type and not-null flag of each column; empty when there is
+// no such table.
+QList<FieldDef> columnsOf(const Connection& db, const QString& table, const QString& context)
+{
+    Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)), context);
+    QList<FieldDef> fields;
+    int rc;
+    while ((rc = sqlite3_step(info.handle())) == SQLITE_ROW)
+        fields << DataTable::fieldDef(info.text(1), info.text(2), sqlite3_column_int(info.handle(), 3) != 0);
+    if (rc != SQLITE_DONE)
+        throw DataError(QStringLiteral("%1: %2").arg(context, SqliteCause(db.handle())));
+    return fields;
+}
+
+int indexOf(const QList<FieldDef>& fields, const QString& name)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// The columns the merge reads from one import table: the copied ones, and
+// mod where matches are decided by it.
+QStringList readColumns(const StepDef& def)
+{
+    QStringList names = def.columns;
+    if (def.byMod && !names.contains(kMod, Qt::CaseInsensitive))
+        names << kMod;
+    return names;
+}
+
+// Refuses an import file that lacks a table or a column before anything is written.
+void checkImportFile(const Connection& imp, const QString& file)
+{
+    const QString context = QStringLiteral("Cannot read the import file %1").arg(shown(file));
+    for (const StepDef& def : stepDefs()) {
+        const QList<FieldDef> have = columnsOf(imp, def.importTable, context);
+        if (have.isEmpty())
+            throw DataError(QStringLiteral("The import file %1 has no table %2.").arg(shown(file), def.importTable));
+        for (const QString& column : readColumns(def))
+            if (indexOf(have, column) < 0)
+                throw DataError(QStringLiteral("Table %1 of the import file %2 has no column %3.")
+                                    .arg(def.importTable, shown(file), column));
+    }
+}
+
+// Builds match keys: the key values with letter case folded away, each
+// preceded by its length so that no two different value lists run together.
+// ASCII text, by far the most common, is folded in place without a detour
+// through a new string; one buffer serves every row.
+class KeyBuilder
+{
+public:
+    void clear() { m_key.truncate(0); }
+    void add(QStringView part)
+    {
+        for (QChar c : part)
+            if (c.unicode() >= 0x80) {
+                const QString folded = part.toString().toCaseFolded();
+                addLength(folded.size());
+                m_key.append(folded);
+                return;
+            }
+        addLength(part.size());
+        for (QChar c : part)
+            m_key.append(lowered(c.unicode()));
+    }
+    void addUtf8(const char* bytes, qsizetype size)
+    {
+        for (qsizetype i = 0; i < size; ++i)
+            if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
+                add(QString::fromUtf8(bytes, size));
+                return;
+            }
+        addLength(size);
+        for (qsizetype i = 0; i < size; ++i)
+            m_key.append(lowered(char16_t(bytes[i])));
+    }
+    const QString& key() const { return m_key; }
+
+private:
+    static QChar lowered(char16_t c) { return QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c); }
+    void addLength(qsizetype n)
+    {
+        m_key.append(QChar(char16_t(quint32(n) >> 16)));
+        m_key.append(QChar(char16_t(quint32(n) & 0xFFFF)));
+    }
+
+    QString m_key;
+};
+
+struct LocalRow
+{
+    qint64 rowid = 0;
+    double mod = 0; // a missing stamp reads as 0
+};
+
+// The local rows of one table by match key. The keys lie side by side in one
+// buffer and the table holds small fixed-size entries, so filling it
+// allocates nothing per row and a look-up touches a few cache lines, however
+// many rows there are (a table of strings allocated one by one slows down
+// as it outgrows the processor's caches).
+class KeyIndex
+{
+public:
+    void reserve(qsizetype rows)
+    {
+        m_entries.reserve(size_t(rows));
+        size_t wanted = 16;
+        while (wanted < size_t(rows) * 2)
+            wanted *= 2;
+        if (wanted > m_slots.size())
+            rehash(wanted);
+    }
+
+    LocalRow* find(QStringView key)
+    {
+        if (m_slots.empty())
+            return nullptr;
+        const size_t h = qHash(key, m_seed);
+        for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            const quint32 slot = m_slots[i];
+            if (slot == 0)
+                return nullptr;
+            Entry& e = m_entries[slot - 1];
+            if (e.hash == h && e.length == size_t(key.size()) &&
+                QStringView(m_keys.data() + e.offset, qsizetype(e.length)) == key)
+                return &e.row;
+        }
+    }
+
+    // Adds a key that is not there yet.
+    void add(QStringView key, const LocalRow& row)
+    {
+        if ((m_entries.size() + 1) * 2 > m_slots.size())
+            rehash(std::max<size_t>(16, m_slots.size() * 2));
+        Entry e{qHash(key, m_seed), quint32(m_keys.size()), quint32(key.size()), row};
+        m_keys.insert(m_keys.end(), key.utf16(), key.utf16() + key.size());
+        m_entries.push_back(e);
+        place(m_entries.size() - 1);
+    }
+
+private:
+    struct Entry
+    {
+        size_t hash;
+        quint32 offset;
+        quint32 length;
+        LocalRow row;
+    };
+
+    void rehash(size_t size)
+    {
+        m_slots.assign(size, 0);
+        m_mask = size - 1;
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            place(i);
+    }
+    void place(size_t entry)
+    {
+        size_t i = m_entries[entry].hash & m_mask;
+        while (m_slots[i] != 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = quint32(entry + 1);
+    }
+
+    // Seeded per process, so no import file can be made to collide on purpose.
+    const size_t m_seed = QHashSeed::globalSeed();
+    std::vector<Entry> m_entries;
+    std::vector<quint32> m_slots; // entry index + 1, 0 for an empty slot
+    size_t m_mask = 0;
+    std::vector<char16_t> m_keys;
+};
+
+qint64 countRows(const Connection& db, const QString& table, const QString& context)
+{
+    Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)), context);
+    if (sqlite3_step(count.handle()) != SQLITE_ROW)
+        throw DataError(QStringLiteral("%1: %2").arg(context, SqliteCause(db.handle())));
+    return sqlite3_column_int64(count.handle(), 0);
+}
+
+bool isBlank(const QVariant& v)
+{
+    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+// An imported value in the form the local column stores it, as a post of the
+// table would write it. Date-times are copied as the text they are stored as.
+QVariant storedValue(const QVariant& imported, const FieldDef& def)
+{
+    if (def.kind == FieldKind::DateTime)
+        return imported.isNull() ? QVariant() : QVariant(imported.toString());
+    return DataTable::toStorage(DataTable::normalise(imported, def), def);
+}
+
+class StepMerger
+{
+public:
+    StepMerger(const Connection& imp, const Connection& net, const StepDef& def, const QString& importFile)
+        : m_imp(imp), m_net(net), m_def(def), m_importFile(importFile)
+    {
+        const QString context = QStringLiteral("Cannot read table %1 of the database").arg(def.localTable);
+        const QList<FieldDef> local = columnsOf(net, def.localTable, context);
+        if (local.isEmpty())
+            throw DataError(QStringLiteral("The database has no table %1").arg(def.localTable));
+        for (const QString& column : def.columns) {
+            const int i = indexOf(local, column);
+            if (i < 0)
+                throw DataError(
+                    QStringLiteral("Table %1 of the database has no column %2").arg(def.localTable, column));
+            m_fields << local.at(i);
+        }
+        if (def.byMod && indexOf(local, kMod) < 0)
+            throw DataError(QStringLiteral("Table %1 of the database has no column %2").arg(def.localTable, kMod));
+        for (const QString& k : def.keys)
+            m_keyPos << int(def.columns.indexOf(k));
+        m_modPos = int(def.columns.indexOf(kMod));
+    }
+
+    void run(StepCounts& counts, const Progress& progress)
+    {
+        loadLocalKeys();
+
+        const QStringList reading = readColumns(m_def);
+        QStringList readList, columnList, marks, sets;
+        for (const QString& c : reading)
+            readList << quoted(c);
+        for (const FieldDef& f : std::as_const(m_fields)) {
+            columnList << quoted(f.name);
+            marks << QStringLiteral("?");
+            sets << quoted(f.name) + QStringLiteral(" = ?");
+        }
+        const int importModCol = int(reading.indexOf(kMod));
+        const QString readContext =
+            QStringLiteral("Cannot read table %1 of the import file %2").arg(m_def.importTable, shown(m_importFile));
+        Statement read(m_imp, QStringLiteral("SELECT %1 FROM %2").arg(readList.join(u','), quoted(m_def.importTable)),
+                       readContext);
+        const QString writeContext = QStringLiteral("Cannot merge table %1").arg(m_def.localTable);
+        Statement insert(m_net,
+                         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(quoted(m_def.localTable), columnList.join(u','), marks.join(u',')),
+                         writeContext);
+        Statement update(
+            m_net, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoted(m_def.localTable), sets.join(u',')),
+            writeContext);
+
+        if (progress)
+            progress(m_def.step, 0);
+        const int n = int(m_fields.size());
+        QVariantList values(n);
+        KeyBuilder key;
+        int rc;
+        while ((rc = sqlite3_step(read.handle())) == SQLITE_ROW) {
+            ++counts.read;
+            for (int i = 0; i < n; ++i)
+                values[i] = storedValue(read.value(i), m_fields.at(i));
+            key.clear();
+            for (int pos : std::as_const(m_keyPos))
+                key.add(values.at(pos).toString());
+            const double importMod = importModCol >= 0 ? sqlite3_column_double(read.handle(), importModCol) : 0.0;
+
+            if (applyRules(values)) {
+                LocalRow* const found = m_local.find(key.key());
+                if (!found) {
+                    requireValues(values, counts.read);
+                    for (int i = 0; i < n; ++i)
+                        insert.bind(i + 1, values.at(i));
+                    insert.run(rowContext(counts.read));
+                    // A check-in is written without its stamp, so it has none here.
+                    const double stored = m_modPos >= 0 ? values.at(m_modPos).toDouble() : 0.0;
+                    m_local.add(key.key(), LocalRow{sqlite3_last_insert_rowid(m_net.handle()), stored});
+                    ++counts.added;
+                } else if (m_def.byMod && !(importMod > found->mod)) {
+                    ++counts.kept;
+                } else {
+                    requireValues(values, counts.read);
+                    for (int i = 0; i < n; ++i)
+                        update.bind(i + 1, values.at(i));
+                    update.bind(n + 1, found->rowid);
+                    update.run(rowContext(counts.read));
+                    if (m_modPos >= 0)
+                        found->mod = values.at(m_modPos).toDouble();
+                    ++counts.updated;
+                }
+            } else {
+                ++counts.dropped;
+            }
+            if (progress && counts.read % ProgressInterval == 0)
+                progress(m_def.step, counts.read);
+        }
+        if (rc != SQLITE_DONE)
+            throw DataError(QStringLiteral("%1: %2").arg(readContext, SqliteCause(m_imp.handle())));
+        if (progress)
+            progress(m_def.step, counts.read);
+    }
+
+private:
+    // Every local key once, the first row in the table's order winning, as
+    // a search through the table's rows would find it.
+    void loadLocalKeys()
+    {
+        // Room for every local row and every imported one, so the table is
+        // never rebuilt while it fills.
+        const QString context = QStringLiteral("Cannot read table %1").arg(m_def.localTable);
+        m_local.reserve(countRows(m_net, m_def.localTable, context) + countRows(m_imp, m_def.importTable, context));
+
+        QStringList select;
+        for (int pos : std::as_const(m_keyPos))
+            select << quoted(m_fields.at(pos).name);
+        select << (m_def.byMod ? quoted(kMod) : QStringLiteral("0"));
+        Statement scan(m_net,
+                       QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY %3")
+                           .arg(select.join(u','), quoted(m_def.localTable), m_def.localOrder),
+                       QStringLiteral("Cannot read table %1 of the database").arg(m_def.localTable));
+        const int keys = int(m_keyPos.size());
+        KeyBuilder key;
+        sqlite3_stmt* st = scan.handle();
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            key.clear();
+            for (int k = 1; k <= keys; ++k) {
+                // Text first, then its length, as SQLite asks.
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, k));
+                key.addUtf8(text, sqlite3_column_bytes(st, k));
+            }
+            if (!m_local.find(key.key()))
+                m_local.add(key.key(), LocalRow{sqlite3_column_int64(st, 0), sqlite3_column_double(st, keys + 1)});
+        }
+        if (rc != SQLITE_DONE)
+            throw DataError(QStringLiteral("Cannot read table %1 of the database: %2")
+                                .arg(m_def.localTable, SqliteCause(m_net.handle())));
+    }
+
+    // The posting rules of the local table; false when the row is not stored.
+    bool applyRules(QVariantList& values) const
+    {
+        const auto text = [&](const char* name) -> QString {
+            return values.at(int(m_def.columns.indexOf(QLatin1String(name)))).toString();
+        };
+        const auto put = [&](const char* name, const QString& v) {
+            const int i = int(m_def.columns.indexOf(QLatin1String(name)));
+            values[i] = DataTable::toStorage(DataTable::normalise(v, m_fields.at(i)), m_fields.at(i));
+        };
+        switch (m_def.step) {
+        case Step::Members: {
+            QString call = text("callsign");
+            if (!MemberStorable(call))
+                return false;
+            QString name = text("Name");
+            QString location = text("location");
+            NormaliseMember(call, name, location);
+            put("callsign", call);
+            put("Name", name);
+            put("location", location);
+            break;
+        }
+        case Step::Sessions: {
+            // The session's own names: the data module's handler would take
+            // those of the session on screen instead.
+            QString control = text("control");
+            QString netname = text("netname");
+            NormaliseSession(control, netname);
+            put("control", control);
+            put("netname", netname);
+            break;
+        }
+        case Step::Nets:
+        case Step::Checkins:
+            break;
+        }
+        return true;
+    }
+
+    void requireValues(const QVariantList& values, qint64 row) const
+    {
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (m_fields.at(i).required && isBlank(values.at(i)))
+                throw DataError(QStringLiteral("Row %1 of table %2 of the import file %3 cannot be stored: field "
+                                               "'%4' must have a value.")
+                                    .arg(row)
+                                    .arg(m_def.importTable, shown(m_importFile), m_fields.at(i).name));
+    }
+
+    QString rowContext(qint64 row) const
+    {
+        return QStringLiteral("Cannot store row %1 of table %2 of the import file").arg(row).arg(m_def.importTable);
+    }
+
+    const Connection& m_imp;
+    const Connection& m_net;
+    const StepDef& m_def;
+    QString m_importFile;
+    QList<FieldDef> m_fields; // local columns, one per copied column
+    QList<int> m_keyPos;
+    int m_modPos = -1; // position of mod among the copied columns
+    KeyIndex m_local;
+};
+
+} // namespace
+
+Counts MergeDatabase(const QString& importFile, const QString& netDb, const Progress& progress)
+{
+    try {
+        // Opening never creates either file: a missing one is an error.
+        if (!QFileInfo(importFile).isFile())
+            throw DataError(QStringLiteral("The import file %1 does not exist").arg(shown(importFile)));
+        if (!QFileInfo(netDb).isFile())
+            throw DataError(QStringLiteral("The database %1 does not exist").arg(shown(netDb)));
+
+        const Connection imp(importFile, SQLITE_OPEN_READONLY, QStringLiteral("the import file"));
+        checkImportFile(imp, importFile);
+
+        const Connection net(netDb, SQLITE_OPEN_READWRITE, QStringLiteral("the database"));
+        sqlite3_busy_timeout(net.handle(), 5000);
+        // This connection's cache only: the merge reads and writes every page of the tables.
+        net.exec("PRAGMA cache_size = -65536", QStringLiteral("Cannot prepare the import"));
+
+        Counts counts;
+        Transaction tx(net);
+        for (const StepDef& def : stepDefs()) {
+            StepMerger merger(imp, net, def, importFile);
+            merger.run(counts[size_t(def.step)], progress);
+        }
+        tx.commit();
+        return counts;
+    } catch (const DataError& e) {
+        // Everything was rolled back by now; say so, so the operator knows
+        // there is no half-merged database to mend.
+        const QString text = e.message().endsWith(QLatin1Char('.')) ? e.message() : e.message() + QLatin1Char('.');
+        throw DataError(text + QStringLiteral(" Nothing was imported."));
+    }
+}
+
+} // namespace DbMerge
