@@ -7,6 +7,7 @@
 #include "data/datamodule.h"
 #include "fcc/licenselookup.h"
 #include "fcc/multiresult.h"
+#include "print/attendfrm.h"
 #include "roster/aboutfrm.h"
 #include "roster/addnetfrm.h"
 #include "roster/addpeepfrm.h"
@@ -37,10 +38,13 @@ void CreateForms(const QStringList& args)
     resfrm = new Tresfrm(data);
     myhttp = new Tmyhttp(data, resfrm);
     addchkfrm = new Taddchkfrm(data);
+    attendfrm = new Tattendfrm(data);
 }
 
 void DestroyForms()
 {
+    delete attendfrm;
+    attendfrm = nullptr;
     delete addchkfrm;
     addchkfrm = nullptr;
     delete myhttp;
