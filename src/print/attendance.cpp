@@ -198,7 +198,7 @@ QByteArray Csv(const QList<Row>& rows, int held)
 void Print(TPrintObject& engine, const QList<Row>& rows, int held, const QString& title, const QString& subtitle)
 {
     // Inches from the left of the printable area; the name is cut to its column.
-    static constexpr std::array<float, 8> kX{0.0f, 1.1f, 3.3f, 3.9f, 4.6f, 5.3f, 6.2f, 7.1f};
+    static constexpr std::array<float, 8> kX{0.0f, 1.1f, 3.3f, 3.9f, 4.65f, 5.35f, 6.2f, 7.0f};
     static const QStringList kHeadings{QStringLiteral("Callsign"),  QStringLiteral("Name"),
                                        QStringLiteral("Member"),    QStringLiteral("Check-ins"),
                                        QStringLiteral("Sessions"),  QStringLiteral("First"),
