@@ -66,11 +66,10 @@ void Print(TPrintObject& engine, const QList<Row>& rows, int held, const QString
 } // namespace Attendance
 
 // Read-only grid model over a query result. The sort role gives numbers and
-// dates as themselves, so a sorting proxy orders them as values.
+// dates as themselves, so a sorting proxy orders them as values. It adds no
+// signals of its own, so it needs no meta-object.
 class AttendanceModel : public QAbstractTableModel
 {
-    Q_OBJECT
-
 public:
     enum Column { Callsign, Name, Member, Checkins, Sessions, First, Last, Share, ColumnCount };
     static constexpr int SortRole = Qt::UserRole + 1;
