@@ -33,10 +33,10 @@ const QString kDayKey = QStringLiteral("substr(date, 7, 4) || substr(date, 1, 2)
 // years, and leaving the date out of the count saves a third of the time.
 // The check-in index on (callsign, seq, session, date, member, name) lets
 // this read the index alone, in call-sign order.
-const QString kStations = QStringLiteral(
-    "SELECT NULL, c.callsign, count(*), count(DISTINCT c.session), min(c.seq), "
-    "max(c.seq || char(9) || coalesce(c.member, '') || char(9) || coalesce(c.name, '')) FROM %1 "
-    "GROUP BY c.callsign");
+const QString kStations =
+    QStringLiteral("SELECT NULL, c.callsign, count(*), count(DISTINCT c.session), min(c.seq), "
+                   "max(c.seq || char(9) || coalesce(c.member, '') || char(9) || coalesce(c.name, '')) FROM %1 "
+                   "GROUP BY c.callsign");
 
 bool storedBool(const QString& s)
 {
@@ -60,9 +60,9 @@ QString sql(Period period, bool oneNet, QVariantList& binds, const QDate& today)
     // together), so for all sessions of all nets the check-ins are read
     // alone. Otherwise the few sessions held lead, and their check-ins are
     // found through the (session, date) index.
-    const QString source = where.isEmpty()
-                               ? QStringLiteral("checkin c")
-                               : QStringLiteral("held h CROSS JOIN checkin c ON c.session = h.session AND c.date = h.date");
+    const QString source =
+        where.isEmpty() ? QStringLiteral("checkin c")
+                        : QStringLiteral("held h CROSS JOIN checkin c ON c.session = h.session AND c.date = h.date");
     // The first row counts the sessions held, so a period without any
     // check-in still tells how many sessions it had.
     return QStringLiteral("WITH held AS (%1) SELECT count(*), NULL, NULL, NULL, NULL, NULL FROM held "
@@ -224,8 +224,8 @@ QString DateText(const QDate& date)
 
 QStringList Headings()
 {
-    return {QStringLiteral("Callsign"),       QStringLiteral("Name"),          QStringLiteral("Member"),
-            QStringLiteral("Check-ins"),      QStringLiteral("Sessions"),      QStringLiteral("First Check-in"),
+    return {QStringLiteral("Callsign"),      QStringLiteral("Name"),     QStringLiteral("Member"),
+            QStringLiteral("Check-ins"),     QStringLiteral("Sessions"), QStringLiteral("First Check-in"),
             QStringLiteral("Last Check-in"), QStringLiteral("Share")};
 }
 
@@ -255,10 +255,9 @@ void Print(TPrintObject& engine, const QList<Row>& rows, int held, const QString
 {
     // Inches from the left of the printable area; the name is cut to its column.
     static constexpr std::array<float, 8> kX{0.0f, 1.1f, 3.3f, 3.9f, 4.65f, 5.35f, 6.2f, 7.0f};
-    static const QStringList kHeadings{QStringLiteral("Callsign"),  QStringLiteral("Name"),
-                                       QStringLiteral("Member"),    QStringLiteral("Check-ins"),
-                                       QStringLiteral("Sessions"),  QStringLiteral("First"),
-                                       QStringLiteral("Last"),      QStringLiteral("Share")};
+    static const QStringList kHeadings{
+        QStringLiteral("Callsign"), QStringLiteral("Name"),  QStringLiteral("Member"), QStringLiteral("Check-ins"),
+        QStringLiteral("Sessions"), QStringLiteral("First"), QStringLiteral("Last"),   QStringLiteral("Share")};
     const QString font = QStringLiteral("Arial");
     const auto line = [&engine](const QStringList& texts) {
         for (int c = 0; c < int(kX.size()); ++c) {

@@ -38,7 +38,7 @@ struct Row
 
 struct Result
 {
-    QList<Row> rows; // by call sign
+    QList<Row> rows;  // by call sign
     int sessions = 0; // sessions held in the period (of the chosen net)
 };
 

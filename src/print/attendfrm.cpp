@@ -1,9 +1,9 @@
 #include "print/attendfrm.h"
 
 #include "data/config.h"
+#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/sqlerror.h"
-#include "data/dataerror.h"
 #include "data/sysclock.h"
 #include "print/exportcommands.h"
 #include "print/printerchoice.h"
@@ -63,7 +63,7 @@ Tattendfrm::Tattendfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
     setObjectName(QStringLiteral("attendfrm"));
     setWindowTitle(QStringLiteral("Attendance"));
     setProperty("helpContext", HelpContext::Printing);
-    resize(1100, 760);
+    resize(1180, 760);
 
     periodbox = new QComboBox(this);
     periodbox->setObjectName(QStringLiteral("periodbox"));
@@ -89,10 +89,14 @@ Tattendfrm::Tattendfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
     attgrid->sortByColumn(AttendanceModel::Callsign, Qt::AscendingOrder);
     attgrid->verticalHeader()->hide();
     attgrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    for (auto [column, width] : {std::pair{AttendanceModel::Callsign, 130}, {AttendanceModel::Name, 260},
-                                 {AttendanceModel::Member, 90}, {AttendanceModel::Checkins, 110},
-                                 {AttendanceModel::Sessions, 100}, {AttendanceModel::First, 150},
-                                 {AttendanceModel::Last, 150}, {AttendanceModel::Share, 80}})
+    for (auto [column, width] : {std::pair{AttendanceModel::Callsign, 130},
+                                 {AttendanceModel::Name, 260},
+                                 {AttendanceModel::Member, 90},
+                                 {AttendanceModel::Checkins, 110},
+                                 {AttendanceModel::Sessions, 100},
+                                 {AttendanceModel::First, 150},
+                                 {AttendanceModel::Last, 150},
+                                 {AttendanceModel::Share, 80}})
         attgrid->setColumnWidth(column, width);
 
     countlbl = new QLabel(this);

@@ -65,8 +65,8 @@ void ExportSession(Tdm* data, QWidget* parent)
         return;
 
     const bool csv = *format == ExportFormat::Csv;
-    const QString proposed =
-        SessionExport::ProposedPath(ExportPath, SessionExport::ProposedFileName(log, csv ? QStringLiteral("csv") : QStringLiteral("pdf")));
+    const QString proposed = SessionExport::ProposedPath(
+        ExportPath, SessionExport::ProposedFileName(log, csv ? QStringLiteral("csv") : QStringLiteral("pdf")));
     const QString path = AskSaveFile(parent, QStringLiteral("Export Session"), proposed,
                                      csv ? QStringLiteral("CSV files (*.csv)") : QStringLiteral("PDF files (*.pdf)"));
     if (path.isEmpty())

@@ -107,11 +107,11 @@ QByteArray SessionCsv(const SessionLog& log)
 {
     QList<QStringList> lines;
     lines.reserve(log.entries.size() + 1);
-    lines << QStringList{QStringLiteral("Callsign"),      QStringLiteral("Name"),    QStringLiteral("Location"),
-                         QStringLiteral("Time"),          QStringLiteral("Check-in only"),
-                         QStringLiteral("Traffic"),       QStringLiteral("Member")};
+    lines << QStringList{QStringLiteral("Callsign"), QStringLiteral("Name"),          QStringLiteral("Location"),
+                         QStringLiteral("Time"),     QStringLiteral("Check-in only"), QStringLiteral("Traffic"),
+                         QStringLiteral("Member")};
     for (const SessionLogEntry& e : log.entries)
-        lines << QStringList{e.callsign,       e.name,           e.location,      TimeOfDay(e.seq),
+        lines << QStringList{e.callsign,       e.name,           e.location,     TimeOfDay(e.seq),
                              YesNo(e.chkonly), YesNo(e.traffic), YesNo(e.member)};
     return CsvLines(lines);
 }

@@ -57,14 +57,13 @@ private:
             const char* date;
             const char* net;
         };
-        const QList<S> sessions{{"S1", "03/07/2025", "Weekly Net"}, {"S2", "02/06/2025", "Weekly Net"},
-                                {"S3", "02/05/2025", "Ares Net"},   {"S4", "12/08/2024", "Weekly Net"},
-                                {"S5", "12/07/2024", "Ares Net"},   {"S6", "03/08/2024", "Weekly Net"},
-                                {"S7", "03/07/2024", "Weekly Net"}, {"S8", "03/08/2025", "Weekly Net"},
-                                {"S9", "02/20/2025", "Ares Net"}};
+        const QList<S> sessions{
+            {"S1", "03/07/2025", "Weekly Net"}, {"S2", "02/06/2025", "Weekly Net"}, {"S3", "02/05/2025", "Ares Net"},
+            {"S4", "12/08/2024", "Weekly Net"}, {"S5", "12/07/2024", "Ares Net"},   {"S6", "03/08/2024", "Weekly Net"},
+            {"S7", "03/07/2024", "Weekly Net"}, {"S8", "03/08/2025", "Weekly Net"}, {"S9", "02/20/2025", "Ares Net"}};
         for (const S& s : sessions)
-            QVERIFY(NetLog::addSession(QString::fromLatin1(s.id), QString::fromLatin1(s.date),
-                                       QString::fromLatin1(s.net)));
+            QVERIFY(
+                NetLog::addSession(QString::fromLatin1(s.id), QString::fromLatin1(s.date), QString::fromLatin1(s.net)));
         const auto at = [&sessions](const char* id, int minute) {
             for (const S& s : sessions)
                 if (qstrcmp(s.id, id) == 0) {
@@ -81,21 +80,20 @@ private:
             const char* name;
             bool member;
         };
-        const QList<C> checkins{
-            {"S7", 1, "W1AAA", "Al Jones", false},   {"S5", 1, "W1AAA", "Al Jones", false},
-            {"S3", 1, "W1AAA", "Al Jones", false},   {"S2", 1, "W1AAA", "Al Jones", true},
-            {"S1", 1, "W1AAA", "Alan Jones", true},  {"S2", 2, "K2BBB", "Bea Smith", true},
-            {"S2", 3, "K2BBB", "Bea Smith", true},   {"S4", 2, "K2BBB", "Bea Smith", true},
-            {"S6", 1, "W9ZZZ", "Zed", true},         {"S7", 2, "N3CCC", "Cy", false},
-            {"S8", 2, "N3CCC", "Cy Poe", false}};
+        const QList<C> checkins{{"S7", 1, "W1AAA", "Al Jones", false},  {"S5", 1, "W1AAA", "Al Jones", false},
+                                {"S3", 1, "W1AAA", "Al Jones", false},  {"S2", 1, "W1AAA", "Al Jones", true},
+                                {"S1", 1, "W1AAA", "Alan Jones", true}, {"S2", 2, "K2BBB", "Bea Smith", true},
+                                {"S2", 3, "K2BBB", "Bea Smith", true},  {"S4", 2, "K2BBB", "Bea Smith", true},
+                                {"S6", 1, "W9ZZZ", "Zed", true},        {"S7", 2, "N3CCC", "Cy", false},
+                                {"S8", 2, "N3CCC", "Cy Poe", false}};
         for (const C& c : checkins) {
             const QString session = QString::fromLatin1(c.session);
-            const QString date = AppFixture::scalar(QStringLiteral("SELECT date FROM sessions WHERE session = '%1'")
-                                                        .arg(session))
-                                     .toString();
-            QVERIFY(NetLog::addCheckin(session, date,
-                                       {QString::fromLatin1(c.call), QString::fromLatin1(c.name), "Town",
-                                        at(c.session, c.minute), c.member}));
+            const QString date =
+                AppFixture::scalar(QStringLiteral("SELECT date FROM sessions WHERE session = '%1'").arg(session))
+                    .toString();
+            QVERIFY(NetLog::addCheckin(
+                session, date,
+                {QString::fromLatin1(c.call), QString::fromLatin1(c.name), "Town", at(c.session, c.minute), c.member}));
         }
         // Ten check-ins in one session: more check-ins than anyone, one session.
         for (int i = 0; i < 10; ++i)
@@ -158,13 +156,12 @@ private Q_SLOTS:
                            "K4DDD|Dee, Sr.|no|10|1|03/07/2025|03/07/2025|14%",
                            "W1AAA|Alan Jones|yes|4|4|12/07/2024|03/07/2025|57%",
                            "W9ZZZ|Zed|yes|1|1|03/08/2024|03/08/2024|14%"};
-        QTest::newRow("all, tomorrow included")
-            << int(Period::All) << "" << 9
-            << QStringList{"K2BBB|Bea Smith|yes|3|2|12/08/2024|02/06/2025|22%",
-                           "K4DDD|Dee, Sr.|no|10|1|03/07/2025|03/07/2025|11%",
-                           "N3CCC|Cy Poe|no|2|2|03/07/2024|03/08/2025|22%",
-                           "W1AAA|Alan Jones|yes|5|5|03/07/2024|03/07/2025|56%",
-                           "W9ZZZ|Zed|yes|1|1|03/08/2024|03/08/2024|11%"};
+        QTest::newRow("all, tomorrow included") << int(Period::All) << "" << 9
+                                                << QStringList{"K2BBB|Bea Smith|yes|3|2|12/08/2024|02/06/2025|22%",
+                                                               "K4DDD|Dee, Sr.|no|10|1|03/07/2025|03/07/2025|11%",
+                                                               "N3CCC|Cy Poe|no|2|2|03/07/2024|03/08/2025|22%",
+                                                               "W1AAA|Alan Jones|yes|5|5|03/07/2024|03/07/2025|56%",
+                                                               "W9ZZZ|Zed|yes|1|1|03/08/2024|03/08/2024|11%"};
         QTest::newRow("one net, named in other letter case")
             << int(Period::Last90Days) << "weekly net" << 3
             << QStringList{"K2BBB|Bea Smith|yes|3|2|12/08/2024|02/06/2025|67%",
@@ -172,8 +169,7 @@ private Q_SLOTS:
                            "W1AAA|Alan Jones|yes|2|2|02/06/2025|03/07/2025|67%"};
         // Name and member flag as logged at the latest check-in of the period.
         QTest::newRow("one net, all periods")
-            << int(Period::All) << "Ares Net" << 3
-            << QStringList{"W1AAA|Al Jones|no|2|2|12/07/2024|02/05/2025|67%"};
+            << int(Period::All) << "Ares Net" << 3 << QStringList{"W1AAA|Al Jones|no|2|2|12/07/2024|02/05/2025|67%"};
         QTest::newRow("a net held without check-ins") << int(Period::Last30Days) << "Ares Net" << 1 << QStringList{};
         QTest::newRow("a net never held") << int(Period::All) << "Traffic Net" << 0 << QStringList{};
     }
@@ -183,8 +179,7 @@ private Q_SLOTS:
         QFETCH(QString, net);
         QFETCH(int, held);
         QFETCH(QStringList, rows);
-        const Attendance::Result r =
-            Attendance::Query(QString::fromLatin1(Tdm::NdbName), Period(period), net, kToday);
+        const Attendance::Result r = Attendance::Query(QString::fromLatin1(Tdm::NdbName), Period(period), net, kToday);
         QCOMPARE(r.sessions, held);
         QCOMPARE(texts(r.rows, r.sessions), rows);
     }
@@ -265,12 +260,14 @@ private Q_SLOTS:
             return path;
         });
         attendfrm->expbtn->click();
-        QCOMPARE(proposed, QStringList{ExportPath + QStringLiteral("Attendance Last 90 days Weekly Net 2025-03-07.csv")});
+        QCOMPARE(proposed,
+                 QStringList{ExportPath + QStringLiteral("Attendance Last 90 days Weekly Net 2025-03-07.csv")});
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray csv = f.readAll();
         const QList<QByteArray> lines = csv.split('\n');
-        QCOMPARE(lines.at(0), QByteArray("Callsign,Name,Member,Check-ins,Sessions,First Check-in,Last Check-in,Share\r"));
+        QCOMPARE(lines.at(0),
+                 QByteArray("Callsign,Name,Member,Check-ins,Sessions,First Check-in,Last Check-in,Share\r"));
         QCOMPARE(lines.at(1), QByteArray("K4DDD,\"Dee, Sr.\",no,10,1,03/07/2025,03/07/2025,33%\r"));
         QCOMPARE(lines.size(), 5); // header, three rows, nothing after the last line break
         QVERIFY(csv.endsWith("\r\n"));
@@ -287,8 +284,8 @@ private Q_SLOTS:
         QCOMPARE(printed.value(0), QStringLiteral("Test Club"));
         QCOMPARE(printed.value(1),
                  QStringLiteral("Attendance: Last 30 days (02/06/2025 to 03/07/2025), all nets, 3 sessions"));
-        QCOMPARE(printed.mid(2, 8), (QStringList{"Callsign", "Name", "Member", "Check-ins", "Sessions", "First",
-                                                 "Last", "Share"}));
+        QCOMPARE(printed.mid(2, 8),
+                 (QStringList{"Callsign", "Name", "Member", "Check-ins", "Sessions", "First", "Last", "Share"}));
         QCOMPARE(printed.mid(10, 8),
                  (QStringList{"W1AAA", "Alan Jones", "yes", "2", "2", "02/06/2025", "03/07/2025", "67%"}));
         QCOMPARE(printed.at(26), QStringLiteral("K2BBB"));
@@ -300,8 +297,8 @@ private Q_SLOTS:
     {
         QList<Attendance::Row> rows;
         for (int i = 0; i < 150; ++i)
-            rows << Attendance::Row{QStringLiteral("K%1").arg(i, 4, 10, QLatin1Char('0')), QString(), false, 1, 1,
-                                    kToday, kToday};
+            rows << Attendance::Row{
+                QStringLiteral("K%1").arg(i, 4, 10, QLatin1Char('0')), QString(), false, 1, 1, kToday, kToday};
         TPrintObject engine;
         engine.setSurface(&m_paper);
         Attendance::Print(engine, rows, 1, QStringLiteral("Club"), QStringLiteral("All"));
@@ -335,8 +332,7 @@ private Q_SLOTS:
         });
         attendfrm->expbtn->click();
         attendfrm->printbtn->click();
-        QCOMPARE(m_app->notices,
-                 (QStringList{"No check-ins in this period.", "No check-ins in this period."}));
+        QCOMPARE(m_app->notices, (QStringList{"No check-ins in this period.", "No check-ins in this period."}));
         QCOMPARE(asked, 0);
         QCOMPARE(m_paper.documentsBegun(), 0);
         QVERIFY(!QFile::exists(m_out.filePath(QStringLiteral("never.csv"))));

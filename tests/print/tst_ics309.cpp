@@ -171,8 +171,7 @@ private Q_SLOTS:
         Ics309::PrintCommunicationsLog(engine, log, QString(255, QLatin1Char('S')), QDateTime::currentDateTime());
         // The surface's characters are half their size wide.
         for (const PrintedText& t : out.texts())
-            QVERIFY2(t.x + int(t.text.size()) * (t.fontSize * 600 / 144) <= out.pageWidth() - 225,
-                     qPrintable(t.text));
+            QVERIFY2(t.x + int(t.text.size()) * (t.fontSize * 600 / 144) <= out.pageWidth() - 225, qPrintable(t.text));
         bool netShown = false;
         for (const PrintedText& t : out.texts())
             netShown |= t.text.startsWith(QLatin1String("NNNNN"));

@@ -61,12 +61,11 @@ private:
                                    QStringLiteral("Weekly Net"), QStringLiteral("14:07"), QStringLiteral("15:2")));
         const QString id = QStringLiteral("21850A9");
         const QString date = QStringLiteral("03/05/2024");
-        QVERIFY(NetLog::addCheckin(id, date,
-                                   {"N0CALL", "Bo", "Troy, NY", kStart.addSecs(300), false, true, true}));
+        QVERIFY(NetLog::addCheckin(id, date, {"N0CALL", "Bo", "Troy, NY", kStart.addSecs(300), false, true, true}));
         QVERIFY(NetLog::addCheckin(id, date,
                                    {"W1AW", "Hiram Percy", "Newington", kStart.addSecs(185), true, false, false}));
-        QVERIFY(NetLog::addCheckin(
-            id, date, {"KD2XYZ", "Lee, Ann \"Sparky\"\nJr", "", kStart.addSecs(270), false, true, false}));
+        QVERIFY(NetLog::addCheckin(id, date,
+                                   {"KD2XYZ", "Lee, Ann \"Sparky\"\nJr", "", kStart.addSecs(270), false, true, false}));
     }
 
 private Q_SLOTS:
@@ -196,10 +195,9 @@ private Q_SLOTS:
     // A net name with "/" and ":" is proposed in the export folder, not below it.
     void slashInNetNameStaysInExportFolder()
     {
-        QVERIFY(NetLog::addSession(QStringLiteral("B7"), QStringLiteral("07/04/2024"),
-                                   QStringLiteral("Ares/Races: Net")));
-        QVERIFY(NetLog::addCheckin(QStringLiteral("B7"), QStringLiteral("07/04/2024"),
-                                   {"W1AW", "Hiram", "", kStart}));
+        QVERIFY(
+            NetLog::addSession(QStringLiteral("B7"), QStringLiteral("07/04/2024"), QStringLiteral("Ares/Races: Net")));
+        QVERIFY(NetLog::addCheckin(QStringLiteral("B7"), QStringLiteral("07/04/2024"), {"W1AW", "Hiram", "", kStart}));
         select(QStringLiteral("B7"));
         m_saveAnswer = ExportPath + QStringLiteral("Ares_Races_ Net 2024-07-04.csv");
         mainfrm->sesexpmnu->trigger();
@@ -222,8 +220,8 @@ private Q_SLOTS:
             m_format = format;
             mainfrm->sesexpmnu->trigger();
         }
-        QCOMPARE(m_app->notices, (QStringList{"This session has no check-ins to export.",
-                                              "This session has no check-ins to export."}));
+        QCOMPARE(m_app->notices,
+                 (QStringList{"This session has no check-ins to export.", "This session has no check-ins to export."}));
         QCOMPARE(m_formatAsked, 0);
         QVERIFY(m_proposed.isEmpty());
         QVERIFY(!QFile::exists(m_saveAnswer));
@@ -284,8 +282,8 @@ private Q_SLOTS:
     void historyExportsSelectedSession()
     {
         addQuotingSession();
-        QVERIFY(NetLog::addSession(QStringLiteral("FFFFFFF"), QStringLiteral("03/12/2024"),
-                                   QStringLiteral("Weekly Net")));
+        QVERIFY(
+            NetLog::addSession(QStringLiteral("FFFFFFF"), QStringLiteral("03/12/2024"), QStringLiteral("Weekly Net")));
         QVERIFY(NetLog::addCheckin(QStringLiteral("FFFFFFF"), QStringLiteral("03/12/2024"),
                                    {"K9LATE", "Later", "", kStart.addDays(7)}));
         NetLog::reread(d());
@@ -326,9 +324,8 @@ private Q_SLOTS:
     // A 60-check-in session into a real PDF file, read back as text.
     void ics309Pdf()
     {
-        QVERIFY(NetLog::addSession(QStringLiteral("2B9E6"), QStringLiteral("03/05/2024"),
-                                   QStringLiteral("Skywarn Net"), QStringLiteral("14:07"), QStringLiteral("15:2"),
-                                   QStringLiteral("Jane Roe")));
+        QVERIFY(NetLog::addSession(QStringLiteral("2B9E6"), QStringLiteral("03/05/2024"), QStringLiteral("Skywarn Net"),
+                                   QStringLiteral("14:07"), QStringLiteral("15:2"), QStringLiteral("Jane Roe")));
         for (int i = 1; i <= 60; ++i)
             QVERIFY(NetLog::addCheckin(QStringLiteral("2B9E6"), QStringLiteral("03/05/2024"),
                                        {QStringLiteral("K1A%1").arg(i, 3, 10, QLatin1Char('0')), "Someone", "Town",
@@ -385,9 +382,9 @@ private Q_SLOTS:
                 subject = QStringLiteral("Check-in only");
             else if (i % 2 == 0)
                 subject = QStringLiteral("Traffic");
-            QCOMPARE(lineWith(both, call), QStringLiteral("%1 %2 NCS %3")
-                                               .arg(kStart.addSecs(60 + 20 * i).toString(QStringLiteral("HH:mm:ss")),
-                                                    call, subject));
+            QCOMPARE(lineWith(both, call),
+                     QStringLiteral("%1 %2 NCS %3")
+                         .arg(kStart.addSecs(60 + 20 * i).toString(QStringLiteral("HH:mm:ss")), call, subject));
         }
         QVERIFY(!pages.at(0).contains(QStringLiteral("Prepared By:")));
         QCOMPARE(lineWith(pages.at(1), QStringLiteral("Prepared By:")), QStringLiteral("Prepared By: Jane Roe"));
