@@ -229,16 +229,36 @@ QStringList Headings()
             QStringLiteral("Last Check-in"), QStringLiteral("Share")};
 }
 
+QString Text(const Row& row, int held, int column)
+{
+    switch (column) {
+    case 0:
+        return row.callsign;
+    case 1:
+        return row.name;
+    case 2:
+        return SessionExport::YesNo(row.member);
+    case 3:
+        return QString::number(row.checkins);
+    case 4:
+        return QString::number(row.sessions);
+    case 5:
+        return DateText(row.first);
+    case 6:
+        return DateText(row.last);
+    case 7:
+        return ShareText(row.sessions, held);
+    default:
+        return {};
+    }
+}
+
 QStringList Texts(const Row& row, int held)
 {
-    return {row.callsign,
-            row.name,
-            SessionExport::YesNo(row.member),
-            QString::number(row.checkins),
-            QString::number(row.sessions),
-            DateText(row.first),
-            DateText(row.last),
-            ShareText(row.sessions, held)};
+    QStringList texts;
+    for (int c = 0; c < 8; ++c)
+        texts << Text(row, held, c);
+    return texts;
 }
 
 QByteArray Csv(const QList<Row>& rows, int held)
@@ -344,7 +364,7 @@ QVariant AttendanceModel::data(const QModelIndex& index, int role) const
         }
     }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return Attendance::Texts(row, m_result.sessions).value(index.column());
+        return Attendance::Text(row, m_result.sessions, index.column());
     if (role == Qt::TextAlignmentRole && index.column() >= Checkins && index.column() != First &&
         index.column() != Last)
         return int(Qt::AlignRight | Qt::AlignVCenter);

@@ -54,7 +54,9 @@ double Share(int attended, int held);
 QString DateText(const QDate& date);
 
 QStringList Headings();
-// One row as the grid, the printout and the CSV file show it.
+// One column of a row as the grid, the printout and the CSV file show it,
+// columns numbered as the headings are.
+QString Text(const Row& row, int held, int column);
 QStringList Texts(const Row& row, int held);
 // Header line and one line per row in the order given, quoted as the session CSV is.
 QByteArray Csv(const QList<Row>& rows, int held);
