@@ -47,3 +47,6 @@ CREATE TABLE checkin (
     mod      DOUBLE
 );
 CREATE INDEX checkin_session ON checkin (session, date, seq);
+-- Attendance counts check-ins by call sign: this index holds every column it
+-- reads, in call-sign order, so counting never sorts the table.
+CREATE INDEX checkin_callsign ON checkin (callsign, seq, session, date, member, name);

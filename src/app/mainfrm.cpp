@@ -14,6 +14,8 @@
 #include "roster/edpeepfrm.h"
 #include "roster/histfrm.h"
 #include "print/printerchoice.h"
+#include "print/attendfrm.h"
+#include "print/exportcommands.h"
 #include "roster/netfrm.h"
 #include "roster/scriptfrm.h"
 #include "transfer/exportfrm.h"
@@ -360,6 +362,10 @@ void Tmainfrm::buildMenus()
     QMenu* mainMenu = bar->addMenu(QStringLiteral("Main"));
     histmnu = item(mainMenu, QStringLiteral("histmnu"), QStringLiteral("History"));
     connect(histmnu, &QAction::triggered, this, [] { showBeside(histfrm); });
+    sesexpmnu = item(mainMenu, QStringLiteral("sesexpmnu"), QStringLiteral("Export Session..."));
+    connect(sesexpmnu, &QAction::triggered, this, [this] { ExportSession(m_dm, this); });
+    attendmnu = item(mainMenu, QStringLiteral("attendmnu"), QStringLiteral("Attendance"));
+    connect(attendmnu, &QAction::triggered, this, [] { showBeside(attendfrm); });
     mainMenu->addSeparator();
     prnmnu = item(mainMenu, QStringLiteral("prnmnu"), QStringLiteral("Printer Setup"));
     connect(prnmnu, &QAction::triggered, this, [this] { PrinterSetup(this); });

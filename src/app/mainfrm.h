@@ -117,6 +117,8 @@ public:
     QMenu* chkmnu;
     QMenu* peepsmnu;
     QAction* histmnu;
+    QAction* sesexpmnu;
+    QAction* attendmnu;
     QAction* prnmnu;
     QAction* mnuquit;
     QAction* cfgmnu;

@@ -8,6 +8,7 @@
 #include "fcc/dlfrm.h"
 #include "fcc/licenselookup.h"
 #include "fcc/multiresult.h"
+#include "print/attendfrm.h"
 #include "roster/aboutfrm.h"
 #include "roster/addnetfrm.h"
 #include "roster/addpeepfrm.h"
@@ -43,45 +44,40 @@ void CreateForms(const QStringList& args)
     impdb = new Timpdb(data);
     exportfrm = new Texportfrm(data);
     dlfrm = new Tdlfrm;
+    attendfrm = new Tattendfrm(data);
 }
+
+namespace {
+template <class Window>
+void destroy(Window*& window)
+{
+    delete window;
+    window = nullptr;
+}
+} // namespace
 
 void DestroyForms()
 {
-    delete dlfrm;
-    dlfrm = nullptr;
-    delete exportfrm;
-    exportfrm = nullptr;
-    delete impdb;
-    impdb = nullptr;
-    delete addchkfrm;
-    addchkfrm = nullptr;
-    delete myhttp;
-    myhttp = nullptr;
-    delete resfrm;
-    resfrm = nullptr;
-    delete warnfrm;
-    warnfrm = nullptr;
-    delete aboutfrm;
-    aboutfrm = nullptr;
-    delete edsesfrm;
-    edsesfrm = nullptr;
-    delete histfrm;
-    histfrm = nullptr;
-    delete netselfrm;
-    netselfrm = nullptr;
-    delete scriptfrm;
-    scriptfrm = nullptr;
-    delete edpeepfrm;
-    edpeepfrm = nullptr;
-    delete addpeepfrm;
-    addpeepfrm = nullptr;
-    delete cfgfrm;
-    cfgfrm = nullptr;
-    delete ednetfrm;
-    ednetfrm = nullptr;
-    delete addnetfrm;
-    addnetfrm = nullptr;
-    delete netfrm;
-    netfrm = nullptr;
+    // The reverse of the order of creation; the main window, which owns the
+    // data module, goes last.
+    destroy(attendfrm);
+    destroy(dlfrm);
+    destroy(exportfrm);
+    destroy(impdb);
+    destroy(addchkfrm);
+    destroy(myhttp);
+    destroy(resfrm);
+    destroy(warnfrm);
+    destroy(aboutfrm);
+    destroy(edsesfrm);
+    destroy(histfrm);
+    destroy(netselfrm);
+    destroy(scriptfrm);
+    destroy(edpeepfrm);
+    destroy(addpeepfrm);
+    destroy(cfgfrm);
+    destroy(ednetfrm);
+    destroy(addnetfrm);
+    destroy(netfrm);
     delete mainfrm;
 }

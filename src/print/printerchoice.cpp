@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPageSize>
 #include <QPrinterInfo>
 #include <QSignalBlocker>
 
@@ -209,6 +210,31 @@ void PrintMemberList(Tdm* data, QWidget* parent)
 {
     const QDate today = SysClock::now().date();
     printReport(parent, [data, today](TPrintObject& engine) { Reports::PrintMemberList(engine, *data, today); });
+}
+
+void PrintReport(QWidget* parent, const std::function<void(TPrintObject&)>& report)
+{
+    printReport(parent, report);
+}
+
+void PrintPdfFile(const QString& path, const std::function<void(TPrintObject&)>& report)
+{
+    TPrintObject& engine = EnsurePrintEngine();
+    if (g_surface) {
+        SurfaceInUse use(engine, g_surface);
+        report(engine);
+        return;
+    }
+    // A printer of its own, so the current printer and its settings stay as
+    // the operator chose them.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setOutputFileName(path);
+    PrinterSurface surface(printer);
+    SurfaceInUse use(engine, &surface);
+    report(engine);
 }
 
 namespace PrintSeams {

@@ -9,6 +9,7 @@
 
 class PrintSurface;
 class QComboBox;
+class TPrintObject;
 class QPrinter;
 class QWidget;
 class Tdm;
@@ -43,6 +44,13 @@ void PrinterSetup(QWidget* parent);
 void PrintSessionCheckins(Tdm* data, QWidget* parent);
 // The whole roster, dated today.
 void PrintMemberList(Tdm* data, QWidget* parent);
+
+// Prints what report lays out on the current printer, once the printer is
+// ready, as the lists are printed.
+void PrintReport(QWidget* parent, const std::function<void(TPrintObject&)>& report);
+// Prints what report lays out into the PDF file at path on US Letter paper,
+// whichever printer is current. A job broken off leaves no file behind.
+void PrintPdfFile(const QString& path, const std::function<void(TPrintObject&)>& report);
 
 // Test seams, so tests neither need a printer nor wait for a person.
 namespace PrintSeams {

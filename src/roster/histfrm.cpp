@@ -1,5 +1,6 @@
 #include "roster/histfrm.h"
 
+#include "print/exportcommands.h"
 #include "print/printerchoice.h"
 
 #include "data/datamodule.h"
@@ -80,6 +81,8 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
     sesmnu->addSeparator();
     MenuItem1 = sesmnu->addAction(QStringLiteral("Print"));
     MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+    sesexpmnu = sesmnu->addAction(QStringLiteral("Export Session..."));
+    sesexpmnu->setObjectName(QStringLiteral("sesexpmnu"));
 
     closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
 
@@ -97,6 +100,7 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
     connect(edmnu, &QAction::triggered, this, &Thistfrm::edmnuClick);
     connect(delmnu, &QAction::triggered, this, &Thistfrm::delmnuClick);
     connect(MenuItem1, &QAction::triggered, this, &Thistfrm::MenuItem1Click);
+    connect(sesexpmnu, &QAction::triggered, this, &Thistfrm::sesexpmnuClick);
     connect(closebtn, &QPushButton::clicked, this, &Thistfrm::closebtnClick);
 }
 
@@ -144,6 +148,11 @@ void Thistfrm::MenuItem1Click()
     // The session grid moves the shared sessions table, so the check-ins
     // printed are those of the selected session.
     PrintSessionCheckins(m_dm, this);
+}
+
+void Thistfrm::sesexpmnuClick()
+{
+    ExportSession(m_dm, this);
 }
 
 void Thistfrm::closebtnClick()

@@ -27,12 +27,15 @@ public:
     QAction* edmnu;
     QAction* delmnu;
     QAction* MenuItem1;
+    QAction* sesexpmnu;
 
     void FormShow();
     void edmnuClick();
     void delmnuClick();
     // Prints the check-ins of the session selected in the grid.
     void MenuItem1Click();
+    // Exports the session selected in the grid as a CSV file or an ICS-309 PDF.
+    void sesexpmnuClick();
     void closebtnClick();
 
 protected:

@@ -54,7 +54,7 @@ QStringList checkins()
 {
     QStringList rows;
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("ndb")));
-    q.exec(QStringLiteral("SELECT callsign || '|' || session FROM checkin ORDER BY seq"));
+    q.exec(QStringLiteral("SELECT callsign || '|' || session FROM checkin ORDER BY seq, rowid"));
     while (q.next())
         rows << q.value(0).toString();
     return rows;

@@ -32,7 +32,7 @@ QStringList checkinRows()
 {
     QStringList rows;
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("ndb")));
-    q.exec(QStringLiteral("SELECT callsign, name, location, member, session, date FROM checkin ORDER BY seq"));
+    q.exec(QStringLiteral("SELECT callsign, name, location, member, session, date FROM checkin ORDER BY seq, rowid"));
     while (q.next()) {
         QStringList cols;
         for (int i = 0; i < 6; ++i)

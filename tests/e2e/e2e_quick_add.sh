@@ -43,7 +43,7 @@ sqlite3 "$DATA/fcc.db" "INSERT INTO EN (callsign, name, city) VALUES ('WRZZ777',
 timeout 90 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$PROGRAM" --inner
 
 got=$(sqlite3 -separator '|' "$DATA/net.db" \
-    "SELECT callsign, name, location, member, session, date FROM checkin ORDER BY seq")
+    "SELECT callsign, name, location, member, session, date FROM checkin ORDER BY seq, rowid")
 want=$'WRXY456|Mary Jones|Reno|0|21850A9|03/05/2024\nWRZZ777|Smith, Alice|Boise|0|21850A9|03/05/2024'
 if [ "$got" != "$want" ]; then
     printf 'check-ins:\n%s\nexpected:\n%s\n' "$got" "$want"

@@ -1,0 +1,379 @@
+#include "print/attendance.h"
+
+#include "data/dataerror.h"
+#include "data/datatable.h"
+#include "data/sqlerror.h"
+#include "print/pagelayout.h"
+#include "print/printengine.h"
+#include "print/sessionexport.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace Attendance {
+
+namespace {
+
+// Session dates are MM/DD/YYYY texts; this turns them into YYYYMMDD, which
+// sorts and compares as the dates do.
+const QString kDayKey = QStringLiteral("substr(date, 7, 4) || substr(date, 1, 2) || substr(date, 4, 2)");
+
+// One pass over the check-ins, grouped by call sign. The latest check-in's
+// member flag and name ride along behind its seq, which has a fixed width
+// and sorts as the moments do, so max() picks them without a second look-up.
+// Sessions attended are told apart by their ids alone: two sessions share an
+// id only when they started in the same millisecond of the year in different
+// years, and leaving the date out of the count saves a third of the time.
+// The check-in index on (callsign, seq, session, date, member, name) lets
+// this read the index alone, in call-sign order.
+const QString kStations =
+    QStringLiteral("SELECT NULL, c.callsign, count(*), count(DISTINCT c.session), min(c.seq), "
+                   "max(c.seq || char(9) || coalesce(c.member, '') || char(9) || coalesce(c.name, '')) FROM %1 "
+                   "GROUP BY c.callsign");
+
+bool storedBool(const QString& s)
+{
+    return s == QLatin1String("1") || s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
+QString sql(Period period, bool oneNet, QVariantList& binds, const QDate& today)
+{
+    QStringList where;
+    if (period != Period::All) {
+        where << kDayKey + QStringLiteral(" BETWEEN ? AND ?");
+        binds << PeriodStart(period, today).toString(QStringLiteral("yyyyMMdd"))
+              << today.toString(QStringLiteral("yyyyMMdd"));
+    }
+    if (oneNet)
+        where << QStringLiteral("netname = ? COLLATE NOCASE");
+    QString held = QStringLiteral("SELECT DISTINCT session, date FROM sessions");
+    if (!where.isEmpty())
+        held += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    // Every check-in belongs to a session (they are written and deleted
+    // together), so for all sessions of all nets the check-ins are read
+    // alone. Otherwise the few sessions held lead, and their check-ins are
+    // found through the (session, date) index.
+    const QString source =
+        where.isEmpty() ? QStringLiteral("checkin c")
+                        : QStringLiteral("held h CROSS JOIN checkin c ON c.session = h.session AND c.date = h.date");
+    // The first row counts the sessions held, so a period without any
+    // check-in still tells how many sessions it had.
+    return QStringLiteral("WITH held AS (%1) SELECT count(*), NULL, NULL, NULL, NULL, NULL FROM held "
+                          "UNION ALL SELECT * FROM (%2)")
+        .arg(held, kStations.arg(source));
+}
+
+} // namespace
+
+QString PeriodCaption(Period period)
+{
+    switch (period) {
+    case Period::Last30Days:
+        return QStringLiteral("Last 30 days");
+    case Period::Last90Days:
+        return QStringLiteral("Last 90 days");
+    case Period::LastYear:
+        return QStringLiteral("Last year");
+    case Period::All:
+        break;
+    }
+    return QStringLiteral("All");
+}
+
+QList<Period> Periods()
+{
+    return {Period::Last30Days, Period::Last90Days, Period::LastYear, Period::All};
+}
+
+QDate PeriodStart(Period period, const QDate& today)
+{
+    switch (period) {
+    case Period::Last30Days:
+        return today.addDays(-29);
+    case Period::Last90Days:
+        return today.addDays(-89);
+    case Period::LastYear:
+        return today.addYears(-1).addDays(1);
+    case Period::All:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+sqlite3* handleOf(const QString& connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    const QVariant h = db.isOpen() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(h.constData()))
+        throw DataError(QStringLiteral("The attendance could not be counted: the logging database is not open."));
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+QString text(sqlite3_stmt* st, int column)
+{
+    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return utf8 ? QString::fromUtf8(utf8, sqlite3_column_bytes(st, column)) : QString();
+}
+
+// yyyy-MM-dd at the start of a stored check-in moment; the parse of a
+// date-time for any other stored form.
+QDate dateOf(const char* stamp, int bytes)
+{
+    const auto digits = [stamp](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (stamp[i] < '0' || stamp[i] > '9')
+                return -1;
+            v = v * 10 + (stamp[i] - '0');
+        }
+        return v;
+    };
+    if (stamp && bytes >= 10 && stamp[4] == '-' && stamp[7] == '-') {
+        const QDate d(digits(0, 4), digits(5, 2), digits(8, 2));
+        if (d.isValid())
+            return d;
+    }
+    if (!stamp)
+        return {};
+    return DataTable::present(QString::fromUtf8(stamp, bytes), FieldKind::DateTime).toDateTime().date();
+}
+
+} // namespace
+
+Result Query(const QString& connectionName, Period period, const QString& net, const QDate& today)
+{
+    QVariantList binds;
+    const QByteArray sqlText = sql(period, !net.isEmpty(), binds, today).toUtf8();
+    if (!net.isEmpty())
+        binds << net;
+
+    // Straight through SQLite: tens of thousands of stations cost less read
+    // as UTF-8 than as a variant per value.
+    sqlite3* db = handleOf(connectionName);
+    const auto fail = [db] {
+        return DataError(QStringLiteral("The attendance could not be counted: %1").arg(SqliteCause(db)));
+    };
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sqlText.constData(), int(sqlText.size()), &st, nullptr) != SQLITE_OK)
+        throw fail();
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(st, sqlite3_finalize);
+    for (int i = 0; i < binds.size(); ++i) {
+        const QByteArray value = binds.at(i).toString().toUtf8();
+        if (sqlite3_bind_text(st, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            throw fail();
+    }
+
+    Result result;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (sqlite3_column_type(st, 1) == SQLITE_NULL) {
+            result.sessions = sqlite3_column_int(st, 0);
+            continue;
+        }
+        Row row;
+        row.callsign = text(st, 1);
+        row.checkins = sqlite3_column_int(st, 2);
+        row.sessions = sqlite3_column_int(st, 3);
+        row.first = dateOf(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)), sqlite3_column_bytes(st, 4));
+        // seq, tab, member flag, tab, name
+        const auto* latest = reinterpret_cast<const char*>(sqlite3_column_text(st, 5));
+        const int bytes = sqlite3_column_bytes(st, 5);
+        const char* end = latest ? latest + bytes : nullptr;
+        const char* tab1 = latest ? std::find(latest, end, '\t') : nullptr;
+        const char* tab2 = tab1 && tab1 != end ? std::find(tab1 + 1, end, '\t') : end;
+        if (tab2 && tab2 != end) {
+            row.last = dateOf(latest, int(tab1 - latest));
+            row.member = storedBool(QString::fromUtf8(tab1 + 1, tab2 - tab1 - 1));
+            row.name = QString::fromUtf8(tab2 + 1, end - tab2 - 1);
+        }
+        result.rows << row;
+    }
+    if (rc != SQLITE_DONE)
+        throw fail();
+    // Grouping hands the rows over in call-sign order already; SQL does not
+    // promise it.
+    const auto byCall = [](const Row& a, const Row& b) { return a.callsign < b.callsign; };
+    if (!std::is_sorted(result.rows.cbegin(), result.rows.cend(), byCall))
+        std::sort(result.rows.begin(), result.rows.end(), byCall);
+    return result;
+}
+
+double Share(int attended, int held)
+{
+    return held > 0 ? double(attended) / double(held) : 0.0;
+}
+
+QString ShareText(int attended, int held)
+{
+    return QString::number(std::lround(Share(attended, held) * 100.0)) + QLatin1Char('%');
+}
+
+QString DateText(const QDate& date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("MM/dd/yyyy")) : QString();
+}
+
+QStringList Headings()
+{
+    return {QStringLiteral("Callsign"),      QStringLiteral("Name"),     QStringLiteral("Member"),
+            QStringLiteral("Check-ins"),     QStringLiteral("Sessions"), QStringLiteral("First Check-in"),
+            QStringLiteral("Last Check-in"), QStringLiteral("Share")};
+}
+
+QString Text(const Row& row, int held, int column)
+{
+    switch (column) {
+    case 0:
+        return row.callsign;
+    case 1:
+        return row.name;
+    case 2:
+        return SessionExport::YesNo(row.member);
+    case 3:
+        return QString::number(row.checkins);
+    case 4:
+        return QString::number(row.sessions);
+    case 5:
+        return DateText(row.first);
+    case 6:
+        return DateText(row.last);
+    case 7:
+        return ShareText(row.sessions, held);
+    default:
+        return {};
+    }
+}
+
+QStringList Texts(const Row& row, int held)
+{
+    QStringList texts;
+    for (int c = 0; c < 8; ++c)
+        texts << Text(row, held, c);
+    return texts;
+}
+
+QByteArray Csv(const QList<Row>& rows, int held)
+{
+    QList<QStringList> lines;
+    lines.reserve(rows.size() + 1);
+    lines << Headings();
+    for (const Row& row : rows)
+        lines << Texts(row, held);
+    return SessionExport::CsvLines(lines);
+}
+
+void Print(TPrintObject& engine, const QList<Row>& rows, int held, const QString& title, const QString& subtitle)
+{
+    // Inches from the left of the printable area; the name is cut to its column.
+    static constexpr std::array<float, 8> kX{0.0f, 1.1f, 3.3f, 3.9f, 4.65f, 5.35f, 6.2f, 7.0f};
+    static const QStringList kHeadings{
+        QStringLiteral("Callsign"), QStringLiteral("Name"),  QStringLiteral("Member"), QStringLiteral("Check-ins"),
+        QStringLiteral("Sessions"), QStringLiteral("First"), QStringLiteral("Last"),   QStringLiteral("Share")};
+    const QString font = QStringLiteral("Arial");
+    const auto line = [&engine](const QStringList& texts) {
+        for (int c = 0; c < int(kX.size()); ++c) {
+            const float x = kX[size_t(c)];
+            const float room = c + 1 < int(kX.size()) ? kX[size_t(c) + 1] - x - 0.1f : PageLayout::WidthFrom(engine, x);
+            engine.PrintText(x, c == 0 ? TPrintObject::NextLineY : TPrintObject::SameLineY,
+                             PageLayout::Fit(engine, texts.at(c), room));
+        }
+    };
+    const auto headings = [&] {
+        engine.SetReportFont(font, 10, fsBold);
+        line(kHeadings);
+        engine.SetReportFont(font, 10, 0);
+    };
+
+    engine.BeginReport();
+    try {
+        engine.SetReportFont(font, 10, 0);
+        PageLayout::UseFullPage(engine);
+        engine.SetReportFont(font, 12, fsBold);
+        engine.PrintTextCentered(TPrintObject::NextLineY, title);
+        engine.SetReportFont(font, 10, 0);
+        engine.PrintTextCentered(TPrintObject::NextLineY, subtitle);
+        engine.AdvanceLine();
+        headings();
+        for (const Row& row : rows) {
+            if (!PageLayout::Fits(engine)) {
+                engine.FinishPage();
+                headings();
+            }
+            line(Texts(row, held));
+        }
+        engine.EndReport();
+    } catch (...) {
+        engine.AbortReport();
+        throw;
+    }
+}
+
+} // namespace Attendance
+
+void AttendanceModel::setResult(Attendance::Result result)
+{
+    beginResetModel();
+    m_result = std::move(result);
+    endResetModel();
+}
+
+int AttendanceModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_result.rows.size());
+}
+
+int AttendanceModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant AttendanceModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_result.rows.size())
+        return {};
+    const Attendance::Row& row = m_result.rows.at(index.row());
+    if (role == SortRole) {
+        switch (index.column()) {
+        case Callsign:
+            return row.callsign;
+        case Name:
+            return row.name;
+        case Member:
+            return row.member;
+        case Checkins:
+            return row.checkins;
+        case Sessions:
+            return row.sessions;
+        case First:
+            return row.first;
+        case Last:
+            return row.last;
+        case Share:
+            return Attendance::Share(row.sessions, m_result.sessions);
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return Attendance::Text(row, m_result.sessions, index.column());
+    if (role == Qt::TextAlignmentRole && index.column() >= Checkins && index.column() != First &&
+        index.column() != Last)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant AttendanceModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return Attendance::Headings().value(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}

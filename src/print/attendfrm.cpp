@@ -1,0 +1,262 @@
+#include "print/attendfrm.h"
+
+#include "data/config.h"
+#include "data/dataerror.h"
+#include "data/datamodule.h"
+#include "data/sqlerror.h"
+#include "data/sysclock.h"
+#include "print/exportcommands.h"
+#include "print/printerchoice.h"
+#include "print/sessionexport.h"
+#include "widgets/helpviewer.h"
+#include "widgets/notices.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSortFilterProxyModel>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QVBoxLayout>
+
+Tattendfrm* attendfrm = nullptr;
+
+namespace {
+
+const QString kNoCheckins = QStringLiteral("No check-ins in this period.");
+
+QPushButton* button(const QString& caption, const char* name, const char* role, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setProperty("role", QString::fromLatin1(role));
+    b->setAccessibleName(caption);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* captionFor(QWidget* control, const QString& caption, QWidget* parent)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setBuddy(control);
+    control->setAccessibleName(caption);
+    return label;
+}
+
+QString plural(int n, const char* one, const char* many)
+{
+    return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(n == 1 ? one : many);
+}
+
+} // namespace
+
+Tattendfrm::Tattendfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
+{
+    setObjectName(QStringLiteral("attendfrm"));
+    setWindowTitle(QStringLiteral("Attendance"));
+    setProperty("helpContext", HelpContext::Printing);
+    resize(1180, 760);
+
+    periodbox = new QComboBox(this);
+    periodbox->setObjectName(QStringLiteral("periodbox"));
+    for (Attendance::Period p : Attendance::Periods())
+        periodbox->addItem(Attendance::PeriodCaption(p), int(p));
+    netbox = new QComboBox(this);
+    netbox->setObjectName(QStringLiteral("netbox"));
+    netbox->setMinimumWidth(360);
+    netbox->addItem(QStringLiteral("All nets"));
+
+    m_model = new AttendanceModel(this);
+    m_sorted = new QSortFilterProxyModel(this);
+    m_sorted->setSourceModel(m_model);
+    m_sorted->setSortRole(AttendanceModel::SortRole);
+    m_sorted->setSortCaseSensitivity(Qt::CaseInsensitive);
+    attgrid = new QTableView(this);
+    attgrid->setObjectName(QStringLiteral("attgrid"));
+    attgrid->setModel(m_sorted);
+    attgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    attgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    attgrid->setWordWrap(false);
+    attgrid->setSortingEnabled(true);
+    attgrid->sortByColumn(AttendanceModel::Callsign, Qt::AscendingOrder);
+    attgrid->verticalHeader()->hide();
+    attgrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    for (auto [column, width] : {std::pair{AttendanceModel::Callsign, 130},
+                                 {AttendanceModel::Name, 260},
+                                 {AttendanceModel::Member, 90},
+                                 {AttendanceModel::Checkins, 110},
+                                 {AttendanceModel::Sessions, 100},
+                                 {AttendanceModel::First, 150},
+                                 {AttendanceModel::Last, 150},
+                                 {AttendanceModel::Share, 80}})
+        attgrid->setColumnWidth(column, width);
+
+    countlbl = new QLabel(this);
+    countlbl->setObjectName(QStringLiteral("countlbl"));
+    countlbl->setAccessibleDescription(QStringLiteral("Attendance summary"));
+
+    printbtn = button(QStringLiteral("Print"), "printbtn", "print", this);
+    expbtn = button(QStringLiteral("Export CSV"), "expbtn", "export", this);
+    closebtn = button(QStringLiteral("Close"), "closebtn", "close", this);
+
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(captionFor(periodbox, QStringLiteral("Period"), this));
+    choices->addWidget(periodbox);
+    choices->addSpacing(20);
+    choices->addWidget(captionFor(netbox, QStringLiteral("Net"), this));
+    choices->addWidget(netbox);
+    choices->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(countlbl, 1);
+    buttons->addWidget(printbtn);
+    buttons->addWidget(expbtn);
+    buttons->addWidget(closebtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addLayout(choices);
+    layout->addWidget(captionFor(attgrid, QStringLiteral("Stations"), this));
+    layout->addWidget(attgrid, 1);
+    layout->addLayout(buttons);
+
+    connect(periodbox, &QComboBox::currentIndexChanged, this, &Tattendfrm::Refresh);
+    connect(netbox, &QComboBox::currentIndexChanged, this, &Tattendfrm::Refresh);
+    connect(printbtn, &QPushButton::clicked, this, &Tattendfrm::printbtnClick);
+    connect(expbtn, &QPushButton::clicked, this, &Tattendfrm::expbtnClick);
+    connect(closebtn, &QPushButton::clicked, this, &Tattendfrm::closebtnClick);
+    showSummary();
+}
+
+void Tattendfrm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    FormShow();
+}
+
+void Tattendfrm::FormShow()
+{
+    fillNets();
+    Refresh();
+}
+
+Attendance::Period Tattendfrm::period() const
+{
+    return Attendance::Period(periodbox->currentData().toInt());
+}
+
+QString Tattendfrm::netName() const
+{
+    return netbox->currentIndex() > 0 ? netbox->currentText() : QString();
+}
+
+void Tattendfrm::fillNets()
+{
+    // Nets that were held, and nets defined but not held yet. A net's name
+    // in its sessions may differ from its definition in letter case only;
+    // the sessions' spelling is the one shown.
+    QStringList names;
+    QSqlQuery q(QSqlDatabase::database(m_dm->sess->connectionName()));
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT DISTINCT netname, 0 FROM sessions WHERE netname <> '' UNION "
+                               "SELECT name, 1 FROM nets WHERE name <> '' ORDER BY 1 COLLATE NOCASE, 2")))
+        throw DataError(QStringLiteral("The nets could not be read: %1").arg(SqlCause(q.lastError())));
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (names.isEmpty() || names.constLast().compare(name, Qt::CaseInsensitive) != 0)
+            names << name;
+    }
+    const QString chosen = netName();
+    const QSignalBlocker quiet(netbox);
+    netbox->clear();
+    netbox->addItem(QStringLiteral("All nets"));
+    netbox->addItems(names);
+    const int again = chosen.isEmpty() ? 0 : netbox->findText(chosen, Qt::MatchFixedString);
+    netbox->setCurrentIndex(std::max(0, again));
+}
+
+void Tattendfrm::Refresh()
+{
+    m_today = SysClock::now().date();
+    m_model->setResult(Attendance::Query(m_dm->sess->connectionName(), period(), netName(), m_today));
+    showSummary();
+}
+
+void Tattendfrm::showSummary()
+{
+    const Attendance::Result& r = m_model->result();
+    const QString text = r.rows.isEmpty() ? kNoCheckins
+                                          : plural(int(r.rows.size()), "station", "stations") + QStringLiteral(", ") +
+                                                plural(r.sessions, "session", "sessions");
+    countlbl->setText(text);
+    countlbl->setAccessibleName(text);
+}
+
+QList<Attendance::Row> Tattendfrm::shownRows() const
+{
+    QList<Attendance::Row> rows;
+    rows.reserve(m_sorted->rowCount());
+    const QList<Attendance::Row>& all = m_model->result().rows;
+    for (int r = 0; r < m_sorted->rowCount(); ++r)
+        rows << all.at(m_sorted->mapToSource(m_sorted->index(r, 0)).row());
+    return rows;
+}
+
+QString Tattendfrm::describe() const
+{
+    QString text = QStringLiteral("Attendance: ") + Attendance::PeriodCaption(period());
+    const QDate from = Attendance::PeriodStart(period(), m_today);
+    if (from.isValid())
+        text += QStringLiteral(" (%1 to %2)").arg(Attendance::DateText(from), Attendance::DateText(m_today));
+    text += QStringLiteral(", ") + (netName().isEmpty() ? QStringLiteral("all nets") : netName());
+    return text + QStringLiteral(", ") + plural(m_model->result().sessions, "session", "sessions");
+}
+
+void Tattendfrm::printbtnClick()
+{
+    if (m_model->result().rows.isEmpty()) {
+        Notices::info(this, kNoCheckins);
+        return;
+    }
+    const QList<Attendance::Row> rows = shownRows();
+    const int held = m_model->result().sessions;
+    const QString title = ConfigRecord.text(ConfigRecordData::OrgName);
+    const QString subtitle = describe();
+    PrintReport(this, [&](TPrintObject& engine) { Attendance::Print(engine, rows, held, title, subtitle); });
+}
+
+void Tattendfrm::expbtnClick()
+{
+    if (m_model->result().rows.isEmpty()) {
+        Notices::info(this, kNoCheckins);
+        return;
+    }
+    QString name = QStringLiteral("Attendance ") + Attendance::PeriodCaption(period());
+    if (!netName().isEmpty())
+        name += QLatin1Char(' ') + netName();
+    name += QLatin1Char(' ') + m_today.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString proposed =
+        SessionExport::ProposedPath(ExportPath, SessionExport::SafeFileName(name) + QStringLiteral(".csv"));
+    const QString path = AskSaveFile(this, QStringLiteral("Export CSV"), proposed, QStringLiteral("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    SessionExport::WriteFile(path, Attendance::Csv(shownRows(), m_model->result().sessions));
+}
+
+void Tattendfrm::closebtnClick()
+{
+    close();
+}
