@@ -4,8 +4,10 @@
 #include "app/startup.h"
 #include "data/dataerror.h"
 #include "data/folders.h"
+#include "fcc/fcccommand.h"
 #include "widgets/helpviewer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -19,6 +21,17 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", ":/etc/localtime");
     InitFolders(argc > 0 ? argv[0] : nullptr);
+    {
+        // The scheduled FCC update runs without windows, so without a display.
+        QStringList args;
+        for (int i = 1; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        if (IsFccImportCommand(args)) {
+            QCoreApplication core(argc, argv);
+            core.setApplicationName(QStringLiteral("Skedlog"));
+            return FccImportCommand(core.arguments().mid(1));
+        }
+    }
     SkedlogApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     try {
