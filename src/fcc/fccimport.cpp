@@ -888,12 +888,16 @@ private:
 
     void checkCount(const QString& file, const FileCount& read, const std::optional<qint64>& listed) const
     {
-        if (listed && !sameCount(read, *listed))
-            throw DataError(QStringLiteral("%1 holds %2 records, but the archive's counts file lists %3. The download "
-                                           "looks incomplete; the license table was left as it was.")
-                                .arg(file)
-                                .arg(read.lines)
-                                .arg(*listed));
+        if (!listed || sameCount(read, *listed))
+            return;
+        const QString which = m_options.countsFiles.size() > 1
+                                  ? QStringLiteral("the counts files of the daily archives list %1 together")
+                                  : QStringLiteral("the archive's counts file lists %1");
+        throw DataError(QStringLiteral("%1 holds %2 records, but %3. The download looks incomplete; the license "
+                                       "table was left as it was.")
+                            .arg(file)
+                            .arg(read.lines)
+                            .arg(which.arg(*listed)));
     }
 
     void finish(Database& db)
