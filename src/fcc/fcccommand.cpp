@@ -109,7 +109,7 @@ public:
         if (!m_terminal) {
             if (m_started && phase == m_phase)
                 return;
-            print(m_out, total > 0 ? QStringLiteral("%1: %2 lines\n").arg(name).arg(total) : name + QLatin1Char('\n'));
+            print(m_out, name + QLatin1Char('\n'));
         } else {
             const QString text = total > 0 ? QStringLiteral("%1: %2 of %3 lines").arg(name).arg(done).arg(total)
                                            : name + QStringLiteral("...");
