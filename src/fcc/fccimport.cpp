@@ -54,6 +54,9 @@ constexpr std::size_t kWaitingBatches = 32;
 
 // Pages SQLite keeps in memory (in KiB, as the pragma takes a negative count).
 constexpr int kCacheKiB = 65536;
+// The name index's buffer of terms while it is rebuilt, and its usual size.
+constexpr int kNameIndexBuffer = 16 << 20;
+constexpr int kNameIndexDefaultBuffer = 1 << 20;
 
 fs::path toPath(const QString& file)
 {
@@ -112,8 +115,11 @@ public:
             throw DataError(QStringLiteral("The license database %1 refused \"%2\": %3").arg(m_name, sql, why));
         }
     }
-    // For the clean-up after a failure, where a second error adds nothing.
-    void execQuietly(const char* sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    // False when SQLite refuses the statement.
+    bool tryExec(const QString& sql)
+    {
+        return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
 
     const QString& name() const { return m_name; }
 
@@ -924,7 +930,18 @@ private:
         }
         if (m_hasNameIndex) {
             report(Phase::NameIndex, 0, 0, true);
+            // The index collects terms in memory and writes them out as a
+            // segment each time the buffer is full; segments are then merged.
+            // A larger buffer for the rebuild halves its work on a national
+            // table. The setting is one SQLite may not know: then the rebuild
+            // runs with its default. Afterwards the default is back, for the
+            // single rows the triggers add.
+            const bool tuned = db.tryExec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
+                                              .arg(kNameIndexBuffer));
             db.exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
+            if (tuned)
+                db.exec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
+                            .arg(kNameIndexDefaultBuffer));
         }
         for (const auto& t : m_triggers)
             db.exec(t[1]);
