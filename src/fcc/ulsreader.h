@@ -81,8 +81,8 @@ void appendUtf8(std::string_view bytes, std::string& out);
 class LineReader
 {
 public:
-    explicit LineReader(std::istream& in, std::size_t blockSize = std::size_t(1) << 22);
-    explicit LineReader(const std::filesystem::path& file, std::size_t blockSize = std::size_t(1) << 22);
+    explicit LineReader(std::istream& in, std::size_t blockSize = std::size_t(1) << 20);
+    explicit LineReader(const std::filesystem::path& file, std::size_t blockSize = std::size_t(1) << 20);
 
     // False when the file could not be opened.
     bool ok() const { return m_in != nullptr; }
