@@ -148,6 +148,7 @@ public:
         sqlite3_bind_text(m_stmt, pos, v.empty() ? "" : v.data(), int(v.size()), SQLITE_STATIC);
     }
     void bind(int pos, qint64 v) { sqlite3_bind_int64(m_stmt, pos, v); }
+    void bindNull(int pos) { sqlite3_bind_null(m_stmt, pos); }
 
     // Runs the statement once; false, with the reason in why, when SQLite
     // refuses. Ready to run again either way.
@@ -342,13 +343,22 @@ struct Span
     std::uint32_t length;
 };
 
+// An EN record of a weekly update that the state filter left out: it still
+// retires the earlier rows of its license.
+struct LeftOut
+{
+    std::string usi;
+    std::string entityType;
+    std::int64_t line;
+};
+
 struct Batch
 {
     std::string bytes;               // the rows' field texts, UTF-8
     std::vector<Span> fields;        // Uls::EnFieldsKept per row
     std::vector<Span> hdFields;      // kHdColumns per row, once joined
     std::vector<std::int64_t> lines; // the line of EN.dat of each row
-    std::vector<std::string> leftOut; // weekly: identifiers the state filter left out
+    std::vector<LeftOut> leftOut;    // weekly: records the state filter left out
     std::int64_t linesRead = 0;      // EN.dat lines read up to the end of this batch
     std::int64_t linesTotal = 0;     // EN.dat's lines, as far as known by then
 
@@ -694,8 +704,10 @@ private:
                 // An update that moved a license out of the chosen states
                 // still retires its old row.
                 if (!m_full) {
-                    batch->leftOut.emplace_back();
-                    Uls::appendUtf8(fields[Uls::EnUsi], batch->leftOut.back());
+                    LeftOut& out = batch->leftOut.emplace_back();
+                    Uls::appendUtf8(fields[Uls::EnUsi], out.usi);
+                    Uls::appendUtf8(fields[Uls::EnEntityType], out.entityType);
+                    out.line = in.lines();
                 }
                 continue;
             }
@@ -842,7 +854,10 @@ private:
         } else {
             const auto last = Statement(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM EN")).rows();
             m_lastOldRow = last.empty() ? 0 : last[0][0].toLongLong();
-            db.exec(QStringLiteral("CREATE TEMP TABLE fcc_updated (usi TEXT PRIMARY KEY) WITHOUT ROWID"));
+            // Every record of the update, stored or left out by the state
+            // filter, with the row it became.
+            db.exec(QStringLiteral("CREATE TEMP TABLE fcc_update (usi TEXT, entity_type TEXT, line INTEGER, "
+                                   "row INTEGER, PRIMARY KEY (usi, entity_type, line)) WITHOUT ROWID"));
         }
     }
 
@@ -857,7 +872,18 @@ private:
                                  .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
         std::optional<Statement> updated;
         if (!m_full)
-            updated.emplace(db, QStringLiteral("INSERT OR IGNORE INTO temp.fcc_updated (usi) VALUES (?)"));
+            updated.emplace(db, QStringLiteral("INSERT INTO temp.fcc_update (usi, entity_type, line, row) "
+                                               "VALUES (?, ?, ?, ?)"));
+        const auto note = [&](std::string_view usi, std::string_view entityType, std::int64_t line, qint64 row) {
+            updated->bind(1, usi);
+            updated->bind(2, entityType);
+            updated->bind(3, qint64(line));
+            if (row > 0)
+                updated->bind(4, row);
+            else
+                updated->bindNull(4);
+            updated->runOrThrow(QStringLiteral("Noting an updated license"));
+        };
 
         report(Phase::ReadingHeaders, 0, 0, true);
         QString why;
@@ -867,23 +893,19 @@ private:
                     insert.bind(n, batch->field(r, n));
                 for (int i = 0; i < kHdColumns; ++i)
                     insert.bind(Uls::EnFieldsKept + 1 + i, batch->hdField(r, i));
-                const std::string_view usi = batch->field(r, Uls::EnUsi);
                 if (!insert.run(&why))
                     throw DataError(QStringLiteral("Line %1 of %2 could not be stored: %3. The license table was "
                                                    "left as it was.")
                                         .arg(batch->lines[r])
                                         .arg(FccFiles::en(), why));
                 ++m_result.processed;
-                if (updated) {
-                    updated->bind(1, usi);
-                    updated->runOrThrow(QStringLiteral("Noting an updated license"));
-                }
+                if (updated)
+                    note(batch->field(r, Uls::EnUsi), batch->field(r, Uls::EnEntityType), batch->lines[r],
+                         sqlite3_last_insert_rowid(db.handle()));
             }
             if (updated) {
-                for (const std::string& usi : batch->leftOut) {
-                    updated->bind(1, usi);
-                    updated->runOrThrow(QStringLiteral("Noting an updated license"));
-                }
+                for (const LeftOut& out : batch->leftOut)
+                    note(out.usi, out.entityType, out.line, 0);
             }
             report(Phase::Loading, batch->linesRead, batch->linesTotal);
             m_queue.recycle(std::move(batch));
@@ -914,15 +936,16 @@ private:
             // role in this update the later one stays.
             report(Phase::Replacing, 0, 0, true);
             Statement old(db, QStringLiteral("DELETE FROM EN WHERE rowid <= ? AND sysid IN "
-                                             "(SELECT usi FROM temp.fcc_updated)"));
+                                             "(SELECT usi FROM temp.fcc_update)"));
             old.bind(1, m_lastOldRow);
             old.runOrThrow(QStringLiteral("Removing the older rows of updated licenses"));
             m_result.replaced = sqlite3_changes(db.handle());
-            Statement twice(db, QStringLiteral("DELETE FROM EN WHERE rowid > ?1 AND rowid NOT IN (SELECT max(rowid) "
-                                               "FROM EN WHERE rowid > ?1 GROUP BY sysid, entity_type)"));
-            twice.bind(1, m_lastOldRow);
-            twice.runOrThrow(QStringLiteral("Removing superseded records of this update"));
-            db.exec(QStringLiteral("DROP TABLE temp.fcc_updated"));
+            // A later record of the same license and role, also one the
+            // state filter left out, supersedes a row of this update.
+            db.exec(QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT u.row FROM temp.fcc_update u WHERE u.row "
+                                   "IS NOT NULL AND EXISTS (SELECT 1 FROM temp.fcc_update v WHERE v.usi = u.usi AND "
+                                   "v.entity_type = u.entity_type AND v.line > u.line))"));
+            db.exec(QStringLiteral("DROP TABLE temp.fcc_update"));
         } else {
             report(Phase::CallsignIndex, 0, 0, true);
             for (const auto& i : m_indexes)

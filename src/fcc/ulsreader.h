@@ -21,6 +21,7 @@ inline constexpr int EnFieldCount = 30;
 inline constexpr int EnFieldsKept = 23;
 // The EN fields by their 1-based numbers.
 inline constexpr int EnUsi = 2;
+inline constexpr int EnEntityType = 6;
 inline constexpr int EnState = 18;
 // The HD fields the license table keeps (status, service code, grant and
 // expiry dates), and where the record's identifier is.

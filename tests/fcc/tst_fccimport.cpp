@@ -193,7 +193,8 @@ private Q_SLOTS:
 
     // A weekly update replaces the rows of the licenses it holds; of two
     // records of one license in the week the later one stays; a license
-    // that left the chosen states loses its row.
+    // that left the chosen states loses its row, also when it was in them
+    // earlier in the same week.
     void weeklyUpdateReplacesLicenses_data()
     {
         QTest::addColumn<QStringList>("states");
@@ -204,12 +205,12 @@ private Q_SLOTS:
             "3000004|L|WRAA400|NGUYEN, CHEN|EL PASO|TX|A|06/01/2024",
             "3000002|L|WRAA200|LOPEZ, ANA|LAS CRUCES|NM|E|02/06/2020",
             "3000003|L|WRAA300|O'BRIEN, PAT|TULSA|OK|A|03/07/2020",
-        } << processed(4, 4);
+        } << processed(5, 5);
         QTest::newRow("Texas and New Mexico") << QStringList{"TX", "NM"} << QStringList{
             "3000001|L|WRAA100|SMITH, JOHN A|AUSTIN|TX|A|01/05/2020",
             "3000004|L|WRAA400|NGUYEN, CHEN|EL PASO|TX|A|06/01/2024",
             "3000002|L|WRAA200|LOPEZ, ANA|LAS CRUCES|NM|E|02/06/2020",
-        } << processed(3, 4);
+        } << processed(4, 5);
     }
     void weeklyUpdateReplacesLicenses()
     {
@@ -474,8 +475,8 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(seen, phases);
-        QCOMPARE(lastDone, qint64(4));
-        QCOMPARE(lastTotal, qint64(4));
+        QCOMPARE(lastDone, qint64(5));
+        QCOMPARE(lastTotal, qint64(5));
     }
 
     // Until the downloader is wired in, asking for a download fails plainly
