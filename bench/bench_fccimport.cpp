@@ -39,8 +39,7 @@ double cpuMs()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 double peakKb()
@@ -149,7 +148,8 @@ Baseline runBaseline(const Options& o, const QString& work)
     };
     b.cpuMs = ms(after) - ms(before);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw DataError(QStringLiteral("sqlite3 .import failed: %1").arg(QString::fromLocal8Bit(p.readAllStandardError())));
+        throw DataError(
+            QStringLiteral("sqlite3 .import failed: %1").arg(QString::fromLocal8Bit(p.readAllStandardError())));
     QProcess count;
     count.start(o.sqlite3, {db, QStringLiteral("SELECT count(*) FROM t")});
     count.waitForFinished(-1);
@@ -163,8 +163,8 @@ void printSeries(const char* name, const std::vector<double>& v, const char* uni
     QStringList each;
     for (double x : v)
         each << QString::number(x, 'f', unit[0] == 'x' ? 3 : 0);
-    std::printf("%s: median %.3f%s, min %.3f, max %.3f (runs: %s)\n", name, median(v), unit,
-                percentile(v, 0), percentile(v, 1), qPrintable(each.join(QStringLiteral(", "))));
+    std::printf("%s: median %.3f%s, min %.3f, max %.3f (runs: %s)\n", name, median(v), unit, percentile(v, 0),
+                percentile(v, 1), qPrintable(each.join(QStringLiteral(", "))));
 }
 
 int parent(const Options& o)
@@ -214,8 +214,8 @@ int parent(const Options& o)
         stRows = qint64(v(s, "rows"));
         std::printf("run %d: baseline %.0f ms (cpu %.0f), load %.0f ms, whole %.0f ms (cpu %.0f), %s-only %.0f ms, "
                     "peak %.0f MB / %.0f MB\n",
-                    r + 1, b.wallMs, b.cpuMs, v(n, "load_ms"), v(n, "whole_ms"), v(n, "cpu_ms"),
-                    qPrintable(o.state), v(s, "whole_ms"), v(n, "peak_kb") / 1024.0, v(s, "peak_kb") / 1024.0);
+                    r + 1, b.wallMs, b.cpuMs, v(n, "load_ms"), v(n, "whole_ms"), v(n, "cpu_ms"), qPrintable(o.state),
+                    v(s, "whole_ms"), v(n, "peak_kb") / 1024.0, v(s, "peak_kb") / 1024.0);
         std::fflush(stdout);
     }
     std::printf("\nrows: baseline %lld, national %lld, %s-only %lld\n", baseRows, rows, qPrintable(o.state), stRows);

@@ -166,10 +166,9 @@ int FccImportCommand(const QStringList& args, std::FILE* out, std::FILE* err)
         dm = &data;
         StateList = parsed.options.states;
         FccPipeline pipeline(&data);
-        QObject::connect(&pipeline, &FccPipeline::progress, &pipeline,
-                         [&progress](FccImport::Phase phase, qint64 done, qint64 total) {
-                             progress.show(phase, done, total);
-                         });
+        QObject::connect(
+            &pipeline, &FccPipeline::progress, &pipeline,
+            [&progress](FccImport::Phase phase, qint64 done, qint64 total) { progress.show(phase, done, total); });
         pipeline.DownloadFiles(parsed.options);
         const FccOutcome outcome = pipeline.ImportFiles(parsed.options);
         progress.end();

@@ -17,19 +17,19 @@ namespace FccFiles {
 const QStringList& days();
 
 // Server paths.
-QString dailyUrlPath(const QString& day);    // "/download/pub/uls/daily/l_gm_" + day + ".zip"
-QString completeUrlPath();                   // "/download/pub/uls/complete/l_gmrs.zip"
+QString dailyUrlPath(const QString& day); // "/download/pub/uls/daily/l_gm_" + day + ".zip"
+QString completeUrlPath();                // "/download/pub/uls/complete/l_gmrs.zip"
 
 // Names in the download folder.
-QString dailyArchive(const QString& day);    // day + "_fcc.zip"
-QString completeArchive();                   // "l_gmrs.zip"
-QString dayEn(const QString& day);           // day + "_en.dat"
-QString dayHd(const QString& day);           // day + "_hd.dat"
+QString dailyArchive(const QString& day); // day + "_fcc.zip"
+QString completeArchive();                // "l_gmrs.zip"
+QString dayEn(const QString& day);        // day + "_en.dat"
+QString dayHd(const QString& day);        // day + "_hd.dat"
 // A daily archive's counts file, renamed like its EN.dat and HD.dat.
-QString dayCounts(const QString& day);       // day + "_counts"
-QString en();                                // "EN.dat"
-QString hd();                                // "HD.dat"
-QString counts();                            // "counts"
+QString dayCounts(const QString& day); // day + "_counts"
+QString en();                          // "EN.dat"
+QString hd();                          // "HD.dat"
+QString counts();                      // "counts"
 
 // The counts files that describe the EN.dat and HD.dat of the folder: the
 // complete archive's for a full import, the six daily ones for a weekly

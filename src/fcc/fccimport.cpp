@@ -13,9 +13,9 @@
 
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -42,9 +42,9 @@ constexpr int kHdColumns = Uls::HdLastKept - Uls::HdFirstKept + 1;
 // The columns of EN as the import fills them: EN fields 1 to 23, then HD
 // fields 6 to 9.
 constexpr std::array<const char*, Uls::EnFieldsKept + kHdColumns> kColumns = {
-    "dbtype", "sysid", "uls",   "ebf",   "callsign", "entity_type", "licenseid", "name",   "first",
+    "dbtype", "sysid", "uls",    "ebf",   "callsign", "entity_type", "licenseid", "name",   "first",
     "mi",     "last",  "suffix", "phone", "fax",      "email",       "address",   "city",   "state",
-    "zip",    "po",    "attn",  "sgin",  "frn",      "status",      "code",      "issued", "expires"};
+    "zip",    "po",    "attn",   "sgin",  "frn",      "status",      "code",      "issued", "expires"};
 
 // Batches waiting between the reading thread and the writing one. Enough
 // to ride over a slow moment of either side, small beside the memory limit.
@@ -136,7 +136,8 @@ public:
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v3(db.handle(), text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
                                nullptr) != SQLITE_OK)
-            throw DataError(QStringLiteral("The license database %1 refused \"%2\": %3").arg(db.name(), sql, db.error()));
+            throw DataError(
+                QStringLiteral("The license database %1 refused \"%2\": %3").arg(db.name(), sql, db.error()));
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
@@ -234,9 +235,8 @@ public:
         // Places grow with the file, so ordering by them too keeps the file's
         // order among records of one license.
         if (!m_sorted)
-            std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-                return a.key < b.key || (a.key == b.key && a.at < b.at);
-            });
+            std::sort(m_entries.begin(), m_entries.end(),
+                      [](const Entry& a, const Entry& b) { return a.key < b.key || (a.key == b.key && a.at < b.at); });
         m_sorted = true;
     }
 
@@ -505,9 +505,15 @@ public:
         const std::optional<qint64> listedHd = FccFiles::expectedRecords(m_options.countsFiles, FccFiles::hd());
         m_totalLines = listedEn.value_or(-1);
 
-        std::thread hd([this] { guarded(m_hdError, [this] { readHd(); }, [this] { hdFinished(); }); });
+        std::thread hd([this] {
+            guarded(
+                m_hdError, [this] { readHd(); }, [this] { hdFinished(); });
+        });
         Joiner hdJoin(hd);
-        std::thread en([this] { guarded(m_enError, [this] { readEn(); }, [this] { m_queue.close(); }); });
+        std::thread en([this] {
+            guarded(
+                m_enError, [this] { readEn(); }, [this] { m_queue.close(); });
+        });
         Joiner enJoin(en);
 
         try {
@@ -959,8 +965,8 @@ private:
             // table. The setting is one SQLite may not know: then the rebuild
             // runs with its default. Afterwards the default is back, for the
             // single rows the triggers add.
-            const bool tuned = db.tryExec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
-                                              .arg(kNameIndexBuffer));
+            const bool tuned = db.tryExec(
+                QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kNameIndexBuffer));
             db.exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
             if (tuned)
                 db.exec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
@@ -983,8 +989,8 @@ private:
             // journal must not outlive that file, or it would be played into
             // the new one.
             sqlite3* old = nullptr;
-            if (sqlite3_open_v2(sqliteFileName(m_options.database).constData(), &old, SQLITE_OPEN_READWRITE,
-                                nullptr) == SQLITE_OK)
+            if (sqlite3_open_v2(sqliteFileName(m_options.database).constData(), &old, SQLITE_OPEN_READWRITE, nullptr) ==
+                SQLITE_OK)
                 sqlite3_exec(old, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
             sqlite3_close(old);
             for (const char* suffix : {"-journal", "-wal", "-shm"}) {

@@ -16,13 +16,13 @@ namespace {
 
 // What an EN field may hold, from the FCC's definition of the record.
 enum class Kind : std::uint8_t {
-    Any,     // system-made values before the free text: never joined, never checked
-    Text,    // free text of at most width characters
-    Digits,  // digits only, at most width
-    Frn,     // empty or exactly ten digits
-    State,   // empty or a two-letter code
-    Date,    // mm/dd/yyyy, or empty
-    Code,    // letters and digits, at most width
+    Any,    // system-made values before the free text: never joined, never checked
+    Text,   // free text of at most width characters
+    Digits, // digits only, at most width
+    Frn,    // empty or exactly ten digits
+    State,  // empty or a two-letter code
+    Date,   // mm/dd/yyyy, or empty
+    Code,   // letters and digits, at most width
 };
 
 struct FieldDef
@@ -36,36 +36,36 @@ struct FieldDef
 };
 
 constexpr std::array<FieldDef, EnFieldCount> kEnFields = {{
-    {Kind::Any, 0, 0},      // 1 record type
-    {Kind::Any, 0, 0},      // 2 unique system identifier
-    {Kind::Any, 0, 0},      // 3 ULS file number
-    {Kind::Any, 0, 0},      // 4 EBF number
-    {Kind::Any, 0, 0},      // 5 call sign
-    {Kind::Any, 0, 0},      // 6 entity type
-    {Kind::Any, 0, 0},      // 7 licensee id
-    {Kind::Text, 200, 1},   // 8 entity name
-    {Kind::Text, 20, 3},    // 9 first name
-    {Kind::Text, 1, 6},     // 10 middle initial
-    {Kind::Text, 20, 3},    // 11 last name
-    {Kind::Text, 3, 5},     // 12 suffix
-    {Kind::Digits, 10, 0},  // 13 phone
-    {Kind::Digits, 10, 0},  // 14 fax
-    {Kind::Text, 50, 4},    // 15 e-mail
-    {Kind::Text, 60, 2},    // 16 street address
-    {Kind::Text, 20, 3},    // 17 city
-    {Kind::State, 2, 0},    // 18 state
-    {Kind::Digits, 9, 0},   // 19 zip code
-    {Kind::Text, 20, 3},    // 20 PO box
-    {Kind::Text, 35, 2},    // 21 attention line
-    {Kind::Code, 3, 0},     // 22 SGIN
-    {Kind::Frn, 10, 0},     // 23 FCC registration number
-    {Kind::Text, 1, 0},     // 24 applicant type code
-    {Kind::Text, 125, 2},   // 25 applicant type code, other
-    {Kind::Text, 1, 0},     // 26 status code
-    {Kind::Date, 10, 0},    // 27 status date
-    {Kind::Text, 1, 0},     // 28 3.7 GHz license type
-    {Kind::Digits, 9, 0},   // 29 linked unique system identifier
-    {Kind::Code, 10, 0},    // 30 linked call sign
+    {Kind::Any, 0, 0},     // 1 record type
+    {Kind::Any, 0, 0},     // 2 unique system identifier
+    {Kind::Any, 0, 0},     // 3 ULS file number
+    {Kind::Any, 0, 0},     // 4 EBF number
+    {Kind::Any, 0, 0},     // 5 call sign
+    {Kind::Any, 0, 0},     // 6 entity type
+    {Kind::Any, 0, 0},     // 7 licensee id
+    {Kind::Text, 200, 1},  // 8 entity name
+    {Kind::Text, 20, 3},   // 9 first name
+    {Kind::Text, 1, 6},    // 10 middle initial
+    {Kind::Text, 20, 3},   // 11 last name
+    {Kind::Text, 3, 5},    // 12 suffix
+    {Kind::Digits, 10, 0}, // 13 phone
+    {Kind::Digits, 10, 0}, // 14 fax
+    {Kind::Text, 50, 4},   // 15 e-mail
+    {Kind::Text, 60, 2},   // 16 street address
+    {Kind::Text, 20, 3},   // 17 city
+    {Kind::State, 2, 0},   // 18 state
+    {Kind::Digits, 9, 0},  // 19 zip code
+    {Kind::Text, 20, 3},   // 20 PO box
+    {Kind::Text, 35, 2},   // 21 attention line
+    {Kind::Code, 3, 0},    // 22 SGIN
+    {Kind::Frn, 10, 0},    // 23 FCC registration number
+    {Kind::Text, 1, 0},    // 24 applicant type code
+    {Kind::Text, 125, 2},  // 25 applicant type code, other
+    {Kind::Text, 1, 0},    // 26 status code
+    {Kind::Date, 10, 0},   // 27 status date
+    {Kind::Text, 1, 0},    // 28 3.7 GHz license type
+    {Kind::Digits, 9, 0},  // 29 linked unique system identifier
+    {Kind::Code, 10, 0},   // 30 linked call sign
 }};
 
 // More stray '|' than this in one record is not a typing slip; the record is
@@ -108,8 +108,7 @@ bool fits(const FieldDef& def, std::string_view v)
     case Kind::State:
         return v.empty() || (v.size() == 2 && isLetter(v[0]) && isLetter(v[1]));
     case Kind::Date:
-        return v.size() <= def.width &&
-               std::all_of(v.begin(), v.end(), [](char c) { return isDigit(c) || c == '/'; });
+        return v.size() <= def.width && std::all_of(v.begin(), v.end(), [](char c) { return isDigit(c) || c == '/'; });
     case Kind::Code:
         return v.size() <= def.width &&
                std::all_of(v.begin(), v.end(), [](char c) { return isDigit(c) || isLetter(c); });
@@ -300,7 +299,8 @@ void appendUtf8(std::string_view bytes, std::string& out)
     }
 }
 
-LineReader::LineReader(std::istream& in, std::size_t blockSize) : m_in(&in), m_block(std::max<std::size_t>(blockSize, 1))
+LineReader::LineReader(std::istream& in, std::size_t blockSize)
+    : m_in(&in), m_block(std::max<std::size_t>(blockSize, 1))
 {
     m_buf.resize(m_block);
 }

@@ -137,20 +137,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fixture"); // empty: an empty download folder
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("error");
-        QTest::newRow("download asked for") << QStringList{"--fcc-import", "weekly"} << "base" << 1
-                                            << "download is not available";
+        QTest::newRow("download asked for")
+            << QStringList{"--fcc-import", "weekly"} << "base" << 1 << "download is not available";
         QTest::newRow("no files") << QStringList{"--fcc-import", "full", "--skip-download"} << QString() << 1
                                   << "No import files found. Make sure the Skip Download option is NOT checked.";
         QTest::newRow("unknown mode") << QStringList{"--fcc-import", "monthly", "--skip-download"} << "base" << 2
                                       << "usage: skedlog --fcc-import weekly|full";
         QTest::newRow("mode missing") << QStringList{"--skip-download", "--fcc-import"} << "base" << 2 << "usage:";
-        QTest::newRow("a state code mistyped") << QStringList{"--fcc-import", "full", "--skip-download", "--states", "TX,TEX"}
-                                               << "base" << 2 << "two-letter state codes";
+        QTest::newRow("a state code mistyped")
+            << QStringList{"--fcc-import", "full", "--skip-download", "--states", "TX,TEX"} << "base" << 2
+            << "two-letter state codes";
         QTest::newRow("five states") << QStringList{"--fcc-import", "full", "--skip-download", "--states",
                                                     "TX,NM,OK,AZ,CO"}
                                      << "base" << 2 << "at most 4 states";
-        QTest::newRow("unknown argument") << QStringList{"--fcc-import", "full", "--skip-downlaod"} << "base" << 2
-                                          << "unknown argument";
+        QTest::newRow("unknown argument")
+            << QStringList{"--fcc-import", "full", "--skip-downlaod"} << "base" << 2 << "unknown argument";
     }
     void failures()
     {
@@ -199,7 +200,8 @@ private Q_SLOTS:
         for (int i = 0; i < n; ++i) {
             const QByteArray usi = QByteArray::number(6000000 + i);
             en.write("EN|" + usi + "|||WK" + QByteArray::number(i) + "|L|L" + usi + "|KILLED, TEST " +
-                     QByteArray::number(i) + "|TEST||KILLED|||||1 MAIN ST|AUSTIN|TX|78701|||000|0000000001|I||||||\r\n");
+                     QByteArray::number(i) +
+                     "|TEST||KILLED|||||1 MAIN ST|AUSTIN|TX|78701|||000|0000000001|I||||||\r\n");
             hd.write("HD|" + usi + "|||WK" + QByteArray::number(i) + "|A|ZA|01/01/2024|01/01/2034|\r\n");
         }
         en.close();

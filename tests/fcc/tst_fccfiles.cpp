@@ -106,8 +106,8 @@ private Q_SLOTS:
     void deleteImportFiles()
     {
         QTemporaryDir dir;
-        const QStringList ours = {"l_gmrs.zip", "mon_fcc.zip", "sat_fcc.zip", "EN.dat", "HD.dat", "counts",
-                                  "SC.dat", "A2.dat", "mon_en.dat", "tue_hd.dat", "sat_counts"};
+        const QStringList ours = {"l_gmrs.zip", "mon_fcc.zip", "sat_fcc.zip", "EN.dat",     "HD.dat",    "counts",
+                                  "SC.dat",     "A2.dat",      "mon_en.dat",  "tue_hd.dat", "sat_counts"};
         const QStringList theirs = {"notes.txt", "EN.dat.bak", "ab.dat", "XYZ.dat", "sun_fcc.zip", "backup.zip"};
         for (const QString& name : ours + theirs)
             write(dir.filePath(name), "x");

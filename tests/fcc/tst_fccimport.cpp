@@ -388,17 +388,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<FccImportMode>("mode");
         QTest::addColumn<QByteArray>("counts"); // the same text in each counts file of the mode
-        QTest::addColumn<QStringList>("error");  // what the error names; empty: the import goes through
-        QTest::newRow("full, as listed") << FccImportMode::Replace << QByteArray("   3 EN.dat\n   3 HD.dat\n   6 total\n")
-                                         << QStringList();
-        QTest::newRow("full, EN.dat cut short") << FccImportMode::Replace << QByteArray("5 EN.dat\n3 HD.dat\n")
-                                                << QStringList{"EN.dat", "3", "5"};
-        QTest::newRow("full, HD.dat cut short") << FccImportMode::Replace << QByteArray("3 EN.dat\n4 HD.dat\n")
-                                                << QStringList{"HD.dat", "3", "4"};
+        QTest::addColumn<QStringList>("error"); // what the error names; empty: the import goes through
+        QTest::newRow("full, as listed") << FccImportMode::Replace
+                                         << QByteArray("   3 EN.dat\n   3 HD.dat\n   6 total\n") << QStringList();
+        QTest::newRow("full, EN.dat cut short")
+            << FccImportMode::Replace << QByteArray("5 EN.dat\n3 HD.dat\n") << QStringList{"EN.dat", "3", "5"};
+        QTest::newRow("full, HD.dat cut short")
+            << FccImportMode::Replace << QByteArray("3 EN.dat\n4 HD.dat\n") << QStringList{"HD.dat", "3", "4"};
         QTest::newRow("full, neither named") << FccImportMode::Replace << QByteArray("12 SC.dat\n") << QStringList();
         // Six daily files of 1 EN record each do not add up to the week's 4.
-        QTest::newRow("weekly, the days do not add up") << FccImportMode::Append << QByteArray("1 EN.dat\n")
-                                                        << QStringList{"EN.dat", "3", "6"};
+        QTest::newRow("weekly, the days do not add up")
+            << FccImportMode::Append << QByteArray("1 EN.dat\n") << QStringList{"EN.dat", "3", "6"};
     }
     void countsFile()
     {

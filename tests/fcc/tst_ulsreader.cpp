@@ -24,9 +24,9 @@ QByteArray enRecord(const QMap<int, QByteArray>& set)
 
 // The fields the license table keeps, from a record that reads correctly.
 const QMap<int, QByteArray> kGood = {
-    {1, "EN"},       {2, "5280900"},  {5, "WSMI400"},         {6, "L"},        {7, "L05280900"},  {8, "ROBERTS, AMY"},
-    {9, "AMY"},      {11, "ROBERTS"},        {16, "44 Adobe Rd"}, {17, "Taos"}, {18, "NM"},
-    {19, "87571"},   {22, "000"},            {23, "0038215700"}, {24, "I"},
+    {1, "EN"},   {2, "5280900"},     {5, "WSMI400"},      {6, "L"},     {7, "L05280900"}, {8, "ROBERTS, AMY"},
+    {9, "AMY"},  {11, "ROBERTS"},    {16, "44 Adobe Rd"}, {17, "Taos"}, {18, "NM"},       {19, "87571"},
+    {22, "000"}, {23, "0038215700"}, {24, "I"},
 };
 
 } // namespace
@@ -190,10 +190,10 @@ private Q_SLOTS:
         QTest::newRow("last line ending in CR only") << QByteArray("a\nb\r") << 1024 << QByteArrayList{"a", "b"} << 1;
         QTest::newRow("blank lines are lines") << QByteArray("\r\n\na\n") << 1024 << QByteArrayList{"", "", "a"} << 3;
         QTest::newRow("CR inside a line stays") << QByteArray("a\rb\n") << 1024 << QByteArrayList{"a\rb"} << 1;
-        QTest::newRow("lines across blocks") << QByteArray("abc|def\r\nghi\r\njklmnop\r\n") << 4
-                                             << QByteArrayList{"abc|def", "ghi", "jklmnop"} << 3;
-        QTest::newRow("CR LF split by a block end") << QByteArray("abc\r\ndef\r\n") << 4
-                                                   << QByteArrayList{"abc", "def"} << 2;
+        QTest::newRow("lines across blocks")
+            << QByteArray("abc|def\r\nghi\r\njklmnop\r\n") << 4 << QByteArrayList{"abc|def", "ghi", "jklmnop"} << 3;
+        QTest::newRow("CR LF split by a block end")
+            << QByteArray("abc\r\ndef\r\n") << 4 << QByteArrayList{"abc", "def"} << 2;
         QTest::newRow("empty file") << QByteArray() << 16 << QByteArrayList{} << 0;
     }
     void lines()
