@@ -467,23 +467,6 @@ bool sameCount(const FileCount& read, qint64 listed)
     return read.newlines == listed || read.lines == listed;
 }
 
-// Joins a thread on every way out of a scope.
-class Joiner
-{
-public:
-    explicit Joiner(std::thread& t) : m_thread(t) {}
-    ~Joiner()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    Joiner(const Joiner&) = delete;
-    Joiner& operator=(const Joiner&) = delete;
-
-private:
-    std::thread& m_thread;
-};
-
 class ImportJob
 {
 public:
@@ -505,16 +488,9 @@ public:
         const std::optional<qint64> listedHd = FccFiles::expectedRecords(m_options.countsFiles, FccFiles::hd());
         m_totalLines = listedEn.value_or(-1);
 
-        std::thread hd([this] {
-            guarded(
-                m_hdError, [this] { readHd(); }, [this] { hdFinished(); });
-        });
-        Joiner hdJoin(hd);
-        std::thread en([this] {
-            guarded(
-                m_enError, [this] { readEn(); }, [this] { m_queue.close(); });
-        });
-        Joiner enJoin(en);
+        // The reading threads; joined on every way out of here.
+        std::jthread hd([this] { readHdThread(); });
+        std::jthread en([this] { readEnThread(); });
 
         try {
             prepareTarget();
@@ -522,10 +498,8 @@ public:
                 Database db(m_target, m_options.database);
                 setUp(db);
                 load(db);
-                if (en.joinable())
-                    en.join();
-                if (hd.joinable())
-                    hd.join();
+                en.join();
+                hd.join();
                 rethrow(m_enError);
                 rethrow(m_hdError);
                 checkCount(FccFiles::en(), m_enCount, listedEn);
@@ -539,12 +513,9 @@ public:
             if (m_full)
                 putInPlace();
         } catch (...) {
+            // Let the reading threads go before they are joined.
             m_stop = true;
             m_queue.abort();
-            if (en.joinable())
-                en.join();
-            if (hd.joinable())
-                hd.join();
             if (m_full) {
                 std::error_code ignored;
                 fs::remove(toPath(m_target), ignored);
@@ -559,15 +530,24 @@ public:
     }
 
 private:
-    static void guarded(std::exception_ptr& error, const std::function<void()>& work,
-                        const std::function<void()>& atEnd)
+    void readHdThread()
     {
         try {
-            work();
+            readHd();
         } catch (...) {
-            error = std::current_exception();
+            m_hdError = std::current_exception();
         }
-        atEnd();
+        hdFinished();
+    }
+
+    void readEnThread()
+    {
+        try {
+            readEn();
+        } catch (...) {
+            m_enError = std::current_exception();
+        }
+        m_queue.close();
     }
 
     static void rethrow(const std::exception_ptr& error)
@@ -666,6 +646,8 @@ private:
         m_hdReady.wait(lock, [this] { return m_hdDone; });
         lock.unlock();
         rethrow(m_hdError);
+        if (!m_hd) // stopped on the way: the import failed elsewhere
+            throw DataError(QStringLiteral("%1 was not read to the end").arg(m_hdFile));
     }
 
     bool keeps(std::string_view state) const
@@ -703,6 +685,8 @@ private:
             if (line.empty())
                 continue;
             ++m_enCount.records;
+            if ((m_enCount.records & 0xFFF) == 0 && m_stop)
+                return;
             fields.splitEn(line);
             if (fields.repaired())
                 ++m_result.repaired;

@@ -383,6 +383,23 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(DataFolder + QStringLiteral("fcc.db-journal")));
     }
 
+    // Without its empty template a full import cannot start afresh: it stops
+    // rather than adding the files to the old table.
+    void fullImportWithoutTemplate()
+    {
+        QVERIFY(addLicenses({{"WOLD001", "OLD LICENSE"}}));
+        QVERIFY(QFile::remove(ProgramFolder + QStringLiteral("fcc1.db")));
+        QString error;
+        try {
+            import(download(QStringLiteral("base")), FccImportMode::Replace);
+        } catch (const DataError& e) {
+            error = e.message();
+        }
+        QVERIFY2(error.contains(QStringLiteral("fcc1.db")), qPrintable(error));
+        QCOMPARE(tableRows(QStringLiteral("callsign")), QStringList{"WOLD001"});
+        QCOMPARE(m_dm->en->recordCount(), 1);
+    }
+
     // The counts file of an archive guards against a truncated download.
     void countsFile_data()
     {
