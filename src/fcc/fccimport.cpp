@@ -28,6 +28,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -194,6 +195,48 @@ private:
 // ---------------------------------------------------------------------------
 // HD records by unique system identifier.
 
+// Digits without a leading zero, short enough for 64 bits: the number stands
+// for the identifier's text exactly.
+bool numericUsi(std::string_view usi, std::uint64_t& key)
+{
+    if (usi.empty() || usi.size() > 18 || (usi.size() > 1 && usi[0] == '0'))
+        return false;
+    std::uint64_t n = 0;
+    for (const char c : usi) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + std::uint64_t(c - '0');
+    }
+    key = n;
+    return true;
+}
+
+// The identifiers of the licenses a state import keeps.
+class UsiSet
+{
+public:
+    void add(std::string_view usi)
+    {
+        std::uint64_t key;
+        if (numericUsi(usi, key))
+            m_numbers.insert(key);
+        else
+            m_other.emplace(usi);
+    }
+    bool contains(std::string_view usi) const
+    {
+        std::uint64_t key;
+        if (numericUsi(usi, key))
+            return m_numbers.count(key) != 0;
+        return m_other.count(std::string(usi)) != 0;
+    }
+    std::size_t size() const { return m_numbers.size() + m_other.size(); }
+
+private:
+    std::unordered_set<std::uint64_t> m_numbers;
+    std::unordered_set<std::string> m_other;
+};
+
 // The kept HD fields of every license, in the order of HD.dat, with a list
 // of identifiers sorted for finding them. The FCC's identifiers are numbers
 // and its files list them in rising order, so the list is usually sorted as
@@ -219,7 +262,7 @@ public:
         }
         const std::uint64_t at = store(values);
         std::uint64_t key;
-        if (numericKey(usi, key)) {
+        if (numericUsi(usi, key)) {
             if (!m_entries.empty() && key < m_entries.back().key)
                 m_sorted = false;
             m_entries.push_back(Entry{key, at});
@@ -246,7 +289,7 @@ public:
     {
         std::uint64_t key;
         std::uint64_t at;
-        if (numericKey(usi, key)) {
+        if (numericUsi(usi, key)) {
             const std::size_t n = m_entries.size();
             std::size_t i = cursor;
             if (i < n && m_entries[i].key == key) {
@@ -287,22 +330,6 @@ private:
         std::uint64_t key;
         std::uint64_t at; // block << 32 | offset
     };
-
-    // Digits without a leading zero, short enough for 64 bits: the number
-    // stands for the text exactly.
-    static bool numericKey(std::string_view usi, std::uint64_t& key)
-    {
-        if (usi.empty() || usi.size() > 18 || (usi.size() > 1 && usi[0] == '0'))
-            return false;
-        std::uint64_t n = 0;
-        for (const char c : usi) {
-            if (c < '0' || c > '9')
-                return false;
-            n = n * 10 + std::uint64_t(c - '0');
-        }
-        key = n;
-        return true;
-    }
 
     // Blocks of a few MiB rather than one growing string: no copy of
     // everything (and no double memory) each time it grows.
@@ -363,6 +390,12 @@ struct Batch
     std::int64_t linesTotal = 0;     // EN.dat's lines, as far as known by then
 
     std::size_t rows() const { return lines.size(); }
+    // Memory held, about.
+    std::size_t footprint() const
+    {
+        return bytes.capacity() + (fields.capacity() + hdFields.capacity()) * sizeof(Span) +
+               lines.capacity() * sizeof(std::int64_t) + leftOut.capacity() * sizeof(LeftOut);
+    }
     std::string_view field(std::size_t row, int n) const
     {
         const Span& s = fields[row * Uls::EnFieldsKept + std::size_t(n - 1)];
@@ -467,6 +500,9 @@ bool sameCount(const FileCount& read, qint64 listed)
     return read.newlines == listed || read.lines == listed;
 }
 
+// Which HD records an import keeps: see ImportJob::m_plan.
+enum class HdPlan { Undecided, Kept, All };
+
 class ImportJob
 {
 public:
@@ -478,6 +514,8 @@ public:
         m_enFile = m_options.folder + FccFiles::en();
         m_hdFile = m_options.folder + FccFiles::hd();
         m_target = m_full ? m_options.database + QStringLiteral(".import") : m_options.database;
+        m_plan = m_states.empty() ? HdPlan::All : HdPlan::Undecided;
+        m_planDecided = m_states.empty();
     }
 
     FccImportResult execute()
@@ -516,6 +554,10 @@ public:
             // Let the reading threads go before they are joined.
             m_stop = true;
             m_queue.abort();
+            {
+                std::lock_guard lock(m_planMutex);
+                m_planChanged.notify_all();
+            }
             if (m_full) {
                 std::error_code ignored;
                 fs::remove(toPath(m_target), ignored);
@@ -571,11 +613,20 @@ private:
 
     void readHd()
     {
+        HdPlan plan;
+        {
+            std::unique_lock lock(m_planMutex);
+            m_planChanged.wait(lock, [this] { return m_plan != HdPlan::Undecided || m_stop; });
+            plan = m_plan;
+        }
+        if (m_stop)
+            return;
+        const bool onlyKept = plan == HdPlan::Kept;
         // An HD line is a hundred bytes or so: the file size tells about how
         // many licenses to expect.
         std::error_code ec;
         const auto bytes = fs::file_size(toPath(m_hdFile), ec);
-        auto table = std::make_unique<HdTable>(ec ? 0 : std::size_t(bytes / 80));
+        auto table = std::make_unique<HdTable>(onlyKept ? m_kept.size() : ec ? 0 : std::size_t(bytes / 80));
         Uls::LineReader in(toPath(m_hdFile));
         if (!in.ok())
             throw DataError(QStringLiteral("Cannot read %1").arg(m_hdFile));
@@ -588,6 +639,11 @@ private:
             ++m_hdCount.records;
             if ((m_hdCount.records & 0xFFF) == 0 && m_stop)
                 return;
+            if (onlyKept) {
+                fields.split(line, Uls::HdUsi);
+                if (fields.ascii() ? !m_kept.contains(fields[Uls::HdUsi]) : !keptConverted(fields[Uls::HdUsi]))
+                    continue;
+            }
             fields.split(line, Uls::HdLastKept);
             HdTable::Values values;
             if (fields.ascii()) {
@@ -617,6 +673,22 @@ private:
         m_hdCount.newlines = in.newlines();
         table->seal();
         m_hd = std::move(table);
+    }
+
+    bool keptConverted(std::string_view usi) const
+    {
+        std::string utf8;
+        Uls::appendUtf8(usi, utf8);
+        return m_kept.contains(utf8);
+    }
+
+    void decidePlan(HdPlan plan)
+    {
+        m_planDecided = true;
+        std::lock_guard lock(m_planMutex);
+        if (m_plan == HdPlan::Undecided)
+            m_plan = plan;
+        m_planChanged.notify_all();
     }
 
     DataError tooLong(std::int64_t line) const
@@ -702,6 +774,8 @@ private:
                 continue;
             }
             addRow(*batch, line, fields, in.lines());
+            if (!m_planDecided && !m_states.empty())
+                m_kept.add(batch->field(batch->rows() - 1, Uls::EnUsi));
             if (batch->rows() >= std::size_t(FccImport::BatchRows)) {
                 batch->linesRead = in.lines();
                 batch->linesTotal = total(in);
@@ -724,10 +798,20 @@ private:
     bool deliver(std::unique_ptr<Batch> batch, bool last)
     {
         if (!m_hdJoinable) {
+            if (!last && !m_planDecided) {
+                // A state import: EN.dat first, within the memory budget.
+                m_waitingBytes += batch->footprint();
+                m_waiting.push_back(std::move(batch));
+                if (m_waitingBytes > m_options.keptRowsBudget)
+                    decidePlan(HdPlan::All);
+                return true;
+            }
             if (!last && m_waiting.size() < kWaitingBatches && !hdReady()) {
                 m_waiting.push_back(std::move(batch));
                 return true;
             }
+            if (!m_planDecided)
+                decidePlan(HdPlan::Kept); // EN.dat is read: the kept licenses are known
             waitForHd();
             m_hdJoinable = true;
             while (!m_waiting.empty()) {
@@ -1009,8 +1093,20 @@ private:
     std::condition_variable m_hdReady;
     bool m_hdDone = false;
     std::unique_ptr<HdTable> m_hd;
-    // The reading thread's own.
+
+    // Which HD records to keep. A national import keeps them all, read while
+    // EN.dat is read. A state import reads EN.dat first and then keeps only
+    // the HD records of the licenses it keeps: much less to read into memory
+    // than the whole country. When the kept rows outgrow their memory budget
+    // on the way (many or populous states), it falls back to keeping all.
+    std::mutex m_planMutex;
+    std::condition_variable m_planChanged;
+    HdPlan m_plan = HdPlan::All;
+    UsiSet m_kept; // written by the EN thread until the plan is decided
+    // The EN thread's own.
     std::deque<std::unique_ptr<Batch>> m_waiting;
+    std::size_t m_waitingBytes = 0;
+    bool m_planDecided = false;
     bool m_hdJoinable = false;
     std::size_t m_hdCursor = 0;
 

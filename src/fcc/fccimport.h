@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+
 // How an import treats the licenses already in the table.
 enum class FccImportMode {
     // Weekly update: the licenses in the files replace the rows of the same
@@ -26,6 +28,11 @@ struct FccImportOptions
     // Counts files (paths) whose EN.dat and HD.dat entries the records read
     // must match; see FccFiles::expectedRecords.
     QStringList countsFiles;
+    // A state import reads EN.dat first and then only the HD records of the
+    // licenses it keeps, holding the kept rows meanwhile. Beyond this many
+    // bytes of them it reads every HD record instead, as a national import
+    // does, and stores rows as they come.
+    std::size_t keptRowsBudget = std::size_t(48) << 20;
 };
 
 struct FccImportResult

@@ -247,16 +247,24 @@ private Q_SLOTS:
     }
 
     // Many batches between the threads, HD.dat in EN.dat's order or not,
-    // and licenses whose HD record comes twice (the later one counts).
+    // licenses whose HD record comes twice (the later one counts); a state
+    // import that reads only its licenses' HD records, and one whose kept
+    // rows outgrow their budget and read them all.
     void joinsAcrossBatches_data()
     {
         QTest::addColumn<bool>("shuffled");
-        QTest::newRow("HD in the order of EN") << false;
-        QTest::newRow("HD in another order") << true;
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<qint64>("budget"); // bytes; 0: the default
+        QTest::newRow("HD in the order of EN") << false << QStringList() << qint64(0);
+        QTest::newRow("HD in another order") << true << QStringList() << qint64(0);
+        QTest::newRow("one state, only its HD records") << true << QStringList{"NM"} << qint64(0);
+        QTest::newRow("one state over its budget") << true << QStringList{"NM"} << qint64(1);
     }
     void joinsAcrossBatches()
     {
         QFETCH(bool, shuffled);
+        QFETCH(QStringList, states);
+        QFETCH(qint64, budget);
         const int n = 3 * FccImport::BatchRows + 17;
         const QString folder = m_download->path() + QLatin1Char('/');
         QByteArray en, hd, again;
@@ -268,7 +276,7 @@ private Q_SLOTS:
             f[1] = usi;
             f[4] = "W" + QByteArray::number(i);
             f[7] = "NAME " + QByteArray::number(i);
-            f[17] = "TX";
+            f[17] = i % 3 == 0 ? "NM" : "TX";
             en += f.join('|') + "\r\n";
             const QByteArray issued = "01/01/" + QByteArray::number(2000 + i % 20);
             hdLines << "HD|" + usi + "|||W" + QByteArray::number(i) + "|A|ZA|" + issued + "|01/01/2040|" + "\r\n";
@@ -291,15 +299,36 @@ private Q_SLOTS:
         enFile.close();
         hdFile.close();
 
-        const FccOutcome outcome = import(folder, FccImportMode::Replace);
-        QCOMPARE(outcome.result.processed, qint64(n));
-        QCOMPARE(outcome.result.withoutHd, qint64(0));
+        FccOptions o;
+        o.mode = FccImportMode::Replace;
+        o.states = states;
+        o.folder = folder;
+        FccImportOptions options = FccPipeline::importOptions(o);
+        if (budget > 0)
+            options.keptRowsBudget = std::size_t(budget);
+        m_dm->disconnectFeds();
+        FccImportResult result;
+        try {
+            result = FccImport(options).run();
+        } catch (const DataError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        m_dm->connectFeds();
+
+        const int kept = states.isEmpty() ? n : (n + 2) / 3;
+        QCOMPARE(result.total, qint64(n));
+        QCOMPARE(result.processed, qint64(kept));
+        QCOMPARE(result.withoutHd, qint64(0));
         const QString right = QStringLiteral(
             "SELECT count(*) FROM EN WHERE issued = printf('01/01/%d', 2000 + ((sysid - 100000) / 7) % 20) AND "
             "status = CASE WHEN ((sysid - 100000) / 7) % 10 = 0 THEN 'E' ELSE 'A' END AND "
             "callsign = 'W' || ((sysid - 100000) / 7)");
-        QCOMPARE(scalar(right).toInt(), n);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM EN WHERE rowid != (sysid - 100000) / 7 + 1")), "0");
+        QCOMPARE(scalar(right).toInt(), kept);
+        // In the order of EN.dat.
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM EN a JOIN EN b ON b.rowid = a.rowid + 1 "
+                                       "WHERE b.sysid - a.sysid != %1")
+                            .arg(states.isEmpty() ? 7 : 21)),
+                 "0");
     }
 
     // The state filter on lines as real files hold them.
