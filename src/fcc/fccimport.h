@@ -57,9 +57,9 @@ struct FccImportResult
 // transaction with a journal. A failure, or a program killed on the way,
 // leaves the previous database whole.
 //
-// The files are read and joined in one thread while SQLite writes in
-// another; run() keeps this thread's events going meanwhile, so windows stay
-// painted and progress arrives. The caller disconnects the program's own
+// EN.dat and HD.dat are read (and joined) in threads of their own while
+// SQLite writes in another; run() keeps this thread's events going meanwhile,
+// so windows stay painted and progress arrives. The caller disconnects the program's own
 // connection to the database around run().
 class FccImport : public QObject
 {
