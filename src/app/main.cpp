@@ -5,8 +5,10 @@
 #include "data/dataerror.h"
 #include "data/folders.h"
 #include "data/instancelock.h"
+#include "fcc/fcccommand.h"
 #include "widgets/helpviewer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -20,6 +22,17 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", ":/etc/localtime");
     InitFolders(argc > 0 ? argv[0] : nullptr);
+    {
+        // The scheduled FCC update runs without windows, so without a display.
+        QStringList args;
+        for (int i = 1; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        if (IsFccImportCommand(args)) {
+            QCoreApplication core(argc, argv);
+            core.setApplicationName(QStringLiteral("Skedlog"));
+            return FccImportCommand(core.arguments().mid(1));
+        }
+    }
     SkedlogApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     // Before anything touches the files, also the reset of the NEW argument.

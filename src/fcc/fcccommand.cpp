@@ -1,0 +1,190 @@
+#include "fcc/fcccommand.h"
+
+#include "data/config.h"
+#include "data/dataerror.h"
+#include "data/datamodule.h"
+#include "fcc/fccpipeline.h"
+#include "fcc/statelist.h"
+
+#include <QFile>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define SKEDLOG_ISATTY _isatty
+#define SKEDLOG_FILENO _fileno
+#else
+#include <unistd.h>
+#define SKEDLOG_ISATTY isatty
+#define SKEDLOG_FILENO fileno
+#endif
+
+namespace {
+
+const QString kCommand = QStringLiteral("--fcc-import");
+
+// The window offers four state boxes.
+constexpr int kMaxStates = 4;
+
+void print(std::FILE* to, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fflush(to);
+}
+
+QString usage()
+{
+    return QStringLiteral("usage: skedlog --fcc-import weekly|full [--states TX,NM] [--skip-download]\n");
+}
+
+struct Parsed
+{
+    FccOptions options;
+    QString error; // empty when the command line is understood
+};
+
+Parsed parse(const QStringList& args)
+{
+    Parsed p;
+    bool modeSeen = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == kCommand) {
+            if (i + 1 >= args.size()) {
+                p.error = QStringLiteral("--fcc-import needs weekly or full");
+                return p;
+            }
+            const QString mode = args.at(++i).toLower();
+            if (mode == QStringLiteral("weekly"))
+                p.options.mode = FccImportMode::Append;
+            else if (mode == QStringLiteral("full"))
+                p.options.mode = FccImportMode::Replace;
+            else {
+                p.error = QStringLiteral("unknown import mode \"%1\": use weekly or full").arg(args.at(i));
+                return p;
+            }
+            modeSeen = true;
+        } else if (a == QStringLiteral("--skip-download")) {
+            p.options.skipDownload = true;
+        } else if (a == QStringLiteral("--states")) {
+            if (i + 1 >= args.size()) {
+                p.error = QStringLiteral("--states needs a list of state codes, such as TX,NM");
+                return p;
+            }
+            const QStringList typed = args.at(++i).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            // The window passes over a box of the wrong length in silence;
+            // here a mistyped code would turn a state import into a national
+            // one unnoticed, so it is refused.
+            QStringList trimmed;
+            for (const QString& code : typed)
+                trimmed << code.trimmed();
+            const QStringList codes = StateChoices(trimmed);
+            if (codes.size() != trimmed.size() || codes.isEmpty()) {
+                p.error = QStringLiteral("--states takes two-letter state codes separated by commas, such as TX,NM");
+                return p;
+            }
+            if (codes.size() > kMaxStates) {
+                p.error = QStringLiteral("--states takes at most %1 states").arg(kMaxStates);
+                return p;
+            }
+            p.options.states = codes;
+        } else {
+            p.error = QStringLiteral("unknown argument \"%1\"").arg(a);
+            return p;
+        }
+    }
+    if (!modeSeen)
+        p.error = QStringLiteral("--fcc-import needs weekly or full");
+    return p;
+}
+
+// Progress on a terminal: one line, rewritten in place.
+class Progress
+{
+public:
+    Progress(std::FILE* out) : m_out(out), m_terminal(SKEDLOG_ISATTY(SKEDLOG_FILENO(out)) != 0) {}
+
+    void show(FccImport::Phase phase, qint64 done, qint64 total)
+    {
+        const QString name = FccImport::phaseText(phase);
+        if (!m_terminal) {
+            if (m_started && phase == m_phase)
+                return;
+            print(m_out, name + QLatin1Char('\n'));
+        } else {
+            const QString text = total > 0 ? QStringLiteral("%1: %2 of %3 lines").arg(name).arg(done).arg(total)
+                                           : name + QStringLiteral("...");
+            // Return to the start of the line and clear what a longer text left.
+            print(m_out, QLatin1Char('\r') + text + QStringLiteral("\x1b[K"));
+        }
+        m_started = true;
+        m_phase = phase;
+    }
+
+    // Ends the progress line before the closing message.
+    void end()
+    {
+        if (m_terminal && m_started)
+            print(m_out, QStringLiteral("\n"));
+        m_started = false;
+    }
+
+private:
+    std::FILE* m_out;
+    bool m_terminal;
+    bool m_started = false;
+    FccImport::Phase m_phase = FccImport::Phase::ReadingHeaders;
+};
+
+} // namespace
+
+bool IsFccImportCommand(const QStringList& args)
+{
+    return args.contains(kCommand);
+}
+
+int FccImportCommand(const QStringList& args, std::FILE* out, std::FILE* err)
+{
+    Parsed parsed = parse(args);
+    if (!parsed.error.isEmpty()) {
+        print(err, QStringLiteral("skedlog: %1\n").arg(parsed.error) + usage());
+        return 2;
+    }
+    Progress progress(out);
+    try {
+        // The settings are made by the program's first start; a run without
+        // them would write defaults and skip that start's questions.
+        if (!QFile::exists(ConfigFilePath()))
+            throw DataError(QStringLiteral("No settings found (%1). Start Skedlog once and complete the "
+                                           "Organization window first.")
+                                .arg(ConfigFilePath()));
+        LoadConfig();
+        parsed.options.folder = ConfigRecord.text(ConfigRecordData::DownloadDir);
+        if (parsed.options.folder.isEmpty())
+            throw DataError(QStringLiteral("No download folder is set. Set it in the Organization window."));
+
+        Tdm data;
+        dm = &data;
+        StateList = parsed.options.states;
+        FccPipeline pipeline(&data);
+        QObject::connect(
+            &pipeline, &FccPipeline::progress, &pipeline,
+            [&progress](FccImport::Phase phase, qint64 done, qint64 total) { progress.show(phase, done, total); });
+        pipeline.DownloadFiles(parsed.options);
+        const FccOutcome outcome = pipeline.ImportFiles(parsed.options);
+        progress.end();
+        if (!outcome.imported) {
+            print(err, outcome.message + QLatin1Char('\n'));
+            return 1;
+        }
+        print(out, outcome.message + QLatin1Char('\n'));
+        return 0;
+    } catch (const DataError& e) {
+        progress.end();
+        print(err, QStringLiteral("skedlog: %1\n").arg(e.message()));
+        return 1;
+    } catch (const std::exception& e) {
+        progress.end();
+        print(err, QStringLiteral("skedlog: %1\n").arg(QString::fromLocal8Bit(e.what())));
+        return 1;
+    }
+}

@@ -1,0 +1,153 @@
+#include "fcc/fccfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace FccFiles {
+
+const QStringList& days()
+{
+    static const QStringList list = {QStringLiteral("mon"), QStringLiteral("tue"), QStringLiteral("wed"),
+                                     QStringLiteral("thu"), QStringLiteral("fri"), QStringLiteral("sat")};
+    return list;
+}
+
+QString dailyUrlPath(const QString& day)
+{
+    return QStringLiteral("/download/pub/uls/daily/l_gm_") + day + QStringLiteral(".zip");
+}
+
+QString completeUrlPath()
+{
+    return QStringLiteral("/download/pub/uls/complete/l_gmrs.zip");
+}
+
+QString dailyArchive(const QString& day)
+{
+    return day + QStringLiteral("_fcc.zip");
+}
+
+QString completeArchive()
+{
+    return QStringLiteral("l_gmrs.zip");
+}
+
+QString dayEn(const QString& day)
+{
+    return day + QStringLiteral("_en.dat");
+}
+
+QString dayHd(const QString& day)
+{
+    return day + QStringLiteral("_hd.dat");
+}
+
+QString dayCounts(const QString& day)
+{
+    return day + QStringLiteral("_counts");
+}
+
+QString en()
+{
+    return QStringLiteral("EN.dat");
+}
+
+QString hd()
+{
+    return QStringLiteral("HD.dat");
+}
+
+QString counts()
+{
+    return QStringLiteral("counts");
+}
+
+QStringList countsFilesFor(bool fullImport)
+{
+    if (fullImport)
+        return {counts()};
+    QStringList names;
+    for (const QString& day : days())
+        names << dayCounts(day);
+    return names;
+}
+
+std::optional<qint64> listedRecords(const QString& countsFile, const QString& member)
+{
+    QFile file(countsFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    static const QRegularExpression line(QStringLiteral("^\\s*(\\d+)\\s+(.+?)\\s*$"));
+    std::optional<qint64> found;
+    while (!file.atEnd()) {
+        const QString text = QString::fromLatin1(file.readLine(4096));
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch())
+            continue;
+        QString name = m.captured(2);
+        name = name.mid(qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
+        if (name.compare(member, Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const qint64 n = m.captured(1).toLongLong(&ok);
+        if (ok)
+            found = n;
+    }
+    return found;
+}
+
+std::optional<qint64> expectedRecords(const QStringList& countsFiles, const QString& member)
+{
+    if (countsFiles.isEmpty())
+        return std::nullopt;
+    qint64 sum = 0;
+    for (const QString& file : countsFiles) {
+        const std::optional<qint64> n = listedRecords(file, member);
+        if (!n)
+            return std::nullopt;
+        sum += *n;
+    }
+    return sum;
+}
+
+QStringList DeleteImportFiles(const QString& folder)
+{
+    QStringList names = {completeArchive(), en(), hd(), counts()};
+    for (const QString& day : days())
+        names << dailyArchive(day) << dayEn(day) << dayHd(day) << dayCounts(day);
+    // The other members of the archives: one file per ULS record type, named
+    // by its two-letter code.
+    static const QRegularExpression member(QStringLiteral("^[A-Z0-9]{2}\\.dat$"));
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (member.match(name).hasMatch() && !names.contains(name))
+            names << name;
+    }
+    QStringList deleted;
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        if (QFileInfo(path).isFile() && QFile::remove(path))
+            deleted << name;
+    }
+    return deleted;
+}
+
+QString importMessage(qint64 processed, qint64 total, qint64 elapsedMs)
+{
+    const qint64 hundredths = qMax<qint64>(0, elapsedMs) / 10;
+    const QString seconds =
+        QStringLiteral("%1.%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("Processed  %1 records, out of %2 total, in about %3 seconds.")
+        .arg(processed)
+        .arg(total)
+        .arg(seconds);
+}
+
+QString noImportFilesMessage()
+{
+    return QStringLiteral("No import files found. Make sure the Skip Download option is NOT checked.");
+}
+
+} // namespace FccFiles

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+
+// The files of the FCC import in the download folder, and the texts it
+// shows. The weekly update takes the daily archives of Monday to Saturday:
+// the server publishes one for every day and rebuilds the complete archive
+// on Sundays, so these six days hold every change since the last complete
+// archive.
+namespace FccFiles {
+
+// "mon" .. "sat", in the order the daily files are joined.
+const QStringList& days();
+
+// Server paths.
+QString dailyUrlPath(const QString& day); // "/download/pub/uls/daily/l_gm_" + day + ".zip"
+QString completeUrlPath();                // "/download/pub/uls/complete/l_gmrs.zip"
+
+// Names in the download folder.
+QString dailyArchive(const QString& day); // day + "_fcc.zip"
+QString completeArchive();                // "l_gmrs.zip"
+QString dayEn(const QString& day);        // day + "_en.dat"
+QString dayHd(const QString& day);        // day + "_hd.dat"
+// A daily archive's counts file, renamed like its EN.dat and HD.dat.
+QString dayCounts(const QString& day); // day + "_counts"
+QString en();                          // "EN.dat"
+QString hd();                          // "HD.dat"
+QString counts();                      // "counts"
+
+// The counts files that describe the EN.dat and HD.dat of the folder: the
+// complete archive's for a full import, the six daily ones for a weekly
+// update (their EN.dat and HD.dat are joined).
+QStringList countsFilesFor(bool fullImport);
+
+// The number of records a counts file lists for member (lines of a count and
+// a file name, as a line-count tool prints them; the name is matched without
+// its folder and ignoring letter case). Empty when the file cannot be read
+// or does not name member.
+std::optional<qint64> listedRecords(const QString& countsFile, const QString& member);
+
+// The records the archives list for member, summed over countsFiles (paths).
+// Empty unless every one of them names member: a check against part of the
+// days would fail a sound update.
+std::optional<qint64> expectedRecords(const QStringList& countsFiles, const QString& member);
+
+// Deletes from folder what the download and import put there: the archives,
+// their members (EN.dat, HD.dat, counts and the other two-letter .dat record
+// files), the per-day files. Any other file stays; a file already gone is
+// passed over. Returns the names deleted.
+QStringList DeleteImportFiles(const QString& folder);
+
+// The closing message of an import. The seconds are written with two
+// decimals, further decimals dropped.
+QString importMessage(qint64 processed, qint64 total, qint64 elapsedMs);
+
+// Shown when EN.dat or HD.dat cannot be read.
+QString noImportFilesMessage();
+
+} // namespace FccFiles

@@ -1,0 +1,1180 @@
+#include "fcc/fccimport.h"
+
+#include "data/dataerror.h"
+#include "fcc/fccfiles.h"
+#include "fcc/ulsreader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = FccImport::Phase;
+using Report = std::function<void(Phase, qint64, qint64)>;
+
+constexpr int kHdColumns = Uls::HdLastKept - Uls::HdFirstKept + 1;
+
+// The columns of EN as the import fills them: EN fields 1 to 23, then HD
+// fields 6 to 9.
+constexpr std::array<const char*, Uls::EnFieldsKept + kHdColumns> kColumns = {
+    "dbtype", "sysid", "uls",    "ebf",   "callsign", "entity_type", "licenseid", "name",   "first",
+    "mi",     "last",  "suffix", "phone", "fax",      "email",       "address",   "city",   "state",
+    "zip",    "po",    "attn",   "sgin",  "frn",      "status",      "code",      "issued", "expires"};
+
+// Batches waiting between the reading thread and the writing one. Enough
+// to ride over a slow moment of either side, small beside the memory limit.
+constexpr std::size_t kQueuedBatches = 8;
+// Batches read from EN.dat ahead while HD.dat is still being read.
+constexpr std::size_t kWaitingBatches = 32;
+
+// Pages SQLite keeps in memory (in KiB, as the pragma takes a negative count).
+constexpr int kCacheKiB = 65536;
+// The name index's buffer of terms while it is rebuilt, and its usual size.
+constexpr int kNameIndexBuffer = 16 << 20;
+constexpr int kNameIndexDefaultBuffer = 1 << 20;
+
+fs::path toPath(const QString& file)
+{
+#ifdef Q_OS_WIN
+    return fs::path(file.toStdWString());
+#else
+    return fs::path(QFile::encodeName(file).toStdString());
+#endif
+}
+
+QByteArray sqliteFileName(const QString& file)
+{
+#ifdef Q_OS_WIN
+    return file.toUtf8();
+#else
+    return QFile::encodeName(file);
+#endif
+}
+
+QString quotedName(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// ---------------------------------------------------------------------------
+// SQLite, as the writing thread uses it.
+
+class Database
+{
+public:
+    Database(const QString& file, const QString& shownName) : m_name(shownName)
+    {
+        const QByteArray name = sqliteFileName(file);
+        const int rc = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString why = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw DataError(QStringLiteral("Cannot open the license database %1: %2").arg(m_name, why));
+        }
+        sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~Database() { sqlite3_close_v2(m_db); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+
+    void exec(const QString& sql)
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString why = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
+            sqlite3_free(err);
+            throw DataError(QStringLiteral("The license database %1 refused \"%2\": %3").arg(m_name, sql, why));
+        }
+    }
+    // False when SQLite refuses the statement.
+    bool tryExec(const QString& sql)
+    {
+        return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    const QString& name() const { return m_name; }
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_name;
+};
+
+class Statement
+{
+public:
+    Statement(Database& db, const QString& sql) : m_db(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v3(db.handle(), text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
+                               nullptr) != SQLITE_OK)
+            throw DataError(
+                QStringLiteral("The license database %1 refused \"%2\": %3").arg(db.name(), sql, db.error()));
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // The bytes must stay put until the statement has run.
+    void bind(int pos, std::string_view v)
+    {
+        sqlite3_bind_text(m_stmt, pos, v.empty() ? "" : v.data(), int(v.size()), SQLITE_STATIC);
+    }
+    void bind(int pos, qint64 v) { sqlite3_bind_int64(m_stmt, pos, v); }
+    void bindNull(int pos) { sqlite3_bind_null(m_stmt, pos); }
+
+    // Runs the statement once; false, with the reason in why, when SQLite
+    // refuses. Ready to run again either way.
+    bool run(QString* why = nullptr)
+    {
+        const int rc = sqlite3_step(m_stmt);
+        const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+        if (!ok && why)
+            *why = m_db.error();
+        sqlite3_reset(m_stmt);
+        return ok;
+    }
+    void runOrThrow(const QString& what)
+    {
+        QString why;
+        if (!run(&why))
+            throw DataError(QStringLiteral("%1 failed: %2").arg(what, why));
+    }
+    // Rows of a query, as text.
+    std::vector<std::vector<QString>> rows()
+    {
+        std::vector<std::vector<QString>> out;
+        int rc;
+        while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
+            std::vector<QString> row;
+            for (int c = 0; c < sqlite3_column_count(m_stmt); ++c)
+                row.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c))));
+            out.push_back(std::move(row));
+        }
+        const QString why = m_db.error();
+        sqlite3_reset(m_stmt);
+        if (rc != SQLITE_DONE)
+            throw DataError(QStringLiteral("Reading the license database %1 failed: %2").arg(m_db.name(), why));
+        return out;
+    }
+
+private:
+    Database& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// HD records by unique system identifier.
+
+// Digits without a leading zero, short enough for 64 bits: the number stands
+// for the identifier's text exactly.
+bool numericUsi(std::string_view usi, std::uint64_t& key)
+{
+    if (usi.empty() || usi.size() > 18 || (usi.size() > 1 && usi[0] == '0'))
+        return false;
+    std::uint64_t n = 0;
+    for (const char c : usi) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + std::uint64_t(c - '0');
+    }
+    key = n;
+    return true;
+}
+
+// The identifiers of the licenses a state import keeps.
+class UsiSet
+{
+public:
+    void add(std::string_view usi)
+    {
+        std::uint64_t key;
+        if (numericUsi(usi, key))
+            m_numbers.insert(key);
+        else
+            m_other.emplace(usi);
+    }
+    bool contains(std::string_view usi) const
+    {
+        std::uint64_t key;
+        if (numericUsi(usi, key))
+            return m_numbers.count(key) != 0;
+        return m_other.count(std::string(usi)) != 0;
+    }
+    std::size_t size() const { return m_numbers.size() + m_other.size(); }
+
+private:
+    std::unordered_set<std::uint64_t> m_numbers;
+    std::unordered_set<std::string> m_other;
+};
+
+// The kept HD fields of every license, in the order of HD.dat, with a list
+// of identifiers sorted for finding them. The FCC's identifiers are numbers
+// and its files list them in rising order, so the list is usually sorted as
+// it is read, and look-ups in EN.dat's order walk it from one entry to the
+// next: no random access into a hundred megabytes, which a hash table would
+// pay for at every record. Files in another order still work, through a
+// sort and binary search. Of two records of one license the later one
+// counts (the later daily file is the newer).
+class HdTable
+{
+public:
+    using Values = std::array<std::string_view, kHdColumns>;
+
+    // expected: about how many records there will be.
+    explicit HdTable(std::size_t expected) { m_entries.reserve(expected); }
+
+    // False when a value is too long to keep (no HD field comes near).
+    bool add(std::string_view usi, const Values& values)
+    {
+        for (const std::string_view v : values) {
+            if (v.size() > kLongest)
+                return false;
+        }
+        const std::uint64_t at = store(values);
+        std::uint64_t key;
+        if (numericUsi(usi, key)) {
+            if (!m_entries.empty() && key < m_entries.back().key)
+                m_sorted = false;
+            m_entries.push_back(Entry{key, at});
+        } else {
+            m_other[std::string(usi)] = at;
+        }
+        return true;
+    }
+
+    // After the last add(): makes the list ready for look-ups.
+    void seal()
+    {
+        // Places grow with the file, so ordering by them too keeps the file's
+        // order among records of one license.
+        if (!m_sorted)
+            std::sort(m_entries.begin(), m_entries.end(),
+                      [](const Entry& a, const Entry& b) { return a.key < b.key || (a.key == b.key && a.at < b.at); });
+        m_sorted = true;
+    }
+
+    // cursor: the caller's place in the list, carried from one look-up to
+    // the next (start at 0).
+    bool lookup(std::string_view usi, Values& values, std::size_t& cursor) const
+    {
+        std::uint64_t key;
+        std::uint64_t at;
+        if (numericUsi(usi, key)) {
+            const std::size_t n = m_entries.size();
+            std::size_t i = cursor;
+            if (i < n && m_entries[i].key == key) {
+                // the same license as the record before
+            } else if (i + 1 < n && m_entries[i + 1].key == key) {
+                ++i;
+            } else {
+                const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                                                 [](const Entry& e, std::uint64_t k) { return e.key < k; });
+                if (it == m_entries.end() || it->key != key)
+                    return false;
+                i = std::size_t(it - m_entries.begin());
+            }
+            while (i + 1 < n && m_entries[i + 1].key == key)
+                ++i;
+            cursor = i;
+            at = m_entries[i].at;
+        } else {
+            const auto it = m_other.find(std::string(usi));
+            if (it == m_other.end())
+                return false;
+            at = it->second;
+        }
+        const char* p = m_blocks[std::size_t(at >> 32)].data() + (at & 0xFFFFFFFFu);
+        std::array<std::uint16_t, kHdColumns> lengths;
+        std::memcpy(lengths.data(), p, sizeof lengths);
+        p += sizeof lengths;
+        for (std::size_t i = 0; i < std::size_t(kHdColumns); ++i) {
+            values[i] = std::string_view(p, lengths[i]);
+            p += lengths[i];
+        }
+        return true;
+    }
+
+private:
+    struct Entry
+    {
+        std::uint64_t key;
+        std::uint64_t at; // block << 32 | offset
+    };
+
+    // Blocks of a few MiB rather than one growing string: no copy of
+    // everything (and no double memory) each time it grows.
+    std::uint64_t store(const Values& values)
+    {
+        std::array<std::uint16_t, kHdColumns> lengths;
+        std::size_t size = sizeof lengths;
+        for (std::size_t i = 0; i < std::size_t(kHdColumns); ++i) {
+            lengths[i] = std::uint16_t(values[i].size());
+            size += values[i].size();
+        }
+        if (m_blocks.empty() || m_blocks.back().size() + size > m_blocks.back().capacity()) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(std::max(kBlock, size));
+        }
+        std::string& block = m_blocks.back();
+        const std::uint64_t at = (std::uint64_t(m_blocks.size() - 1) << 32) | block.size();
+        block.append(reinterpret_cast<const char*>(lengths.data()), sizeof lengths);
+        for (const std::string_view v : values)
+            block.append(v);
+        return at;
+    }
+
+    static constexpr std::size_t kBlock = std::size_t(4) << 20;
+    static constexpr std::size_t kLongest = 0xFFFF;
+    std::vector<Entry> m_entries;
+    bool m_sorted = true;
+    std::unordered_map<std::string, std::uint64_t> m_other;
+    std::vector<std::string> m_blocks;
+};
+
+// ---------------------------------------------------------------------------
+// EN rows on their way from the reading thread to the writing one.
+
+struct Span
+{
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+// An EN record of a weekly update that the state filter left out: it still
+// retires the earlier rows of its license.
+struct LeftOut
+{
+    std::string usi;
+    std::string entityType;
+    std::int64_t line;
+};
+
+struct Batch
+{
+    std::string bytes;               // the rows' field texts, UTF-8
+    std::vector<Span> fields;        // Uls::EnFieldsKept per row
+    std::vector<Span> hdFields;      // kHdColumns per row, once joined
+    std::vector<std::int64_t> lines; // the line of EN.dat of each row
+    std::vector<LeftOut> leftOut;    // weekly: records the state filter left out
+    std::int64_t linesRead = 0;      // EN.dat lines read up to the end of this batch
+    std::int64_t linesTotal = 0;     // EN.dat's lines, as far as known by then
+
+    std::size_t rows() const { return lines.size(); }
+    // Memory held, about.
+    std::size_t footprint() const
+    {
+        return bytes.capacity() + (fields.capacity() + hdFields.capacity()) * sizeof(Span) +
+               lines.capacity() * sizeof(std::int64_t) + leftOut.capacity() * sizeof(LeftOut);
+    }
+    std::string_view field(std::size_t row, int n) const
+    {
+        const Span& s = fields[row * Uls::EnFieldsKept + std::size_t(n - 1)];
+        return std::string_view(bytes.data() + s.offset, s.length);
+    }
+    std::string_view hdField(std::size_t row, int i) const
+    {
+        const Span& s = hdFields[row * kHdColumns + std::size_t(i)];
+        return std::string_view(bytes.data() + s.offset, s.length);
+    }
+    void clear()
+    {
+        bytes.clear();
+        fields.clear();
+        hdFields.clear();
+        lines.clear();
+        leftOut.clear();
+        linesRead = 0;
+        linesTotal = 0;
+    }
+};
+
+class BatchQueue
+{
+public:
+    // A batch to fill: a used one when there is one.
+    std::unique_ptr<Batch> fresh()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_free.empty())
+            return std::make_unique<Batch>();
+        std::unique_ptr<Batch> b = std::move(m_free.back());
+        m_free.pop_back();
+        b->clear();
+        return b;
+    }
+    // Waits while the queue is full; false when the import was given up.
+    bool push(std::unique_ptr<Batch> batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_aborted || m_full.size() < kQueuedBatches; });
+        if (m_aborted)
+            return false;
+        m_full.push_back(std::move(batch));
+        m_changed.notify_all();
+        return true;
+    }
+    // Waits for a batch; null once the reader has closed the queue and
+    // everything is taken, or when the import was given up.
+    std::unique_ptr<Batch> pop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_aborted || m_closed || !m_full.empty(); });
+        if (m_aborted || m_full.empty())
+            return nullptr;
+        std::unique_ptr<Batch> b = std::move(m_full.front());
+        m_full.pop_front();
+        m_changed.notify_all();
+        return b;
+    }
+    void recycle(std::unique_ptr<Batch> batch)
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(batch));
+    }
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+    void abort()
+    {
+        std::lock_guard lock(m_mutex);
+        m_aborted = true;
+        m_full.clear();
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<Batch>> m_full;
+    std::vector<std::unique_ptr<Batch>> m_free;
+    bool m_closed = false;
+    bool m_aborted = false;
+};
+
+// ---------------------------------------------------------------------------
+
+struct FileCount
+{
+    std::int64_t records = 0;  // lines that hold a record
+    std::int64_t lines = 0;    // every line
+    std::int64_t newlines = 0; // "\n" characters
+};
+
+// The counts files count what a line-count tool counts: "\n" characters.
+// A last line without one is the only difference it allows.
+bool sameCount(const FileCount& read, qint64 listed)
+{
+    return read.newlines == listed || read.lines == listed;
+}
+
+// Which HD records an import keeps: see ImportJob::m_plan.
+enum class HdPlan { Undecided, Kept, All };
+
+class ImportJob
+{
+public:
+    ImportJob(const FccImportOptions& options, Report report) : m_options(options), m_report(std::move(report))
+    {
+        for (const QString& code : m_options.states)
+            m_states.push_back(code.toStdString());
+        m_full = m_options.mode == FccImportMode::Replace;
+        m_enFile = m_options.folder + FccFiles::en();
+        m_hdFile = m_options.folder + FccFiles::hd();
+        m_target = m_full ? m_options.database + QStringLiteral(".import") : m_options.database;
+        m_plan = m_states.empty() ? HdPlan::All : HdPlan::Undecided;
+        m_planDecided = m_states.empty();
+    }
+
+    FccImportResult execute()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<qint64> listedEn = FccFiles::expectedRecords(m_options.countsFiles, FccFiles::en());
+        const std::optional<qint64> listedHd = FccFiles::expectedRecords(m_options.countsFiles, FccFiles::hd());
+        m_totalLines = listedEn.value_or(-1);
+
+        // The reading threads; joined on every way out of here.
+        std::jthread hd([this] { readHdThread(); });
+        std::jthread en([this] { readEnThread(); });
+
+        try {
+            prepareTarget();
+            {
+                Database db(m_target, m_options.database);
+                setUp(db);
+                load(db);
+                en.join();
+                hd.join();
+                rethrow(m_enError);
+                rethrow(m_hdError);
+                checkCount(FccFiles::en(), m_enCount, listedEn);
+                checkCount(FccFiles::hd(), m_hdCount, listedHd);
+                m_hd.reset();
+                m_result.loadMs = clock.elapsed();
+                finish(db);
+                // Closing a connection whose transaction is still open rolls
+                // it back: what a failure above relies on.
+            }
+            if (m_full)
+                putInPlace();
+        } catch (...) {
+            // Let the reading threads go before they are joined.
+            m_stop = true;
+            m_queue.abort();
+            {
+                std::lock_guard lock(m_planMutex);
+                m_planChanged.notify_all();
+            }
+            if (m_full) {
+                std::error_code ignored;
+                fs::remove(toPath(m_target), ignored);
+            }
+            throw;
+        }
+        m_result.total = m_enCount.records;
+        m_result.hdRecords = m_hdCount.records;
+        m_result.elapsedMs = clock.elapsed();
+        m_result.indexMs = m_result.elapsedMs - m_result.loadMs;
+        return m_result;
+    }
+
+private:
+    void readHdThread()
+    {
+        try {
+            readHd();
+        } catch (...) {
+            m_hdError = std::current_exception();
+        }
+        hdFinished();
+    }
+
+    void readEnThread()
+    {
+        try {
+            readEn();
+        } catch (...) {
+            m_enError = std::current_exception();
+        }
+        m_queue.close();
+    }
+
+    static void rethrow(const std::exception_ptr& error)
+    {
+        if (error)
+            std::rethrow_exception(error);
+    }
+
+    void report(Phase phase, qint64 done, qint64 total, bool always = false)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!always && phase == m_lastPhase && now - m_lastReport < std::chrono::milliseconds(40))
+            return;
+        m_lastPhase = phase;
+        m_lastReport = now;
+        if (m_report)
+            m_report(phase, done, total);
+    }
+
+    // --- reading -----------------------------------------------------------
+
+    void readHd()
+    {
+        HdPlan plan;
+        {
+            std::unique_lock lock(m_planMutex);
+            m_planChanged.wait(lock, [this] { return m_plan != HdPlan::Undecided || m_stop; });
+            plan = m_plan;
+        }
+        if (m_stop)
+            return;
+        const bool onlyKept = plan == HdPlan::Kept;
+        // An HD line is a hundred bytes or so: the file size tells about how
+        // many licenses to expect.
+        std::error_code ec;
+        const auto bytes = fs::file_size(toPath(m_hdFile), ec);
+        auto table = std::make_unique<HdTable>(onlyKept ? m_kept.size() : ec ? 0 : std::size_t(bytes / 80));
+        Uls::LineReader in(toPath(m_hdFile));
+        if (!in.ok())
+            throw DataError(QStringLiteral("Cannot read %1").arg(m_hdFile));
+        Uls::Fields fields;
+        std::string converted;
+        std::string_view line;
+        while (in.next(line)) {
+            if (line.empty())
+                continue;
+            ++m_hdCount.records;
+            if ((m_hdCount.records & 0xFFF) == 0 && m_stop)
+                return;
+            if (onlyKept) {
+                fields.split(line, Uls::HdUsi);
+                if (fields.ascii() ? !m_kept.contains(fields[Uls::HdUsi]) : !keptConverted(fields[Uls::HdUsi]))
+                    continue;
+            }
+            fields.split(line, Uls::HdLastKept);
+            HdTable::Values values;
+            if (fields.ascii()) {
+                for (int i = 0; i < kHdColumns; ++i)
+                    values[std::size_t(i)] = fields[Uls::HdFirstKept + i];
+                if (!table->add(fields[Uls::HdUsi], values))
+                    throw tooLong(in.lines());
+            } else {
+                converted.clear();
+                std::array<std::size_t, kHdColumns + 1> at{};
+                for (int i = 0; i < kHdColumns; ++i) {
+                    at[std::size_t(i)] = converted.size();
+                    Uls::appendUtf8(fields[Uls::HdFirstKept + i], converted);
+                }
+                at[kHdColumns] = converted.size();
+                for (std::size_t i = 0; i < std::size_t(kHdColumns); ++i)
+                    values[i] = std::string_view(converted).substr(at[i], at[i + 1] - at[i]);
+                std::string usi;
+                Uls::appendUtf8(fields[Uls::HdUsi], usi);
+                if (!table->add(usi, values))
+                    throw tooLong(in.lines());
+            }
+        }
+        if (in.failed())
+            throw DataError(QStringLiteral("Reading %1 failed").arg(m_hdFile));
+        m_hdCount.lines = in.lines();
+        m_hdCount.newlines = in.newlines();
+        table->seal();
+        m_hd = std::move(table);
+    }
+
+    bool keptConverted(std::string_view usi) const
+    {
+        std::string utf8;
+        Uls::appendUtf8(usi, utf8);
+        return m_kept.contains(utf8);
+    }
+
+    void decidePlan(HdPlan plan)
+    {
+        m_planDecided = true;
+        std::lock_guard lock(m_planMutex);
+        if (m_plan == HdPlan::Undecided)
+            m_plan = plan;
+        m_planChanged.notify_all();
+    }
+
+    DataError tooLong(std::int64_t line) const
+    {
+        return DataError(QStringLiteral("Line %1 of %2 holds a field of more than 65535 characters: it is not a "
+                                        "license header file.")
+                             .arg(line)
+                             .arg(m_hdFile));
+    }
+
+    void hdFinished()
+    {
+        std::lock_guard lock(m_hdMutex);
+        m_hdDone = true;
+        m_hdReady.notify_all();
+    }
+
+    bool hdReady()
+    {
+        std::lock_guard lock(m_hdMutex);
+        return m_hdDone;
+    }
+
+    void waitForHd()
+    {
+        std::unique_lock lock(m_hdMutex);
+        m_hdReady.wait(lock, [this] { return m_hdDone; });
+        lock.unlock();
+        rethrow(m_hdError);
+        if (!m_hd) // stopped on the way: the import failed elsewhere
+            throw DataError(QStringLiteral("%1 was not read to the end").arg(m_hdFile));
+    }
+
+    bool keeps(std::string_view state) const
+    {
+        if (m_states.empty())
+            return true;
+        for (const std::string& code : m_states) {
+            if (state == code)
+                return true;
+        }
+        return false;
+    }
+
+    void readEn()
+    {
+        // Without a counts file the total is estimated from the share of the
+        // file read so far: counting the lines first would read it twice.
+        std::error_code ec;
+        const auto size = std::int64_t(fs::file_size(toPath(m_enFile), ec));
+        const bool listed = m_totalLines >= 0;
+        const auto total = [&](const Uls::LineReader& r) -> std::int64_t {
+            if (listed)
+                return m_totalLines;
+            if (ec || r.position() <= 0)
+                return 0;
+            return std::max(r.lines(), std::int64_t(double(r.lines()) * double(size) / double(r.position()) + 0.5));
+        };
+        Uls::LineReader in(toPath(m_enFile));
+        if (!in.ok())
+            throw DataError(QStringLiteral("Cannot read %1").arg(m_enFile));
+        Uls::Fields fields;
+        std::unique_ptr<Batch> batch = m_queue.fresh();
+        std::string_view line;
+        while (in.next(line)) {
+            if (line.empty())
+                continue;
+            ++m_enCount.records;
+            if ((m_enCount.records & 0xFFF) == 0 && m_stop)
+                return;
+            fields.splitEn(line);
+            if (fields.repaired())
+                ++m_result.repaired;
+            if (!keeps(fields[Uls::EnState])) {
+                // An update that moved a license out of the chosen states
+                // still retires its old row.
+                if (!m_full) {
+                    LeftOut& out = batch->leftOut.emplace_back();
+                    Uls::appendUtf8(fields[Uls::EnUsi], out.usi);
+                    Uls::appendUtf8(fields[Uls::EnEntityType], out.entityType);
+                    out.line = in.lines();
+                }
+                continue;
+            }
+            addRow(*batch, line, fields, in.lines());
+            if (!m_planDecided && !m_states.empty())
+                m_kept.add(batch->field(batch->rows() - 1, Uls::EnUsi));
+            if (batch->rows() >= std::size_t(FccImport::BatchRows)) {
+                batch->linesRead = in.lines();
+                batch->linesTotal = total(in);
+                if (!deliver(std::move(batch), false))
+                    return;
+                batch = m_queue.fresh();
+            }
+        }
+        if (in.failed())
+            throw DataError(QStringLiteral("Reading %1 failed").arg(m_enFile));
+        m_enCount.lines = in.lines();
+        m_enCount.newlines = in.newlines();
+        batch->linesRead = in.lines();
+        batch->linesTotal = in.lines();
+        deliver(std::move(batch), true);
+    }
+
+    // Joins a batch to its HD records and hands it to the writer. Until
+    // HD.dat is read, batches wait here (reading EN.dat goes on meanwhile).
+    bool deliver(std::unique_ptr<Batch> batch, bool last)
+    {
+        if (!m_hdJoinable) {
+            if (!last && !m_planDecided) {
+                // A state import: EN.dat first, within the memory budget.
+                m_waitingBytes += batch->footprint();
+                m_waiting.push_back(std::move(batch));
+                if (m_waitingBytes > m_options.keptRowsBudget)
+                    decidePlan(HdPlan::All);
+                return true;
+            }
+            if (!last && m_waiting.size() < kWaitingBatches && !hdReady()) {
+                m_waiting.push_back(std::move(batch));
+                return true;
+            }
+            if (!m_planDecided)
+                decidePlan(HdPlan::Kept); // EN.dat is read: the kept licenses are known
+            waitForHd();
+            m_hdJoinable = true;
+            while (!m_waiting.empty()) {
+                std::unique_ptr<Batch> w = std::move(m_waiting.front());
+                m_waiting.pop_front();
+                join(*w);
+                if (!m_queue.push(std::move(w)))
+                    return false;
+            }
+        }
+        join(*batch);
+        return m_queue.push(std::move(batch));
+    }
+
+    void join(Batch& batch)
+    {
+        HdTable::Values hd;
+        for (std::size_t r = 0; r < batch.rows(); ++r) {
+            if (!m_hd->lookup(batch.field(r, Uls::EnUsi), hd, m_hdCursor)) {
+                hd = {};
+                ++m_result.withoutHd;
+            }
+            for (const std::string_view v : hd) {
+                const std::size_t at = batch.bytes.size();
+                batch.bytes.append(v);
+                batch.hdFields.push_back(Span{std::uint32_t(at), std::uint32_t(v.size())});
+            }
+        }
+    }
+
+    static void addRow(Batch& batch, std::string_view line, const Uls::Fields& fields, std::int64_t lineNo)
+    {
+        if (fields.ascii()) {
+            // Every field lies within the line: keep the line once.
+            const std::size_t base = batch.bytes.size();
+            batch.bytes.append(line);
+            for (int n = 1; n <= Uls::EnFieldsKept; ++n) {
+                const std::string_view f = fields[n];
+                const std::size_t at = f.empty() ? base : base + std::size_t(f.data() - line.data());
+                batch.fields.push_back(Span{std::uint32_t(at), std::uint32_t(f.size())});
+            }
+        } else {
+            for (int n = 1; n <= Uls::EnFieldsKept; ++n) {
+                const std::size_t at = batch.bytes.size();
+                Uls::appendUtf8(fields[n], batch.bytes);
+                batch.fields.push_back(Span{std::uint32_t(at), std::uint32_t(batch.bytes.size() - at)});
+            }
+        }
+        batch.lines.push_back(lineNo);
+    }
+
+    // --- writing -----------------------------------------------------------
+
+    void prepareTarget()
+    {
+        if (!m_full) {
+            if (!QFile::exists(m_target))
+                copyTemplate(m_target);
+            return;
+        }
+        // What a run that was killed may have left.
+        std::error_code ec;
+        fs::remove(toPath(m_target), ec);
+        copyTemplate(m_target);
+    }
+
+    void copyTemplate(const QString& to)
+    {
+        std::error_code ec;
+        fs::copy_file(toPath(m_options.templateDatabase), toPath(to), fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            throw DataError(QStringLiteral("Cannot copy the empty license database %1 to %2: %3")
+                                .arg(m_options.templateDatabase, to, QString::fromLocal8Bit(ec.message())));
+        fs::permissions(toPath(to), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    }
+
+    void setUp(Database& db)
+    {
+        if (m_full) {
+            // A file nobody else knows yet: no journal, and one flush to disk
+            // when it is complete, before it takes the old one's place.
+            db.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
+            db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+            db.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+        } else {
+            // The table in use: a rollback journal, so a failure or a kill
+            // leaves it as it was.
+            db.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+            db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        }
+        db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
+        db.exec(m_full ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE"));
+
+        // Filling the name index row by row through its triggers is several
+        // times slower than rebuilding it once at the end, so they are set
+        // aside and made again from their own text.
+        m_triggers = Statement(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                                  "tbl_name = 'EN' COLLATE NOCASE AND sql LIKE '%en_fts%'"))
+                         .rows();
+        for (const auto& t : m_triggers)
+            db.exec(QStringLiteral("DROP TRIGGER ") + quotedName(t[0]));
+        m_hasNameIndex = !Statement(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                                       "name = 'en_fts'"))
+                              .rows()
+                              .empty();
+        if (m_full) {
+            // An index is built faster from the whole table than row by row.
+            m_indexes = Statement(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
+                                                     "tbl_name = 'EN' COLLATE NOCASE AND sql IS NOT NULL"))
+                            .rows();
+            for (const auto& i : m_indexes)
+                db.exec(QStringLiteral("DROP INDEX ") + quotedName(i[0]));
+        } else {
+            const auto last = Statement(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM EN")).rows();
+            m_lastOldRow = last.empty() ? 0 : last[0][0].toLongLong();
+            // Every record of the update, stored or left out by the state
+            // filter, with the row it became.
+            db.exec(QStringLiteral("CREATE TEMP TABLE fcc_update (usi TEXT, entity_type TEXT, line INTEGER, "
+                                   "row INTEGER, PRIMARY KEY (usi, entity_type, line)) WITHOUT ROWID"));
+        }
+    }
+
+    void load(Database& db)
+    {
+        QStringList names, marks;
+        for (const char* c : kColumns) {
+            names << QString::fromLatin1(c);
+            marks << QStringLiteral("?");
+        }
+        Statement insert(db, QStringLiteral("INSERT INTO EN (%1) VALUES (%2)")
+                                 .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        std::optional<Statement> updated;
+        if (!m_full)
+            updated.emplace(db, QStringLiteral("INSERT INTO temp.fcc_update (usi, entity_type, line, row) "
+                                               "VALUES (?, ?, ?, ?)"));
+        const auto note = [&](std::string_view usi, std::string_view entityType, std::int64_t line, qint64 row) {
+            updated->bind(1, usi);
+            updated->bind(2, entityType);
+            updated->bind(3, qint64(line));
+            if (row > 0)
+                updated->bind(4, row);
+            else
+                updated->bindNull(4);
+            updated->runOrThrow(QStringLiteral("Noting an updated license"));
+        };
+
+        report(Phase::ReadingHeaders, 0, 0, true);
+        QString why;
+        while (std::unique_ptr<Batch> batch = m_queue.pop()) {
+            for (std::size_t r = 0; r < batch->rows(); ++r) {
+                for (int n = 1; n <= Uls::EnFieldsKept; ++n)
+                    insert.bind(n, batch->field(r, n));
+                for (int i = 0; i < kHdColumns; ++i)
+                    insert.bind(Uls::EnFieldsKept + 1 + i, batch->hdField(r, i));
+                if (!insert.run(&why))
+                    throw DataError(QStringLiteral("Line %1 of %2 could not be stored: %3. The license table was "
+                                                   "left as it was.")
+                                        .arg(batch->lines[r])
+                                        .arg(FccFiles::en(), why));
+                ++m_result.processed;
+                if (updated)
+                    note(batch->field(r, Uls::EnUsi), batch->field(r, Uls::EnEntityType), batch->lines[r],
+                         sqlite3_last_insert_rowid(db.handle()));
+            }
+            if (updated) {
+                for (const LeftOut& out : batch->leftOut)
+                    note(out.usi, out.entityType, out.line, 0);
+            }
+            report(Phase::Loading, batch->linesRead, batch->linesTotal);
+            m_queue.recycle(std::move(batch));
+        }
+        rethrow(m_enError);
+        report(Phase::Loading, m_enCount.lines, m_enCount.lines, true);
+    }
+
+    void checkCount(const QString& file, const FileCount& read, const std::optional<qint64>& listed) const
+    {
+        if (!listed || sameCount(read, *listed))
+            return;
+        const QString which = m_options.countsFiles.size() > 1
+                                  ? QStringLiteral("the counts files of the daily archives list %1 together")
+                                  : QStringLiteral("the archive's counts file lists %1");
+        throw DataError(QStringLiteral("%1 holds %2 records, but %3. The download looks incomplete; the license "
+                                       "table was left as it was.")
+                            .arg(file)
+                            .arg(read.lines)
+                            .arg(which.arg(*listed)));
+    }
+
+    void finish(Database& db)
+    {
+        if (!m_full) {
+            // The files hold the whole current record of every license they
+            // name: its older rows go, and of two records of one license and
+            // role in this update the later one stays.
+            report(Phase::Replacing, 0, 0, true);
+            Statement old(db, QStringLiteral("DELETE FROM EN WHERE rowid <= ? AND sysid IN "
+                                             "(SELECT usi FROM temp.fcc_update)"));
+            old.bind(1, m_lastOldRow);
+            old.runOrThrow(QStringLiteral("Removing the older rows of updated licenses"));
+            m_result.replaced = sqlite3_changes(db.handle());
+            // A later record of the same license and role, also one the
+            // state filter left out, supersedes a row of this update.
+            db.exec(QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT u.row FROM temp.fcc_update u WHERE u.row "
+                                   "IS NOT NULL AND EXISTS (SELECT 1 FROM temp.fcc_update v WHERE v.usi = u.usi AND "
+                                   "v.entity_type = u.entity_type AND v.line > u.line))"));
+            db.exec(QStringLiteral("DROP TABLE temp.fcc_update"));
+        } else {
+            report(Phase::CallsignIndex, 0, 0, true);
+            for (const auto& i : m_indexes)
+                db.exec(i[1]);
+        }
+        if (m_hasNameIndex) {
+            report(Phase::NameIndex, 0, 0, true);
+            // The index collects terms in memory and writes them out as a
+            // segment each time the buffer is full; segments are then merged.
+            // A larger buffer for the rebuild halves its work on a national
+            // table. The setting is one SQLite may not know: then the rebuild
+            // runs with its default. Afterwards the default is back, for the
+            // single rows the triggers add.
+            const bool tuned = db.tryExec(
+                QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kNameIndexBuffer));
+            db.exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
+            if (tuned)
+                db.exec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
+                            .arg(kNameIndexDefaultBuffer));
+        }
+        for (const auto& t : m_triggers)
+            db.exec(t[1]);
+        report(Phase::Saving, 0, 0, true);
+        db.exec(QStringLiteral("COMMIT"));
+    }
+
+    // The new database takes the old one's place in one rename, so there is
+    // always one whole database under its name.
+    void putInPlace()
+    {
+        const fs::path target = toPath(m_options.database);
+        if (fs::exists(target)) {
+            // A rollback journal left by an update that was killed belongs to
+            // the old file: opening the old file once undoes it, and the
+            // journal must not outlive that file, or it would be played into
+            // the new one.
+            sqlite3* old = nullptr;
+            if (sqlite3_open_v2(sqliteFileName(m_options.database).constData(), &old, SQLITE_OPEN_READWRITE, nullptr) ==
+                SQLITE_OK)
+                sqlite3_exec(old, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+            sqlite3_close(old);
+            for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+                std::error_code ignored;
+                fs::remove(toPath(m_options.database + QLatin1String(suffix)), ignored);
+            }
+        }
+        std::error_code ec;
+        fs::rename(toPath(m_target), target, ec);
+        if (ec)
+            throw DataError(QStringLiteral("Cannot put the new license database in place of %1: %2")
+                                .arg(m_options.database, QString::fromLocal8Bit(ec.message())));
+    }
+
+    const FccImportOptions& m_options;
+    Report m_report;
+    std::vector<std::string> m_states;
+    bool m_full = false;
+    QString m_enFile;
+    QString m_hdFile;
+    QString m_target;
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_totalLines{-1};
+    BatchQueue m_queue;
+    std::exception_ptr m_enError;
+    std::exception_ptr m_hdError;
+    FileCount m_enCount;
+    FileCount m_hdCount;
+
+    std::mutex m_hdMutex;
+    std::condition_variable m_hdReady;
+    bool m_hdDone = false;
+    std::unique_ptr<HdTable> m_hd;
+
+    // Which HD records to keep. A national import keeps them all, read while
+    // EN.dat is read. A state import reads EN.dat first and then keeps only
+    // the HD records of the licenses it keeps: much less to read into memory
+    // than the whole country. When the kept rows outgrow their memory budget
+    // on the way (many or populous states), it falls back to keeping all.
+    std::mutex m_planMutex;
+    std::condition_variable m_planChanged;
+    HdPlan m_plan = HdPlan::All;
+    UsiSet m_kept; // written by the EN thread until the plan is decided
+    // The EN thread's own.
+    std::deque<std::unique_ptr<Batch>> m_waiting;
+    std::size_t m_waitingBytes = 0;
+    bool m_planDecided = false;
+    bool m_hdJoinable = false;
+    std::size_t m_hdCursor = 0;
+
+    std::vector<std::vector<QString>> m_triggers;
+    std::vector<std::vector<QString>> m_indexes;
+    bool m_hasNameIndex = false;
+    qint64 m_lastOldRow = 0;
+    FccImportResult m_result;
+
+    Phase m_lastPhase = Phase::ReadingHeaders;
+    std::chrono::steady_clock::time_point m_lastReport;
+};
+
+} // namespace
+
+FccImport::FccImport(FccImportOptions options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
+
+FccImport::~FccImport() = default;
+
+QString FccImport::phaseText(Phase phase)
+{
+    switch (phase) {
+    case Phase::ReadingHeaders:
+        return QStringLiteral("Reading license headers");
+    case Phase::Loading:
+        return QStringLiteral("Loading licenses");
+    case Phase::Replacing:
+        return QStringLiteral("Replacing updated licenses");
+    case Phase::CallsignIndex:
+        return QStringLiteral("Building the call sign index");
+    case Phase::NameIndex:
+        return QStringLiteral("Building the name index");
+    case Phase::Saving:
+        return QStringLiteral("Saving the license database");
+    }
+    return QString();
+}
+
+FccImportResult FccImport::run()
+{
+    const bool withEvents = QCoreApplication::instance() != nullptr;
+    Report report = [this, withEvents](Phase phase, qint64 done, qint64 total) {
+        if (withEvents)
+            QMetaObject::invokeMethod(
+                this, [this, phase, done, total] { Q_EMIT progress(phase, done, total); }, Qt::QueuedConnection);
+        else
+            Q_EMIT progress(phase, done, total);
+    };
+    ImportJob job(m_options, report);
+    if (!withEvents)
+        return job.execute();
+
+    FccImportResult result;
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            result = job.execute();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    // Hand over the progress still queued, so listeners end on the last step.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (error)
+        std::rethrow_exception(error);
+    return result;
+}

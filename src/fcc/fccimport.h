@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+
+// How an import treats the licenses already in the table.
+enum class FccImportMode {
+    // Weekly update: the licenses in the files replace the rows of the same
+    // licenses; every other row stays.
+    Append,
+    // Full import: the table is rebuilt from the files alone.
+    Replace,
+};
+
+struct FccImportOptions
+{
+    // Holds EN.dat and HD.dat; ends with the path separator.
+    QString folder;
+    FccImportMode mode = FccImportMode::Append;
+    // Upper-case two-letter state codes; empty imports every state.
+    QStringList states;
+    // The license database, and the empty template a full import starts from.
+    QString database;
+    QString templateDatabase;
+    // Counts files (paths) whose EN.dat and HD.dat entries the records read
+    // must match; see FccFiles::expectedRecords.
+    QStringList countsFiles;
+    // A state import reads EN.dat first and then only the HD records of the
+    // licenses it keeps, holding the kept rows meanwhile. Beyond this many
+    // bytes of them it reads every HD record instead, as a national import
+    // does, and stores rows as they come.
+    std::size_t keptRowsBudget = std::size_t(48) << 20;
+};
+
+struct FccImportResult
+{
+    qint64 total = 0;     // EN records read
+    qint64 processed = 0; // EN records that passed the state filter and were stored
+    qint64 hdRecords = 0; // HD records read
+    qint64 withoutHd = 0; // stored EN records no HD record belongs to
+    qint64 repaired = 0;  // EN records with a '|' typed inside a field
+    qint64 replaced = 0;  // weekly: earlier rows of the updated licenses removed
+    qint64 elapsedMs = 0; // the whole import
+    qint64 loadMs = 0;    // reading, joining and storing the rows
+    qint64 indexMs = 0;   // weekly replacement and the indexes, after the load
+};
+
+// Fills the license table from EN.dat and HD.dat. EN and HD records are
+// joined on their unique system identifier; a '|' typed inside a field is
+// repaired; lines are UTF-8, or Latin-1 where they are not.
+//
+// A full import builds the new database in a file beside the old one and
+// puts it in place only when it is complete; a weekly update runs in one
+// transaction with a journal. A failure, or a program killed on the way,
+// leaves the previous database whole.
+//
+// EN.dat and HD.dat are read (and joined) in threads of their own while
+// SQLite writes in another; run() keeps this thread's events going meanwhile,
+// so windows stay painted and progress arrives. The caller disconnects the program's own
+// connection to the database around run().
+class FccImport : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Phase {
+        ReadingHeaders, // HD.dat into memory
+        Loading,        // EN lines done of the total
+        Replacing,      // weekly: removing the older rows of updated licenses
+        CallsignIndex,
+        NameIndex,
+        Saving,
+    };
+    Q_ENUM(Phase)
+
+    explicit FccImport(FccImportOptions options, QObject* parent = nullptr);
+    ~FccImport() override;
+
+    // Runs the whole import; throws DataError with the reason when it fails,
+    // the database being then as it was.
+    FccImportResult run();
+
+    // Rows per batch handed from the reading thread to the writing one.
+    static constexpr int BatchRows = 2048;
+
+    static QString phaseText(Phase phase);
+
+Q_SIGNALS:
+    // done of total: EN lines in the loading phase (the total is estimated
+    // from the bytes read until the last report, unless a counts file gives
+    // it); 0 of 0 where the work cannot be counted.
+    void progress(FccImport::Phase phase, qint64 done, qint64 total);
+
+private:
+    FccImportOptions m_options;
+};

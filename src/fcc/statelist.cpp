@@ -1,0 +1,15 @@
+#include "fcc/statelist.h"
+
+#include "data/textutil.h"
+
+QStringList StateList;
+
+QStringList StateChoices(const QStringList& typed)
+{
+    QStringList codes;
+    for (const QString& text : typed) {
+        if (text.size() == 2)
+            codes << UpperText(text);
+    }
+    return codes;
+}
