@@ -15,6 +15,7 @@
 #include "app/application.h"
 #include "app/mainfrm.h"
 #include "app/startup.h"
+#include "data/sqlitelib.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/sysclock.h"
@@ -166,6 +167,7 @@ int run(const Options& o)
 
 int main(int argc, char** argv)
 {
+    ConfigureSqliteLibrary(); // as the program does
     SkedlogApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     try {

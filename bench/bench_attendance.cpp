@@ -19,6 +19,7 @@
 #include "benchdata.h"
 #include "benchutil.h"
 
+#include "data/sqlitelib.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/sysclock.h"
@@ -200,6 +201,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    ConfigureSqliteLibrary(); // as the program does
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

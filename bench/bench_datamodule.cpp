@@ -11,6 +11,7 @@
 #include "benchdata.h"
 #include "benchutil.h"
 
+#include "data/sqlitelib.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 
@@ -309,6 +310,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    ConfigureSqliteLibrary(); // as the program does
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     try {

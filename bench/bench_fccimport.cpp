@@ -14,6 +14,7 @@
 // The cases alternate their order from run to run.
 #include "benchutil.h"
 
+#include "data/sqlitelib.h"
 #include "data/dataerror.h"
 #include "fcc/fccimport.h"
 
@@ -251,6 +252,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    ConfigureSqliteLibrary(); // as the program does
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     try {

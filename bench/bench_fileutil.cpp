@@ -10,6 +10,7 @@
 // 200) and the work files. The runs of each pair alternate; medians are shown.
 #include "benchutil.h"
 
+#include "data/sqlitelib.h"
 #include "data/dataerror.h"
 #include "transfer/fileutil.h"
 
@@ -176,6 +177,7 @@ int bench(const QString& dataDir, int megabytes, int runs)
 
 int main(int argc, char** argv)
 {
+    ConfigureSqliteLibrary(); // as the program does
     QCoreApplication app(argc, argv);
     int megabytes = 200;
     int runs = 5;

@@ -12,6 +12,7 @@
 #include "benchdata.h"
 #include "benchutil.h"
 
+#include "data/sqlitelib.h"
 #include "data/dataerror.h"
 #include "transfer/dbmerge.h"
 
@@ -177,6 +178,7 @@ int bench(const QString& dataDir, int runs)
 
 int main(int argc, char** argv)
 {
+    ConfigureSqliteLibrary(); // as the program does
     QCoreApplication app(argc, argv);
     int runs = 5;
     QString dataDir;

@@ -14,6 +14,7 @@
 #include "benchdata.h"
 #include "benchutil.h"
 
+#include "data/sqlitelib.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
@@ -130,6 +131,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    ConfigureSqliteLibrary(); // as the program does
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -26,6 +26,7 @@
 #include "app/mainfrm.h"
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
+#include "data/sqlitelib.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/sysclock.h"
@@ -419,6 +420,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    ConfigureSqliteLibrary(); // as the program does
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     SkedlogApplication app(argc, argv);

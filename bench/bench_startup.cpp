@@ -29,6 +29,7 @@
 #include "app/mainfrm.h"
 #include "widgets/notices.h"
 #include "app/startup.h"
+#include "data/sqlitelib.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 
@@ -574,6 +575,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    ConfigureSqliteLibrary(); // as the program does
     if (argc == 5 && std::strcmp(argv[1], "--child-rebuild") == 0) {
         try {
             return childRebuild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));

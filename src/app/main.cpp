@@ -5,6 +5,7 @@
 #include "data/dataerror.h"
 #include "data/folders.h"
 #include "data/instancelock.h"
+#include "data/sqlitelib.h"
 #include "fcc/fcccommand.h"
 #include "widgets/helpviewer.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     // time it converts; the roster and check-in lists convert many.
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", ":/etc/localtime");
+    ConfigureSqliteLibrary();
     InitFolders(argc > 0 ? argv[0] : nullptr);
     {
         // The scheduled FCC update runs without windows, so without a display.
