@@ -357,74 +357,78 @@ void Tmainfrm::buildPeopleTab()
 
 void Tmainfrm::buildMenus()
 {
+    // Menu commands run from the event loop, queued, once the menu has closed
+    // and whoever chose the item has had its answer: a command that opens a
+    // modal window would otherwise hold a screen reader's "press" of the item
+    // until that window closes.
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("mainmnu"));
     QMenu* mainMenu = bar->addMenu(QStringLiteral("Main"));
     histmnu = item(mainMenu, QStringLiteral("histmnu"), QStringLiteral("History"));
-    connect(histmnu, &QAction::triggered, this, [] { showBeside(histfrm); });
+    connect(histmnu, &QAction::triggered, this, [] { showBeside(histfrm); }, Qt::QueuedConnection);
     sesexpmnu = item(mainMenu, QStringLiteral("sesexpmnu"), QStringLiteral("Export Session..."));
-    connect(sesexpmnu, &QAction::triggered, this, [this] { ExportSession(m_dm, this); });
+    connect(sesexpmnu, &QAction::triggered, this, [this] { ExportSession(m_dm, this); }, Qt::QueuedConnection);
     attendmnu = item(mainMenu, QStringLiteral("attendmnu"), QStringLiteral("Attendance"));
-    connect(attendmnu, &QAction::triggered, this, [] { showBeside(attendfrm); });
+    connect(attendmnu, &QAction::triggered, this, [] { showBeside(attendfrm); }, Qt::QueuedConnection);
     mainMenu->addSeparator();
     prnmnu = item(mainMenu, QStringLiteral("prnmnu"), QStringLiteral("Printer Setup"));
-    connect(prnmnu, &QAction::triggered, this, [this] { PrinterSetup(this); });
+    connect(prnmnu, &QAction::triggered, this, [this] { PrinterSetup(this); }, Qt::QueuedConnection);
     mainMenu->addSeparator();
     mnuquit = item(mainMenu, QStringLiteral("mnuquit"), QStringLiteral("Quit"));
-    connect(mnuquit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuquit, &QAction::triggered, this, &QWidget::close, Qt::QueuedConnection);
 
     QMenu* config = bar->addMenu(QStringLiteral("Config"));
     cfgmnu = item(config, QStringLiteral("cfgmnu"), QStringLiteral("Organization"));
-    connect(cfgmnu, &QAction::triggered, this, [] { showBeside(cfgfrm); });
+    connect(cfgmnu, &QAction::triggered, this, [] { showBeside(cfgfrm); }, Qt::QueuedConnection);
     maintmnu = item(config, QStringLiteral("maintmnu"), QStringLiteral("Net Maint"));
-    connect(maintmnu, &QAction::triggered, this, [] { showBeside(netfrm); });
+    connect(maintmnu, &QAction::triggered, this, [] { showBeside(netfrm); }, Qt::QueuedConnection);
     cleanmnu = item(config, QStringLiteral("cleanmnu"), QStringLiteral("Cleanup Database"));
-    connect(cleanmnu, &QAction::triggered, this, &Tmainfrm::cleanmnuClick);
+    connect(cleanmnu, &QAction::triggered, this, &Tmainfrm::cleanmnuClick, Qt::QueuedConnection);
     expmnu = item(config, QStringLiteral("expmnu"), QStringLiteral("Export Database"));
     connect(expmnu, &QAction::triggered, this, [] {
         if (exportfrm)
             exportfrm->exec();
-    });
+    }, Qt::QueuedConnection);
     QMenu* imp = config->addMenu(QStringLiteral("Import Database"));
     imp->menuAction()->setObjectName(QStringLiteral("impmnu"));
     impskedmnu = item(imp, QStringLiteral("impskedmnu"), QStringLiteral("Skedlog DB"));
-    connect(impskedmnu, &QAction::triggered, this, [] { showBeside(impdb); });
+    connect(impskedmnu, &QAction::triggered, this, [] { showBeside(impdb); }, Qt::QueuedConnection);
     impfccmnu = item(imp, QStringLiteral("impfccmnu"), QStringLiteral("FCC DB"), false);
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     helpmnu = item(help, QStringLiteral("helpmnu"), QStringLiteral("Help"));
-    connect(helpmnu, &QAction::triggered, this, [] { ShowHelp(0); });
+    connect(helpmnu, &QAction::triggered, this, [] { ShowHelp(0); }, Qt::QueuedConnection);
     aboutmnu = item(help, QStringLiteral("aboutmnu"), QStringLiteral("About"));
-    connect(aboutmnu, &QAction::triggered, this, [] { showBeside(aboutfrm); });
+    connect(aboutmnu, &QAction::triggered, this, [] { showBeside(aboutfrm); }, Qt::QueuedConnection);
 
     chkmnu = new QMenu(this);
     chkmnu->setObjectName(QStringLiteral("chkmnu"));
     item(chkmnu, QStringLiteral("quickaddmnu"), QStringLiteral("Quick Add"), false);
     chkmnu->addSeparator();
     newsesmnu = item(chkmnu, QStringLiteral("newsesmnu"), QStringLiteral("New Session"));
-    connect(newsesmnu, &QAction::triggered, this, &Tmainfrm::newbtnClick);
+    connect(newsesmnu, &QAction::triggered, this, &Tmainfrm::newbtnClick, Qt::QueuedConnection);
     showscriptmnu = item(chkmnu, QStringLiteral("showscriptmnu"), QStringLiteral("Show Script"));
-    connect(showscriptmnu, &QAction::triggered, this, [] { showBeside(scriptfrm); });
+    connect(showscriptmnu, &QAction::triggered, this, [] { showBeside(scriptfrm); }, Qt::QueuedConnection);
     endsesmnu = item(chkmnu, QStringLiteral("endsesmnu"), QStringLiteral("End Session"));
-    connect(endsesmnu, &QAction::triggered, this, &Tmainfrm::endbtnClick);
+    connect(endsesmnu, &QAction::triggered, this, &Tmainfrm::endbtnClick, Qt::QueuedConnection);
     chkmnu->addSeparator();
     newchkmnu = item(chkmnu, QStringLiteral("newchkmnu"), QStringLiteral("Add New Entries"));
-    connect(newchkmnu, &QAction::triggered, this, &Tmainfrm::newchkmnuClick);
+    connect(newchkmnu, &QAction::triggered, this, &Tmainfrm::newchkmnuClick, Qt::QueuedConnection);
     delchkmnu = item(chkmnu, QStringLiteral("delchkmnu"), QStringLiteral("Delete Selected Entry"));
-    connect(delchkmnu, &QAction::triggered, this, &Tmainfrm::delchkmnuClick);
+    connect(delchkmnu, &QAction::triggered, this, &Tmainfrm::delchkmnuClick, Qt::QueuedConnection);
     chkmnu->addSeparator();
     fcclookupmnu = item(chkmnu, QStringLiteral("fcclookupmnu"), QStringLiteral("FCC Lookup"));
-    connect(fcclookupmnu, &QAction::triggered, this, &Tmainfrm::fcclookupClick);
+    connect(fcclookupmnu, &QAction::triggered, this, &Tmainfrm::fcclookupClick, Qt::QueuedConnection);
     chkhistmnu = item(chkmnu, QStringLiteral("chkhistmnu"), QStringLiteral("History"));
-    connect(chkhistmnu, &QAction::triggered, this, [] { showBeside(histfrm); });
+    connect(chkhistmnu, &QAction::triggered, this, [] { showBeside(histfrm); }, Qt::QueuedConnection);
     sessmnu = item(chkmnu, QStringLiteral("sessmnu"), QStringLiteral("Net Maint."));
     connect(sessmnu, &QAction::triggered, this, [] {
         if (netfrm)
             netfrm->exec();
-    });
+    }, Qt::QueuedConnection);
     chkmnu->addSeparator();
     quitmnu = item(chkmnu, QStringLiteral("quitmnu"), QStringLiteral("Quit"));
-    connect(quitmnu, &QAction::triggered, this, &QWidget::close);
+    connect(quitmnu, &QAction::triggered, this, &QWidget::close, Qt::QueuedConnection);
 
     peepsmnu = new QMenu(this);
     peepsmnu->setObjectName(QStringLiteral("peepsmnu"));
@@ -432,17 +436,17 @@ void Tmainfrm::buildMenus()
     connect(addpeeps, &QAction::triggered, this, [] {
         if (addpeepfrm)
             addpeepfrm->exec();
-    });
+    }, Qt::QueuedConnection);
     edpeeps = item(peepsmnu, QStringLiteral("edpeeps"), QStringLiteral("Edit entry"));
-    connect(edpeeps, &QAction::triggered, this, [] { showBeside(edpeepfrm); });
+    connect(edpeeps, &QAction::triggered, this, [] { showBeside(edpeepfrm); }, Qt::QueuedConnection);
     delpeeps = item(peepsmnu, QStringLiteral("delpeeps"), QStringLiteral("Delete Entries"));
-    connect(delpeeps, &QAction::triggered, this, &Tmainfrm::delpeepsClick);
+    connect(delpeeps, &QAction::triggered, this, &Tmainfrm::delpeepsClick, Qt::QueuedConnection);
     peepsmnu->addSeparator();
     srcpeeps = item(peepsmnu, QStringLiteral("srcpeeps"), QStringLiteral("FCC Search"));
-    connect(srcpeeps, &QAction::triggered, this, &Tmainfrm::srcpeepsClick);
+    connect(srcpeeps, &QAction::triggered, this, &Tmainfrm::srcpeepsClick, Qt::QueuedConnection);
     peepsmnu->addSeparator();
     printpeeps = item(peepsmnu, QStringLiteral("printpeeps"), QStringLiteral("Print Member List"));
-    connect(printpeeps, &QAction::triggered, this, [this] { PrintMemberList(m_dm, this); });
+    connect(printpeeps, &QAction::triggered, this, [this] { PrintMemberList(m_dm, this); }, Qt::QueuedConnection);
 }
 
 bool Tmainfrm::FormShow()

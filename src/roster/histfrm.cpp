@@ -45,7 +45,8 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
     DBGrid1 = new DbGrid(this);
     WindowKit::pickList(DBGrid1, QStringLiteral("Net Sessions"));
     DBGrid1->bind(dataModule->sessrc, {{QStringLiteral("session"), QStringLiteral("Session"), 0, false},
-                                       {QStringLiteral("date"), QStringLiteral("date"), 100},
+                                       // Wide enough for MM/DD/YYYY in the window's type.
+                                       {QStringLiteral("date"), QStringLiteral("date"), 125},
                                        {QStringLiteral("netname"), QStringLiteral("Net Name"), 400},
                                        {QStringLiteral("control"), QStringLiteral("Control"), 400},
                                        {QStringLiteral("stime"), QStringLiteral("Start Time"), 100},
@@ -97,10 +98,12 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
 
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { sesmnu->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
-    connect(edmnu, &QAction::triggered, this, &Thistfrm::edmnuClick);
-    connect(delmnu, &QAction::triggered, this, &Thistfrm::delmnuClick);
-    connect(MenuItem1, &QAction::triggered, this, &Thistfrm::MenuItem1Click);
-    connect(sesexpmnu, &QAction::triggered, this, &Thistfrm::sesexpmnuClick);
+    // Queued, as the main window's menu commands are: a modal window opened
+    // here must not hold the "press" of assistive software until it closes.
+    connect(edmnu, &QAction::triggered, this, &Thistfrm::edmnuClick, Qt::QueuedConnection);
+    connect(delmnu, &QAction::triggered, this, &Thistfrm::delmnuClick, Qt::QueuedConnection);
+    connect(MenuItem1, &QAction::triggered, this, &Thistfrm::MenuItem1Click, Qt::QueuedConnection);
+    connect(sesexpmnu, &QAction::triggered, this, &Thistfrm::sesexpmnuClick, Qt::QueuedConnection);
     connect(closebtn, &QPushButton::clicked, this, &Thistfrm::closebtnClick);
 }
 

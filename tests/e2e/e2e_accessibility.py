@@ -325,6 +325,29 @@ def check_text_set_by_assistive_software(app, main_window):
         press(close, "'Net Maintenance' Close")
 
 
+def check_menu_opening_modal_window(app, main_window):
+    """Pressing a menu item that opens a modal window answers at once; the window then comes up."""
+    item = menu_item(main_window, "Export Database")
+    if item is None:
+        fail(f"'{MAIN_TITLE}': no menu item 'Export Database'")
+        return
+    started = time.monotonic()
+    if not press(item, "menu item 'Export Database'"):
+        return
+    took = time.monotonic() - started
+    if took > 2:
+        fail(f"pressing 'Export Database' took {took:.1f} s to answer (held until the window closes?)")
+    win = wait_for(lambda: top_window(app, "Export Database"), 10)
+    if win is None:
+        fail("'Export Database' did not bring up its window")
+        return
+    cancel = find(win, Atspi.Role.PUSH_BUTTON, "Cancel")
+    if cancel is None or not press(cancel, "'Export Database' Cancel"):
+        fail("'Export Database': no usable push button 'Cancel'")
+    elif not wait_for(lambda: top_window(app, "Export Database", showing=False), 10):
+        fail("Cancel did not take 'Export Database' away")
+
+
 def find_app():
     desktop = Atspi.get_desktop(0)
     for app in children(desktop):
@@ -352,6 +375,7 @@ def run():
             check_new_session(app, found)
             check_value_labels(main_window)
             check_text_set_by_assistive_software(app, main_window)
+            check_menu_opening_modal_window(app, main_window)
 
 
 def main():

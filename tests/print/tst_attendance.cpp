@@ -198,6 +198,7 @@ private Q_SLOTS:
         QVERIFY(mainfrm->attendmnu->isEnabled());
         QCOMPARE(mainfrm->attendmnu->text(), QStringLiteral("Attendance"));
         mainfrm->attendmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(attendfrm->isVisible());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(attendfrm->windowTitle(), QStringLiteral("Attendance"));

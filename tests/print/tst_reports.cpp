@@ -152,6 +152,7 @@ private Q_SLOTS:
         // The later session sorts first; the operator selects the earlier one.
         QVERIFY(d().sess->locate(QStringLiteral("session"), QStringLiteral("21850A9")));
         histfrm->MenuItem1->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(m_out.state(), RecordingSurface::DocState::Ended);
         verifyTitles(QStringLiteral("Test Club"), QStringLiteral("03/05/2024"));
         verifyRow(1, rowY(1), {"W1AW", "Hiram Percy", "Newington", "True"});
@@ -165,6 +166,7 @@ private Q_SLOTS:
         d().members->refresh();
         SysClock::freezeAt(QDateTime(QDate(2025, 3, 7), QTime(21, 30)));
         mainfrm->printpeeps->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
 
         QCOMPARE(m_out.state(), RecordingSurface::DocState::Ended);
         verifyTitles(QStringLiteral("Test Club"), QStringLiteral("3/7/2025"));
@@ -180,6 +182,7 @@ private Q_SLOTS:
         ConfigRecord.setText(ConfigRecordData::OrgName, QString());
         SysClock::freezeAt(QDateTime(QDate(2025, 12, 25), QTime(8, 0)));
         mainfrm->printpeeps->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(Twarnfrm::shownMessages().isEmpty());
         QCOMPARE(m_out.textStrings(), (QStringList{"", "", "12/25/2025", "Page 1"}));
         QCOMPARE(m_out.texts().at(2).y, kTop + 2 * kLine);
@@ -202,6 +205,7 @@ private Q_SLOTS:
         Twarnfrm::setNextAnswer(1);
         mainfrm->printbtn->click();
         mainfrm->printpeeps->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         const QString message = QStringLiteral("Your printer is not responding. Check it and try again.");
         QCOMPARE(Twarnfrm::shownMessages(), (QStringList{message, message}));
         QCOMPARE(m_out.documentsBegun(), 0);
@@ -352,6 +356,7 @@ private Q_SLOTS:
             shownOver = parent;
         });
         mainfrm->prnmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(shownFor, &CurrentPrinter());
         QCOMPARE(shownOver, static_cast<QWidget*>(mainfrm));
     }

@@ -127,6 +127,7 @@ private Q_SLOTS:
         select(QStringLiteral("21850A9"));
         m_saveAnswer = m_out.filePath(QStringLiteral("log.csv"));
         mainfrm->sesexpmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
 
         QCOMPARE(m_formatAsked, 1);
         QCOMPARE(m_proposed, QStringList{ExportPath + QStringLiteral("Weekly Net 2024-03-05.csv")});
@@ -146,6 +147,7 @@ private Q_SLOTS:
         select(QStringLiteral("A1"));
         m_saveAnswer = m_out.filePath(QStringLiteral("utf8.csv"));
         mainfrm->sesexpmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         const QByteArray bytes = readAll(m_saveAnswer);
         QVERIFY(bytes.contains(QStringLiteral("XE1ABC,José Núñez 📻,Morelia,14:07:00").toUtf8()));
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF")); // no byte-order mark before the header
@@ -201,6 +203,7 @@ private Q_SLOTS:
         select(QStringLiteral("B7"));
         m_saveAnswer = ExportPath + QStringLiteral("Ares_Races_ Net 2024-07-04.csv");
         mainfrm->sesexpmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(m_proposed, QStringList{m_saveAnswer});
         QVERIFY(QFile::exists(m_saveAnswer));
     }
@@ -209,6 +212,7 @@ private Q_SLOTS:
     {
         // No session at all.
         mainfrm->sesexpmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(m_app->notices, QStringList{"There is no session to export."});
 
         // A session without check-ins: nothing is asked, nothing written.
@@ -219,6 +223,7 @@ private Q_SLOTS:
         for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Ics309}) {
             m_format = format;
             mainfrm->sesexpmnu->trigger();
+            QCoreApplication::processEvents(); // menu commands run queued
         }
         QCOMPARE(m_app->notices,
                  (QStringList{"This session has no check-ins to export.", "This session has no check-ins to export."}));
@@ -236,11 +241,13 @@ private Q_SLOTS:
         m_format = std::nullopt; // Cancel in the format question
         m_saveAnswer = path;
         mainfrm->sesexpmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(m_proposed.isEmpty());
 
         m_format = ExportFormat::Csv;
         m_saveAnswer.clear(); // Cancel in the save dialog
         mainfrm->sesexpmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(m_proposed.size(), 1);
         QVERIFY(!QFile::exists(path));
         QVERIFY(m_app->notices.isEmpty());
@@ -294,6 +301,7 @@ private Q_SLOTS:
         QVERIFY(d().sess->locate(QStringLiteral("session"), QStringLiteral("21850A9")));
         m_saveAnswer = m_out.filePath(QStringLiteral("past.csv"));
         histfrm->sesexpmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
 
         QCOMPARE(m_proposed, QStringList{ExportPath + QStringLiteral("Weekly Net 2024-03-05.csv")});
         const QByteArray csv = readAll(m_saveAnswer);
@@ -335,6 +343,7 @@ private Q_SLOTS:
         m_format = ExportFormat::Ics309;
         m_saveAnswer = m_out.filePath(QStringLiteral("ics309.pdf"));
         mainfrm->sesexpmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(m_proposed, QStringList{ExportPath + QStringLiteral("Skywarn Net 2024-03-05.pdf")});
         QVERIFY(m_app->notices.isEmpty());
 

@@ -154,6 +154,7 @@ private Q_SLOTS:
         const int had = checkinsOf(session);
         Twarnfrm::setNextAnswer(answer);
         histfrm->delmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
 
         QCOMPARE(Twarnfrm::shownMessages(), QStringList{kConfirm});
         QCOMPARE(sessionRows(session), deleted ? 0 : 1);
@@ -210,6 +211,7 @@ private Q_SLOTS:
         histfrm->show();
         select(QStringLiteral("B2"));
         histfrm->edmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(edsesfrm->isVisible());
         QCOMPARE(edsesfrm->windowTitle(), QStringLiteral("edsesfrm"));
         QCOMPARE(edsesfrm->contxt->text(), QStringLiteral("Bob Roe"));
@@ -245,6 +247,7 @@ private Q_SLOTS:
         QVERIFY(mainfrm->histmnu->isEnabled());
         QVERIFY(mainfrm->chkhistmnu->isEnabled());
         mainfrm->histmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(histfrm->isVisible());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         histfrm->closebtnClick();
@@ -271,6 +274,7 @@ private Q_SLOTS:
     {
         QVERIFY(mainfrm->aboutmnu->isEnabled());
         mainfrm->aboutmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(aboutfrm->isVisible());
         QCOMPARE(aboutfrm->windowTitle(), QStringLiteral("About"));
         QVERIFY(!aboutfrm->Label1->text().isEmpty());

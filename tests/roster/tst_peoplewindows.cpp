@@ -276,15 +276,18 @@ private Q_SLOTS:
         QVERIFY(mainfrm->edpeeps->isEnabled());
 
         QWidget* modal = nullptr;
+        // The command runs queued, so the dialog is up when this runs.
+        mainfrm->addpeeps->trigger();
         QTimer::singleShot(0, addpeepfrm, [&modal] {
             modal = QApplication::activeModalWidget();
             addpeepfrm->closebtnClick();
         });
-        mainfrm->addpeeps->trigger();
+        QCoreApplication::processEvents();
         QCOMPARE(modal, addpeepfrm);
         QCOMPARE(roster().size(), 1);
 
         mainfrm->edpeeps->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(edpeepfrm->isVisible());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(edpeepfrm->calltxt->text(), QStringLiteral("K1AAA"));

@@ -218,12 +218,14 @@ private Q_SLOTS:
         QVERIFY(mainfrm->expmnu->isEnabled());
         QWidget* seen = nullptr;
         QString shown;
+        // The command runs queued, so the window is up when this runs.
+        mainfrm->expmnu->trigger();
         QTimer::singleShot(0, [&] {
             seen = QApplication::activeModalWidget();
             shown = exportfrm->dbfiletxt->text();
             QTest::mouseClick(exportfrm->cancelbtn, Qt::LeftButton);
         });
-        mainfrm->expmnu->trigger();
+        QCoreApplication::processEvents();
         QCOMPARE(seen, static_cast<QWidget*>(exportfrm));
         QCOMPARE(shown, ExportPath);
         QVERIFY(!exportfrm->isVisible());

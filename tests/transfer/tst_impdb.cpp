@@ -226,6 +226,7 @@ private Q_SLOTS:
     {
         QVERIFY(mainfrm->impskedmnu->isEnabled());
         mainfrm->impskedmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(impdb->isVisible());
         QVERIFY(!impdb->isModal()); // shown beside the main window, not waited for
         QCOMPARE(impdb->windowTitle(), QStringLiteral("Import DB"));
