@@ -18,6 +18,7 @@
 #include "print/exportcommands.h"
 #include "roster/netfrm.h"
 #include "roster/scriptfrm.h"
+#include "fcc/fccfrm.h"
 #include "transfer/exportfrm.h"
 #include "transfer/impdb.h"
 #include "widgets/digitalclock.h"
@@ -393,7 +394,8 @@ void Tmainfrm::buildMenus()
     imp->menuAction()->setObjectName(QStringLiteral("impmnu"));
     impskedmnu = item(imp, QStringLiteral("impskedmnu"), QStringLiteral("Skedlog DB"));
     connect(impskedmnu, &QAction::triggered, this, [] { showBeside(impdb); }, Qt::QueuedConnection);
-    impfccmnu = item(imp, QStringLiteral("impfccmnu"), QStringLiteral("FCC DB"), false);
+    impfccmnu = item(imp, QStringLiteral("impfccmnu"), QStringLiteral("FCC DB"));
+    connect(impfccmnu, &QAction::triggered, this, [] { showBeside(fccfrm); }, Qt::QueuedConnection);
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     helpmnu = item(help, QStringLiteral("helpmnu"), QStringLiteral("Help"));

@@ -5,9 +5,12 @@
 #include "widgets/warnfrm.h"
 #include "app/cfgfrm.h"
 #include "data/datamodule.h"
+#include "fcc/busyfrm.h"
 #include "fcc/dlfrm.h"
+#include "fcc/fccfrm.h"
 #include "fcc/licenselookup.h"
 #include "fcc/multiresult.h"
+#include "fcc/statefrm.h"
 #include "print/attendfrm.h"
 #include "roster/aboutfrm.h"
 #include "roster/addnetfrm.h"
@@ -43,7 +46,10 @@ void CreateForms(const QStringList& args)
     addchkfrm = new Taddchkfrm(data);
     impdb = new Timpdb(data);
     exportfrm = new Texportfrm(data);
+    fccfrm = new Tfccfrm(data);
     dlfrm = new Tdlfrm;
+    busyfrm = new Tbusyfrm;
+    statefrm = new Tstatefrm;
     attendfrm = new Tattendfrm(data);
 }
 
@@ -61,7 +67,10 @@ void DestroyForms()
     // The reverse of the order of creation; the main window, which owns the
     // data module, goes last.
     destroy(attendfrm);
+    destroy(statefrm);
+    destroy(busyfrm);
     destroy(dlfrm);
+    destroy(fccfrm);
     destroy(exportfrm);
     destroy(impdb);
     destroy(addchkfrm);

@@ -2,19 +2,31 @@
 
 #include "data/folders.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
+#include <QSaveFile>
 
 DataFolderLock::DataFolderLock() = default;
 
-DataFolderLock::~DataFolderLock() = default;
+DataFolderLock::~DataFolderLock()
+{
+    if (m_wroteNote)
+        QFile::remove(importNotePath());
+}
 
 QString DataFolderLock::lockFilePath()
 {
     return DataFolder + QStringLiteral("skedlog.lock");
 }
 
-QString DataFolderLock::acquire()
+QString DataFolderLock::importNotePath()
+{
+    return lockFilePath() + QStringLiteral(".import");
+}
+
+QString DataFolderLock::acquire(Holder self)
 {
     if (!QDir().mkpath(DataFolder))
         return QStringLiteral("Unable to create directory %1").arg(DataFolder);
@@ -22,13 +34,40 @@ QString DataFolderLock::acquire()
     // Only a lock whose program is gone is stale, however old it is: a net
     // can run for hours.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
+    if (m_lock->tryLock(0)) {
+        // A note left by an import that was killed says nothing any more.
+        QFile::remove(importNotePath());
+        if (self == Holder::Import) {
+            QSaveFile note(importNotePath());
+            if (note.open(QIODevice::WriteOnly)) {
+                note.write(QByteArray::number(QCoreApplication::applicationPid()));
+                m_wroteNote = note.commit();
+            }
+        }
         return {};
+    }
     switch (m_lock->error()) {
-    case QLockFile::LockFailedError:
+    case QLockFile::LockFailedError: {
+        // The note counts only when it names the process that holds the lock.
+        qint64 pid = 0;
+        QString host, application;
+        QFile note(importNotePath());
+        const bool importHolds = m_lock->getLockInfo(&pid, &host, &application) && pid > 0 &&
+                                 note.open(QIODevice::ReadOnly) && note.readAll().trimmed().toLongLong() == pid;
+        const QString folder = QDir::toNativeSeparators(DataFolder);
+        if (self == Holder::Import)
+            return importHolds ? QStringLiteral("Another FCC import is already running on the data in %1.").arg(folder)
+                               : QStringLiteral("Skedlog is open on the data in %1. Close it and run the import again; "
+                                                "the license data was not changed.")
+                                     .arg(folder);
+        if (importHolds)
+            return QStringLiteral("An FCC import (skedlog --fcc-import) is updating the license data in %1. "
+                                  "Start Skedlog again once it has finished.")
+                .arg(folder);
         return QStringLiteral("The logging data in %1 is already open in another Skedlog window. "
                               "Use that window, or close it and start Skedlog again.")
-            .arg(QDir::toNativeSeparators(DataFolder));
+            .arg(folder);
+    }
     case QLockFile::PermissionError:
         return QStringLiteral("Cannot use the data folder %1: permission denied.")
             .arg(QDir::toNativeSeparators(DataFolder));

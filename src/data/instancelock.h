@@ -12,14 +12,21 @@ class QLockFile;
 class DataFolderLock
 {
 public:
+    // Who takes the folder: the program with its windows, or the FCC import
+    // run from the command line. Both run the same program file, so the
+    // import leaves a note beside the lock to say what holds the folder.
+    enum class Holder { Program, Import };
+
     DataFolderLock();
     ~DataFolderLock();
 
     // Takes the data folder for this run. Returns an empty text on success,
     // otherwise what to tell the operator.
-    QString acquire();
+    QString acquire(Holder self = Holder::Program);
     static QString lockFilePath();
+    static QString importNotePath();
 
 private:
     std::unique_ptr<QLockFile> m_lock;
+    bool m_wroteNote = false;
 };

@@ -3,6 +3,7 @@
 #include "data/config.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
+#include "data/instancelock.h"
 #include "fcc/fccpipeline.h"
 #include "fcc/statelist.h"
 
@@ -97,7 +98,8 @@ Parsed parse(const QStringList& args)
     return p;
 }
 
-// Progress on a terminal: one line, rewritten in place.
+// Progress on a terminal: one line, rewritten in place. In a log: one line
+// per step.
 class Progress
 {
 public:
@@ -106,18 +108,23 @@ public:
     void show(FccImport::Phase phase, qint64 done, qint64 total)
     {
         const QString name = FccImport::phaseText(phase);
+        step(name, total > 0 ? QStringLiteral("%1 of %2 lines").arg(done).arg(total) : QString());
+    }
+
+    // step names what is being done; detail, when not empty, how far it has got.
+    void step(const QString& name, const QString& detail)
+    {
         if (!m_terminal) {
-            if (m_started && phase == m_phase)
+            if (m_started && name == m_step)
                 return;
             print(m_out, name + QLatin1Char('\n'));
         } else {
-            const QString text = total > 0 ? QStringLiteral("%1: %2 of %3 lines").arg(name).arg(done).arg(total)
-                                           : name + QStringLiteral("...");
+            const QString text = detail.isEmpty() ? name + QStringLiteral("...") : name + QStringLiteral(": ") + detail;
             // Return to the start of the line and clear what a longer text left.
             print(m_out, QLatin1Char('\r') + text + QStringLiteral("\x1b[K"));
         }
         m_started = true;
-        m_phase = phase;
+        m_step = name;
     }
 
     // Ends the progress line before the closing message.
@@ -132,7 +139,7 @@ private:
     std::FILE* m_out;
     bool m_terminal;
     bool m_started = false;
-    FccImport::Phase m_phase = FccImport::Phase::ReadingHeaders;
+    QString m_step;
 };
 
 } // namespace
@@ -148,6 +155,13 @@ int FccImportCommand(const QStringList& args, std::FILE* out, std::FILE* err)
     if (!parsed.error.isEmpty()) {
         print(err, QStringLiteral("skedlog: %1\n").arg(parsed.error) + usage());
         return 2;
+    }
+    // Two writers on the license database would spoil each other's work:
+    // the program keeps the folder while it runs, and so does this command.
+    DataFolderLock lock;
+    if (const QString why = lock.acquire(DataFolderLock::Holder::Import); !why.isEmpty()) {
+        print(err, QStringLiteral("skedlog: %1\n").arg(why));
+        return 3;
     }
     Progress progress(out);
     try {
@@ -169,6 +183,8 @@ int FccImportCommand(const QStringList& args, std::FILE* out, std::FILE* err)
         QObject::connect(
             &pipeline, &FccPipeline::progress, &pipeline,
             [&progress](FccImport::Phase phase, qint64 done, qint64 total) { progress.show(phase, done, total); });
+        QObject::connect(&pipeline, &FccPipeline::downloadProgress, &pipeline,
+                         [&progress](const QString& step, const QString& detail) { progress.step(step, detail); });
         pipeline.DownloadFiles(parsed.options);
         const FccOutcome outcome = pipeline.ImportFiles(parsed.options);
         progress.end();

@@ -4,24 +4,175 @@
 #include "data/datamodule.h"
 #include "data/folders.h"
 #include "fcc/fccfiles.h"
+#include "fcc/fccserver.h"
+#include "transfer/fileutil.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 FccPipeline::FccPipeline(Tdm* data, QObject* parent) : QObject(parent), m_dm(data) {}
+
+namespace {
+
+QString nativePath(const QString& folder, const QString& name)
+{
+    return QDir::toNativeSeparators(folder + name);
+}
+
+// Clears a name the unpacking is about to fill, so that a member missing
+// from this archive cannot be stood in for by one of an earlier run.
+void removeStale(const QString& folder, const QString& name)
+{
+    const QString path = folder + name;
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw DataError(QStringLiteral("Cannot delete %1, left from an earlier import.").arg(nativePath(folder, name)));
+}
+
+void renameMember(const QString& folder, const QString& from, const QString& to)
+{
+    removeStale(folder, to);
+    if (!QFile::rename(folder + from, folder + to))
+        throw DataError(
+            QStringLiteral("Cannot rename %1 to %2.").arg(nativePath(folder, from), nativePath(folder, to)));
+}
+
+void requireMember(const QString& folder, const QString& archive, const QString& member)
+{
+    if (!QFileInfo(folder + member).isFile())
+        throw DataError(QStringLiteral("%1 holds no %2: it is not an FCC license archive. Nothing was imported.")
+                            .arg(nativePath(folder, archive), member));
+}
+
+// The daily files are joined with nothing in between: a day whose last
+// record lacks its line end would run into the next day's first record.
+void endWithLineEnd(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        throw DataError(QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    if (f.size() == 0)
+        return;
+    char last = 0;
+    if (!f.seek(f.size() - 1) || !f.getChar(&last))
+        throw DataError(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    if (last != '\n' && f.write("\r\n") != 2)
+        throw DataError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+}
+
+} // namespace
 
 void FccPipeline::DownloadFiles(const FccOptions& options)
 {
     if (options.skipDownload)
         return;
-    download(options);
+    const QList<Downloader::QueuedFile> queue = downloadQueue(options);
+    const FccFetchResult fetched = fetch(queue);
+    if (!fetched.failedTargets.isEmpty() || fetched.incomplete) {
+        QStringList names;
+        for (const QString& target : fetched.failedTargets)
+            names << QFileInfo(target).fileName();
+        QString text = names.isEmpty()
+                           ? QStringLiteral("The download ended before every file had arrived.")
+                           : QStringLiteral("The download of %1 failed.").arg(names.join(QStringLiteral(", ")));
+        if (!fetched.log.isEmpty())
+            text += QLatin1Char(' ') + fetched.log.join(QLatin1Char(' '));
+        throw DataError(text + QStringLiteral(" Nothing was imported; the license data is as it was."));
+    }
+    unpackDownloads(options);
 }
 
-void FccPipeline::download(const FccOptions& options)
+QList<Downloader::QueuedFile> FccPipeline::downloadQueue(const FccOptions& options)
 {
-    throw DataError(QStringLiteral("The FCC download is not available in this version of Skedlog. Put EN.dat and "
-                                   "HD.dat into the download folder %1 and skip the download.")
-                        .arg(options.folder));
+    QList<Downloader::QueuedFile> queue;
+    if (options.mode == FccImportMode::Replace) {
+        queue.append({FccCompleteUrl(), options.folder + FccFiles::completeArchive()});
+        return queue;
+    }
+    for (const QString& day : FccFiles::days())
+        queue.append({FccDailyUrl(day), options.folder + FccFiles::dailyArchive(day)});
+    return queue;
+}
+
+void FccPipeline::unpackDownloads(const FccOptions& options)
+{
+    const QString& folder = options.folder;
+    const QString en = FccFiles::en();
+    const QString hd = FccFiles::hd();
+    const QString counts = FccFiles::counts();
+    const QString step = QStringLiteral("Unpacking %1");
+    if (options.mode == FccImportMode::Replace) {
+        const QString archive = FccFiles::completeArchive();
+        Q_EMIT downloadProgress(step.arg(archive), QString());
+        for (const QString& name : {en, hd, counts})
+            removeStale(folder, name);
+        UnpackArchive(folder, archive, options.deleteFiles);
+        requireMember(folder, archive, en);
+        requireMember(folder, archive, hd);
+        return;
+    }
+
+    QStringList enParts, hdParts;
+    for (const QString& day : FccFiles::days()) {
+        const QString archive = FccFiles::dailyArchive(day);
+        Q_EMIT downloadProgress(step.arg(archive), QString());
+        // A day's counts describe that day's files alone: one left from an
+        // earlier week would fail a sound update, or pass a truncated one.
+        for (const QString& name : {en, hd, counts, FccFiles::dayCounts(day)})
+            removeStale(folder, name);
+        UnpackArchive(folder, archive, options.deleteFiles);
+        requireMember(folder, archive, en);
+        requireMember(folder, archive, hd);
+        renameMember(folder, en, FccFiles::dayEn(day));
+        renameMember(folder, hd, FccFiles::dayHd(day));
+        if (QFileInfo(folder + counts).isFile())
+            renameMember(folder, counts, FccFiles::dayCounts(day));
+        endWithLineEnd(folder + FccFiles::dayEn(day));
+        endWithLineEnd(folder + FccFiles::dayHd(day));
+        enParts << FccFiles::dayEn(day);
+        hdParts << FccFiles::dayHd(day);
+    }
+    Q_EMIT downloadProgress(QStringLiteral("Joining the daily files"), QString());
+    JoinFiles(enParts, en, folder);
+    JoinFiles(hdParts, hd, folder);
+}
+
+FccFetchResult FccPipeline::fetch(const QList<Downloader::QueuedFile>& queue)
+{
+    Downloader downloader;
+    if (const QList<QSslCertificate> extra = extraTrustedCertificates(); !extra.isEmpty())
+        downloader.addTrustedCertificates(extra);
+    for (const Downloader::QueuedFile& file : queue)
+        downloader.QueueFile(file.url, file.target);
+    FccFetchResult result;
+    QString current;
+    connect(
+        &downloader, &Downloader::fileStarted, this, [this, &current](int number, int total, const QString& target) {
+            current =
+                QStringLiteral("Downloading %1 (%2 of %3)").arg(QFileInfo(target).fileName()).arg(number).arg(total);
+            Q_EMIT downloadProgress(current, QString());
+        });
+    connect(&downloader, &Downloader::progress, this, [this, &current](qint64 received, qint64 size) {
+        Q_EMIT downloadProgress(
+            current, QStringLiteral("%1 of %2").arg(Downloader::SizeText(received), Downloader::SizeText(size)));
+    });
+    connect(&downloader, &Downloader::logLine, this, [&result](const QString& line) { result.log << line; });
+    downloader.run();
+    result.failedTargets = downloader.failedTargets();
+    return result;
+}
+
+QList<QSslCertificate> FccPipeline::extraTrustedCertificates()
+{
+    const QString file = qEnvironmentVariable("SKEDLOG_EXTRA_CA_FILE");
+    if (file.isEmpty())
+        return {};
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(file, QSsl::Pem);
+    if (certificates.isEmpty())
+        throw DataError(QStringLiteral("SKEDLOG_EXTRA_CA_FILE names %1, which holds no PEM certificate.")
+                            .arg(QDir::toNativeSeparators(file)));
+    return certificates;
 }
 
 FccImportOptions FccPipeline::importOptions(const FccOptions& options)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "fcc/downloader.h"
 #include "fcc/fccimport.h"
 
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +24,17 @@ struct FccOptions
     bool deleteFiles = false;
     // The download folder, ending with the path separator.
     QString folder;
+};
+
+// What a fetch of the download queue brought.
+struct FccFetchResult
+{
+    // Targets of the files that did not arrive.
+    QStringList failedTargets;
+    // The downloader's lines about them ("Status: 404", "Error: ...").
+    QStringList log;
+    // The fetch ended before every file was tried (a window closed early).
+    bool incomplete = false;
 };
 
 struct FccOutcome
@@ -46,8 +60,21 @@ public:
     // Fetches the archives of the chosen mode into the download folder and
     // leaves EN.dat and HD.dat there; nothing when skipDownload is set.
     // Throws DataError when a step fails; the license database is then
-    // untouched.
+    // untouched. A download that failed stops it before anything is
+    // unpacked, so an archive left from an earlier run is never taken for
+    // this one's.
     void DownloadFiles(const FccOptions& options);
+
+    // The archives of the mode, from the FCC host setting into the folder:
+    // the daily archives of Monday to Saturday for a weekly update, the
+    // complete archive for a full import.
+    static QList<Downloader::QueuedFile> downloadQueue(const FccOptions& options);
+
+    // Unpacks the downloaded archives of the mode. Weekly: each day's EN.dat,
+    // HD.dat and counts are renamed to the day's names, then the days' files
+    // are joined, Monday first, into EN.dat and HD.dat. Full: the complete
+    // archive is unpacked. The archives are deleted when deleteFiles is set.
+    void unpackDownloads(const FccOptions& options);
 
     // Imports the folder's EN.dat and HD.dat into the license database. The
     // program's connection to it is closed meanwhile and opened again (with
@@ -59,15 +86,25 @@ public:
     // database, the template beside the program, the counts files.
     static FccImportOptions importOptions(const FccOptions& options);
 
+    // Certificates the downloads trust besides the system's: those of the
+    // PEM file that SKEDLOG_EXTRA_CA_FILE names, for a mirror or test server
+    // with a certificate of its own. It only adds trust; certificates are
+    // always checked. Throws DataError when the variable names a file that
+    // holds no certificate.
+    static QList<QSslCertificate> extraTrustedCertificates();
+
 Q_SIGNALS:
     void progress(FccImport::Phase phase, qint64 done, qint64 total);
+    // A step of the download stage ("Downloading mon_fcc.zip (1 of 6)",
+    // "Unpacking mon_fcc.zip") and how far it has got ("1.5 MB of 3 MB";
+    // empty when there is nothing to count).
+    void downloadProgress(const QString& step, const QString& detail);
 
 protected:
-    // The download stage: the daily archives of Monday to Saturday (weekly)
-    // or the complete archive (full), unpacked, the daily files renamed and
-    // joined. Until the downloader is wired in it reports that downloading
-    // is not available.
-    virtual void download(const FccOptions& options);
+    // Fetches the queue, one file after another. Without windows the
+    // downloader runs on this thread's event loop; the import window shows
+    // the file-download window instead.
+    virtual FccFetchResult fetch(const QList<Downloader::QueuedFile>& queue);
 
 private:
     Tdm* m_dm;

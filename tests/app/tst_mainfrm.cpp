@@ -1,6 +1,7 @@
 #include "appfixture.h"
 
 #include "app/cfgfrm.h"
+#include "fcc/fccfrm.h"
 #include "widgets/dbcontrols.h"
 
 #include <QComboBox>
@@ -164,6 +165,21 @@ private Q_SLOTS:
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
         QCOMPARE(mainfrm->controltxt->accessibleName(), QStringLiteral("Net Control"));
         QCOMPARE(mainfrm->srcbox->accessibleName(), QStringLiteral("Known Call Signs"));
+    }
+
+    // Config > Import Database > FCC DB opens the import window, which
+    // counts the licenses in the table.
+    void fccImportMenu()
+    {
+        AppFixture app;
+        AppFixture::exec(QStringLiteral("INSERT INTO EN (callsign) VALUES ('WRAA100'), ('WRAA200')"), "feds");
+        QVERIFY(mainfrm->impfccmnu->isEnabled());
+        mainfrm->impfccmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
+        QVERIFY(fccfrm->isVisible());
+        QCOMPARE(fccfrm->ens->text(), QStringLiteral("2"));
+        fccfrm->closebtnClick();
+        QVERIFY(!fccfrm->isVisible());
     }
 };
 

@@ -1,11 +1,17 @@
 // skedlog --fcc-import, run as a process the way a scheduler runs it.
 #include "data/config.h"
 #include "data/folders.h"
+#include "data/instancelock.h"
+#include "fcc/fccfiles.h"
+#include "fcc/fccserver.h"
+#include "support/httpsserver.h"
 #include "support/testenv.h"
+#include "ulsarchive.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -47,6 +53,10 @@ class TestFccCommand : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestEnv> m_env;
+    TestHttpsServer m_server;
+    QTemporaryDir m_certDir;
+
+    QString certificateFile() const { return m_certDir.filePath(QStringLiteral("server.pem")); }
 
     QString downloadFolder() const { return DataFolder + QStringLiteral("download/"); }
 
@@ -93,7 +103,50 @@ class TestFccCommand : public QObject
         return r;
     }
 
+    // Runs the program while this process's event loop serves the HTTPS
+    // requests it makes. trusted: the test server's certificate is added to
+    // the ones the program trusts.
+    Run runServed(const QStringList& args, bool trusted)
+    {
+        QProcess p;
+        QProcessEnvironment env = headless();
+        if (trusted)
+            env.insert(QStringLiteral("SKEDLOG_EXTRA_CA_FILE"), certificateFile());
+        p.setProcessEnvironment(env);
+        QSignalSpy finished(&p, &QProcess::finished);
+        p.start(kProgram, args);
+        Run r;
+        if (!finished.wait(60000) || p.exitStatus() != QProcess::NormalExit)
+            return r;
+        r.exitCode = p.exitCode();
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+
+    // Serves one license a day, WRDAY1 (Monday) to WRDAY6 (Saturday); day
+    // answers 404 when missing names it.
+    void serveWeek(const QString& missing = {})
+    {
+        for (const QString& day : FccFiles::days()) {
+            const QString path = QStringLiteral("/download/pub/uls/daily/l_gm_%1.zip").arg(day);
+            const QByteArray n = QByteArray::number(FccFiles::days().indexOf(day) + 1);
+            if (day == missing)
+                m_server.serve(path, TestHttpsServer::Answer(404, "not here"));
+            else
+                m_server.serve(path, UlsArchive::fccArchive({{"820000" + n, "WRDAY" + n, "WEEK", "ELPASO", "TX"}}));
+        }
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        QFile pem(certificateFile());
+        QVERIFY(pem.open(QIODevice::WriteOnly));
+        pem.write(m_server.certificate().toPem());
+    }
+
     void init()
     {
         m_env = std::make_unique<TestEnv>();
@@ -104,6 +157,8 @@ private Q_SLOTS:
         ConfigRecord.setText(ConfigRecordData::ExportDir, DataFolder + QStringLiteral("export/"));
         QDir().mkpath(DataFolder);
         SaveConfig();
+        QDir().mkpath(downloadFolder());
+        SetFccHost(m_server.authority());
     }
     void cleanup() { m_env.reset(); }
 
@@ -137,8 +192,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fixture"); // empty: an empty download folder
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("error");
-        QTest::newRow("download asked for")
-            << QStringList{"--fcc-import", "weekly"} << "base" << 1 << "download is not available";
         QTest::newRow("no files") << QStringList{"--fcc-import", "full", "--skip-download"} << QString() << 1
                                   << "No import files found. Make sure the Skip Download option is NOT checked.";
         QTest::newRow("unknown mode") << QStringList{"--fcc-import", "monthly", "--skip-download"} << "base" << 2
@@ -166,6 +219,93 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(error), qPrintable(r.err));
         QCOMPARE(query(QStringLiteral("SELECT count(*) FROM EN")), QStringList{"3"});
+    }
+
+    // The scheduled weekly update: the six daily archives fetched over
+    // HTTPS, with the certificate checked, unpacked, joined and imported;
+    // one line per step in a log. A download that fails ends the run before
+    // anything is imported.
+    void downloadsWithoutADisplay_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("said"); // in the output, or in the error
+        QTest::newRow("weekly") << true << QString() << 0
+                                << QStringList{"Downloading mon_fcc.zip (1 of 6)\nDownloading tue_fcc.zip (2 of 6)\n",
+                                               "Downloading sat_fcc.zip (6 of 6)\nUnpacking mon_fcc.zip\n",
+                                               "Unpacking sat_fcc.zip\nJoining the daily files\n"
+                                               "Reading license headers\n",
+                                               "Processed  6 records, out of 6 total, in about "};
+        QTest::newRow("certificate not trusted")
+            << false << QString() << 1 << QStringList{"The download of mon_fcc.zip", "Nothing was imported"};
+        QTest::newRow("tuesday missing") << true << "tue" << 1
+                                         << QStringList{"The download of tue_fcc.zip failed", "Status: 404"};
+    }
+    void downloadsWithoutADisplay()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(QString, missing);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, said);
+        useFixture(QStringLiteral("base"));
+        QVERIFY(run({"--fcc-import", "full", "--skip-download"}).exitCode == 0);
+        useFixture(QString());
+        serveWeek(missing);
+
+        const Run r = runServed({"--fcc-import", "weekly"}, trusted);
+
+        QCOMPARE(r.exitCode, exitCode);
+        const QString text = exitCode == 0 ? r.out : r.err;
+        for (const QString& part : said)
+            QVERIFY2(text.contains(part), qPrintable(r.out + r.err));
+        QStringList rows = {"WRAA100", "WRAA200", "WRAA300"};
+        if (exitCode == 0)
+            rows << QStringList{"WRDAY1", "WRDAY2", "WRDAY3", "WRDAY4", "WRDAY5", "WRDAY6"};
+        QCOMPARE(query(QStringLiteral("SELECT callsign FROM EN ORDER BY callsign")), rows);
+    }
+
+    // The program and the import never work on one data folder at once:
+    // the import refuses to start while the program is open, and the
+    // program is told when an import holds the folder. An import that was
+    // killed does not lock the program out.
+    void lockKeepsProgramAndImportApart()
+    {
+        useFixture(QStringLiteral("base"));
+        {
+            DataFolderLock program;
+            QCOMPARE(program.acquire(), QString());
+            const Run r = run({"--fcc-import", "full", "--skip-download"});
+            QCOMPARE(r.exitCode, 3);
+            QVERIFY2(r.err.contains(QStringLiteral("Skedlog is open on the data")), qPrintable(r.err));
+            QVERIFY(!QFile::exists(DataFolder + QStringLiteral("fcc.db")));
+        }
+
+        // An import that waits on a download that does not come.
+        serveWeek();
+        TestHttpsServer::Answer stalled(200, QByteArray(4096, 'x'));
+        stalled.stallAfter = 100;
+        m_server.serve(QStringLiteral("/download/pub/uls/daily/l_gm_mon.zip"), stalled);
+        const QString get = QStringLiteral("GET /download/pub/uls/daily/l_gm_mon.zip");
+        const qsizetype before = m_server.requests().count(get);
+        QProcess p;
+        QProcessEnvironment env = headless();
+        env.insert(QStringLiteral("SKEDLOG_EXTRA_CA_FILE"), certificateFile());
+        p.setProcessEnvironment(env);
+        p.start(kProgram, {"--fcc-import", "weekly"});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requests().count(get) > before, 20000);
+
+        DataFolderLock program;
+        const QString refused = program.acquire();
+        QVERIFY2(refused.contains(QStringLiteral("An FCC import (skedlog --fcc-import) is updating")),
+                 qPrintable(refused));
+
+        p.kill();
+        QVERIFY(p.waitForFinished(20000));
+        DataFolderLock again;
+        QCOMPARE(again.acquire(), QString());
+        QVERIFY(!QFile::exists(DataFolderLock::importNotePath()));
     }
 
     // The first start of the program asks for the settings; an update run

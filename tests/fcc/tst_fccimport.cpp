@@ -8,6 +8,7 @@
 #include "licensefixture.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
+#include "ulsarchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -525,16 +526,71 @@ private Q_SLOTS:
         QCOMPARE(lastTotal, qint64(5));
     }
 
-    // Until the downloader is wired in, asking for a download fails plainly
-    // instead of importing whatever lies in the folder.
-    void downloadNotAvailableYet()
+    // The daily archives become one EN.dat and HD.dat, Monday first: a day
+    // whose last record lacks its line end does not run into the next day;
+    // a counts file is kept per day, and one left from an earlier week goes
+    // when that day's archive brings none.
+    void unpacksTheDailyArchives()
     {
+        using UlsArchive::License;
+        const QString folder = download(QStringLiteral("base"));
+        QStringList expected;
+        for (const QString& day : FccFiles::days()) {
+            const int i = int(FccFiles::days().indexOf(day));
+            const License l{QByteArray::number(8100000 + i), "WRD" + QByteArray::number(i), "DAYS", day.toLatin1(),
+                            "TX"};
+            QByteArray en = UlsArchive::enLine(l);
+            if (day == QStringLiteral("mon"))
+                en.chop(2);
+            UlsArchive::Members members = {{"EN.dat", en}, {"HD.dat", UlsArchive::hdLine(l)}};
+            if (day != QStringLiteral("tue"))
+                members.append({"counts", UlsArchive::countsFile(1, 1)});
+            QFile archive(folder + FccFiles::dailyArchive(day));
+            QVERIFY(archive.open(QIODevice::WriteOnly));
+            archive.write(UlsArchive::zipOf(members));
+            expected << QStringLiteral("WRD%1").arg(i);
+        }
+        QFile stale(folder + FccFiles::dayCounts(QStringLiteral("tue")));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("99 EN.dat\n99 HD.dat\n");
+        stale.close();
+
         FccOptions o;
-        o.folder = download(QStringLiteral("base"));
+        o.folder = folder;
+        o.deleteFiles = true;
         FccPipeline pipeline(dm);
-        QVERIFY_THROWS_EXCEPTION(DataError, pipeline.DownloadFiles(o));
+        pipeline.unpackDownloads(o);
+
+        QVERIFY(QFile::exists(folder + FccFiles::dayCounts(QStringLiteral("mon"))));
+        QVERIFY(!QFile::exists(folder + FccFiles::dayCounts(QStringLiteral("tue"))));
+        QVERIFY(!QFile::exists(folder + FccFiles::dailyArchive(QStringLiteral("sat"))));
         o.skipDownload = true;
-        pipeline.DownloadFiles(o);
+        const FccOutcome outcome = pipeline.ImportFiles(o);
+        QVERIFY2(outcome.message.startsWith(processed(6, 6)), qPrintable(outcome.message));
+        QCOMPARE(tableRows(QStringLiteral("callsign")), expected);
+    }
+
+    // An archive without the record files is refused, and nothing of an
+    // earlier run is left to be imported in their place.
+    void archiveWithoutRecords()
+    {
+        const QString folder = download(QStringLiteral("base"));
+        QFile archive(folder + FccFiles::completeArchive());
+        QVERIFY(archive.open(QIODevice::WriteOnly));
+        archive.write(UlsArchive::zipOf({{"EN.dat", "EN|1|||WRX1|L|L1|X, Y|Y||X\r\n"}, {"SC.dat", ""}}));
+        archive.close();
+        FccOptions o;
+        o.mode = FccImportMode::Replace;
+        o.folder = folder;
+        FccPipeline pipeline(dm);
+        QString error;
+        try {
+            pipeline.unpackDownloads(o);
+        } catch (const DataError& e) {
+            error = e.message();
+        }
+        QVERIFY2(error.contains(QStringLiteral("holds no HD.dat")), qPrintable(error));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("HD.dat")));
     }
 };
 

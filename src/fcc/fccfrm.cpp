@@ -1,0 +1,287 @@
+#include "fcc/fccfrm.h"
+
+#include "data/config.h"
+#include "data/dataerror.h"
+#include "data/datamodule.h"
+#include "data/datatable.h"
+#include "fcc/busyfrm.h"
+#include "fcc/dlfrm.h"
+#include "fcc/downloader.h"
+#include "fcc/frmsequencial.h"
+#include "fcc/statefrm.h"
+#include "fcc/statelist.h"
+#include "widgets/helpviewer.h"
+#include "widgets/notices.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+Tfccfrm* fccfrm = nullptr;
+
+namespace {
+
+// The pipeline as the window runs it: the downloads go through the
+// file-download window, shown modally for the batch.
+class WindowPipeline : public FccPipeline
+{
+public:
+    WindowPipeline(Tdm* data, QWidget* window) : FccPipeline(data), m_window(window) {}
+
+protected:
+    FccFetchResult fetch(const QList<Downloader::QueuedFile>& queue) override
+    {
+        const QList<QSslCertificate> extra = extraTrustedCertificates();
+        auto* w = new TfrmSequencial(m_window);
+        if (!extra.isEmpty())
+            w->downloader()->addTrustedCertificates(extra);
+        for (const Downloader::QueuedFile& file : queue)
+            w->QueueFile(file.url, file.target);
+        FccFetchResult result;
+        bool finished = false;
+        connect(w->downloader(), &Downloader::logLine, this, [&result](const QString& line) { result.log << line; });
+        connect(w->downloader(), &Downloader::finished, this, [&result, &finished, w] {
+            result.failedTargets = w->downloader()->failedTargets();
+            finished = true;
+        });
+        const int answer = w->exec(); // the window destroys itself as it closes
+        result.incomplete = !finished || (answer != QDialog::Accepted && result.failedTargets.isEmpty());
+        return result;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+QRadioButton* radio(const QString& caption, const char* name, QGroupBox* group)
+{
+    auto* b = new QRadioButton(caption, group);
+    b->setObjectName(QString::fromLatin1(name));
+    group->layout()->addWidget(b);
+    return b;
+}
+
+QGroupBox* radioGroup(const QString& caption, const char* name, QRect at, QWidget* parent)
+{
+    auto* g = new QGroupBox(caption, parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setAccessibleName(caption);
+    g->setGeometry(at);
+    auto* layout = new QVBoxLayout(g);
+    layout->setContentsMargins(12, 6, 6, 6);
+    return g;
+}
+
+QCheckBox* checkBox(const QString& caption, const char* name, QPoint at, bool checked, QWidget* parent)
+{
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setAccessibleName(caption);
+    c->setChecked(checked);
+    c->move(at);
+    c->adjustSize();
+    return c;
+}
+
+} // namespace
+
+Tfccfrm::Tfccfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
+{
+    setObjectName(QStringLiteral("fccfrm"));
+    setWindowTitle(QStringLiteral("FCC Database Import"));
+    setProperty("helpContext", HelpContext::FccImport);
+    setFixedSize(624, 265);
+
+    dlbox = radioGroup(QStringLiteral("Download"), "dlbox", {8, 8, 121, 120}, this);
+    dlweekly = radio(QStringLiteral("weekly"), "dlweekly", dlbox);
+    dlfull = radio(QStringLiteral("Full"), "dlfull", dlbox);
+    dlweekly->setChecked(true);
+
+    areagrp = radioGroup(QStringLiteral("Area"), "areagrp", {136, 8, 145, 120}, this);
+    areanational = radio(QStringLiteral("National"), "areanational", areagrp);
+    areastate = radio(QStringLiteral("State"), "areastate", areagrp);
+    areastate->setChecked(true);
+
+    Label1 = new QLabel(QStringLiteral("The national FCC database is over 1/2 million entries in size. It will grow as "
+                                       "you update it via daily or weekly updates. Consider using the State option."),
+                        this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setProperty("guidance", true);
+    Label1->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setWordWrap(true);
+    Label1->setGeometry(304, 16, 306, 144);
+
+    dlbtn = new QPushButton(QStringLiteral("Download and update"), this);
+    dlbtn->setObjectName(QStringLiteral("dlbtn"));
+    dlbtn->setProperty("role", QStringLiteral("save"));
+    dlbtn->setDefault(true);
+    dlbtn->setGeometry(311, 167, 288, 40);
+
+    Label2 = new QLabel(QStringLiteral("Records"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(8, 136);
+    Label2->adjustSize();
+    ens = new QLabel(this);
+    ens->setObjectName(QStringLiteral("ens"));
+    // A screen reader reads the number; the caption says what it counts.
+    ens->setAccessibleDescription(QStringLiteral("Records"));
+    ens->setGeometry(111, 136, 180, Label2->height());
+    showCount(0);
+
+    skip = checkBox(QStringLiteral("Skip download"), "skip", {16, 176}, false, this);
+    del = checkBox(QStringLiteral("Delete files after import"), "del", {16, 224}, true, this);
+
+    closebtn = new QPushButton(QStringLiteral("Close"), this);
+    closebtn->setObjectName(QStringLiteral("closebtn"));
+    closebtn->setProperty("role", QStringLiteral("close"));
+    closebtn->setAutoDefault(false);
+    closebtn->setGeometry(488, 224, 123, 33);
+
+    connect(dlbtn, &QPushButton::clicked, this, &Tfccfrm::dlbtnClick);
+    connect(closebtn, &QPushButton::clicked, this, &Tfccfrm::closebtnClick);
+}
+
+void Tfccfrm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen())
+        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(), where->availableGeometry())
+                 .topLeft());
+    // Not every platform activates a window as it is shown.
+    FormActivate();
+}
+
+void Tfccfrm::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void Tfccfrm::closeEvent(QCloseEvent* event)
+{
+    // Half an import cannot be walked away from; it ends on its own.
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void Tfccfrm::FormActivate()
+{
+    // The license table is away while the import runs.
+    if (m_running)
+        return;
+    showCount(m_dm->en->recordCount());
+}
+
+void Tfccfrm::showCount(qint64 count)
+{
+    const QString text = QString::number(count);
+    ens->setText(text);
+    ens->setAccessibleName(text);
+}
+
+void Tfccfrm::setRunning(bool running)
+{
+    m_running = running;
+    dlbtn->setEnabled(!running);
+    closebtn->setEnabled(!running);
+}
+
+void Tfccfrm::dlbtnClick()
+{
+    if (m_running)
+        return;
+    struct RunningScope
+    {
+        Tfccfrm* w;
+        explicit RunningScope(Tfccfrm* window) : w(window) { w->setRunning(true); }
+        ~RunningScope() { w->setRunning(false); }
+    };
+    bool completed = false;
+    {
+        RunningScope running(this);
+        const FccOptions options = DownloadFiles();
+        completed = ImportFiles(options);
+    }
+    if (completed)
+        close();
+}
+
+FccOptions Tfccfrm::DownloadFiles()
+{
+    if (dlfrm)
+        dlfrm->exec();
+    if (areastate->isChecked()) {
+        if (statefrm)
+            statefrm->exec();
+    } else {
+        StateList.clear();
+    }
+    QString folder = ConfigRecord.text(ConfigRecordData::DownloadDir);
+    if (folder.isEmpty() && dlfrm) {
+        dlfrm->exec();
+        folder = ConfigRecord.text(ConfigRecordData::DownloadDir);
+    }
+    // Without a folder the files would go wherever the program was started.
+    if (folder.isEmpty())
+        throw DataError(QStringLiteral("No download folder is set, so nothing was downloaded or imported. Choose "
+                                       "one in the \"DB download path\" window."));
+
+    FccOptions options;
+    options.mode = dlfull->isChecked() ? FccImportMode::Replace : FccImportMode::Append;
+    options.states = StateList;
+    options.skipDownload = skip->isChecked();
+    options.deleteFiles = del->isChecked();
+    options.folder = folder;
+    WindowPipeline pipeline(m_dm, this);
+    pipeline.DownloadFiles(options);
+    return options;
+}
+
+bool Tfccfrm::ImportFiles(const FccOptions& options)
+{
+    struct BusyScope
+    {
+        BusyScope()
+        {
+            if (busyfrm)
+                busyfrm->FormShow();
+        }
+        ~BusyScope()
+        {
+            if (busyfrm)
+                busyfrm->finish();
+        }
+    };
+    FccOutcome outcome;
+    {
+        BusyScope busy;
+        FccPipeline pipeline(m_dm);
+        if (busyfrm)
+            connect(&pipeline, &FccPipeline::progress, busyfrm, &Tbusyfrm::showProgress);
+        outcome = pipeline.ImportFiles(options);
+    }
+    Notices::info(this, outcome.message);
+    return outcome.imported;
+}
+
+void Tfccfrm::closebtnClick()
+{
+    // The license table is only browsed here; nothing should be pending.
+    m_dm->en->checkBrowseMode();
+    close();
+}
