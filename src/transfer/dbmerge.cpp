@@ -643,8 +643,9 @@ Counts MergeDatabase(const QString& importFile, const QString& netDb, const Prog
 
         const Connection net(netDb, SQLITE_OPEN_READWRITE, QStringLiteral("the database"));
         sqlite3_busy_timeout(net.handle(), 5000);
-        // This connection's cache only: the merge reads and writes every page of the tables.
-        net.exec("PRAGMA cache_size = -65536", QStringLiteral("Cannot prepare the import"));
+        // This connection's cache only: the merge reads and writes every page of the tables, and a
+        // cache that holds them all keeps its cost growing with the rows, not faster.
+        net.exec("PRAGMA cache_size = -262144", QStringLiteral("Cannot prepare the import"));
 
         Counts counts;
         Transaction tx(net);
