@@ -104,7 +104,11 @@ void TDigitalClock::tick()
     const ClockTickEvents events = DecideClockTick(m_previousTick, now, m_seconds);
 
     m_currentTime = ClockTimeText(now, m_seconds, m_military);
-    setAccessibleDescription(m_currentTime);
+    // A screen reader can read the time to the minute; changing it every
+    // second would announce a change every second.
+    const QString minute = ClockTimeText(now, false, m_military);
+    if (accessibleDescription() != minute)
+        setAccessibleDescription(minute);
 
     if (events.second) {
         if (OnSecond)

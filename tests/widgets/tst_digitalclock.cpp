@@ -63,7 +63,8 @@ private Q_SLOTS:
         clock.tick();
         QCOMPARE(fired, QStringList({"OnSecond", "secondTick", "OnMinute", "minuteTick", "OnHour", "hourTick"}));
         QCOMPARE(clock.CurrentTime(), QStringLiteral("00:00.00 AM"));
-        QCOMPARE(clock.accessibleDescription(), clock.CurrentTime());
+        // Screen readers get the time to the minute.
+        QCOMPARE(clock.accessibleDescription(), QStringLiteral("00:00 AM"));
     }
 
     // Previous tick 10:15:58, next 10:16:03: the minute fires once unless the
