@@ -4,7 +4,7 @@
 #include "data/datamodule.h"
 #include "data/transaction.h"
 #include "widgets/dbcontrols.h"
-#include "roster/windowkit.h"
+#include "widgets/windowkit.h"
 #include "widgets/helpviewer.h"
 
 #include <QGridLayout>

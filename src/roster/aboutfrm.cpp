@@ -1,6 +1,6 @@
 #include "roster/aboutfrm.h"
 
-#include "roster/windowkit.h"
+#include "widgets/windowkit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "data/datamodule.h"
 #include "widgets/dbcontrols.h"
-#include "roster/windowkit.h"
+#include "widgets/windowkit.h"
 #include "widgets/helpviewer.h"
 
 #include <QHBoxLayout>

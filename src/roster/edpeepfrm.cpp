@@ -1,7 +1,7 @@
 #include "roster/edpeepfrm.h"
 
 #include "data/datamodule.h"
-#include "roster/windowkit.h"
+#include "widgets/windowkit.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 

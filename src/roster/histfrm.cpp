@@ -6,7 +6,7 @@
 #include "data/datamodule.h"
 #include "data/transaction.h"
 #include "roster/edsesfrm.h"
-#include "roster/windowkit.h"
+#include "widgets/windowkit.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 #include "widgets/warnfrm.h"

@@ -5,7 +5,7 @@
 #include "widgets/dbcontrols.h"
 #include "roster/addnetfrm.h"
 #include "roster/ednetfrm.h"
-#include "roster/windowkit.h"
+#include "widgets/windowkit.h"
 #include "widgets/helpviewer.h"
 
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "data/config.h"
 #include "data/datamodule.h"
 #include "widgets/dbcontrols.h"
-#include "roster/windowkit.h"
+#include "widgets/windowkit.h"
 #include "widgets/helpviewer.h"
 
 #include <QHBoxLayout>

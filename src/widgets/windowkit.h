@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-// Small pieces the roster windows share: placing a window, showing one
+// Small pieces the windows share: placing a window, showing one
 // window from another, and captioned controls that screen readers can name.
 namespace WindowKit {
 
