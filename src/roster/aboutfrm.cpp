@@ -48,8 +48,7 @@ Taboutfrm::Taboutfrm(QWidget* parent) : QDialog(parent)
 void Taboutfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        WindowKit::centreOnScreen(this);
+    WindowKit::centreOnShow(this, event);
 }
 
 void Taboutfrm::closebtnClick()
