@@ -40,9 +40,9 @@ void centreOnScreen(QWidget* w)
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QPoint centred =
-        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, w->frameGeometry().size(), area).topLeft();
-    w->move(qMax(centred.x(), area.left()), qMax(centred.y(), area.top()));
+    QRect frame = w->frameGeometry();
+    frame.moveCenter(area.center());
+    w->move(qMax(frame.left(), area.left()), qMax(frame.top(), area.top()));
 }
 
 bool centreOnShow(QWidget* w, const QShowEvent* event)
