@@ -170,7 +170,7 @@ int main(int argc, char** argv)
     ConfigureSqliteLibrary(); // as the program does
     SkedlogApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    try {
+    return BenchUtil::reportErrors("bench_a11y", [&] {
         Options o;
         const bool ok = CommandLine()
                             .number("--roster", o.roster, 1)
@@ -180,14 +180,8 @@ int main(int argc, char** argv)
                             .number("--new-sessions", o.newSessions, 1)
                             .text("--templates", o.templates)
                             .parse(app.arguments().mid(1), o.dataDir);
-        if (!ok) {
-            std::fprintf(stderr, "usage: bench_a11y DATADIR [--roster M] [--checkins K] [--sessions N] [--adds N] "
-                                 "[--new-sessions N] [--templates DIR]\n");
-            return 2;
-        }
-        return run(o);
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_a11y: %s\n", e.what());
-        return 1;
-    }
+        return ok ? run(o)
+                  : BenchUtil::usage("bench_a11y DATADIR [--roster M] [--checkins K] [--sessions N] [--adds N] "
+                                     "[--new-sessions N] [--templates DIR]");
+    });
 }

@@ -192,9 +192,8 @@ int run(const Options& o)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_attendance DATADIR [--roster N] [--checkins N] [--sessions N] [--runs N] "
-                         "[--without-index] [--templates DIR]\n");
-    return 2;
+    return BenchUtil::usage("bench_attendance DATADIR [--roster N] [--checkins N] [--sessions N] [--runs N] "
+                            "[--without-index] [--templates DIR]");
 }
 
 } // namespace
@@ -202,11 +201,10 @@ int usage()
 int main(int argc, char** argv)
 {
     ConfigureSqliteLibrary(); // as the program does
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUtil::offscreenByDefault();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    try {
+    return BenchUtil::reportErrors("bench_attendance", [&] {
         Options o;
         const bool ok = CommandLine()
                             .number("--roster", o.roster, 1)
@@ -217,8 +215,5 @@ int main(int argc, char** argv)
                             .text("--templates", o.templates)
                             .parse(args, o.dataDir);
         return ok ? run(o) : usage();
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_attendance: %s\n", e.what());
-        return 1;
-    }
+    });
 }

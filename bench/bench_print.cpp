@@ -123,8 +123,7 @@ int run(const Options& o)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_print DATADIR [--roster N] [--runs N] [--templates DIR]\n");
-    return 2;
+    return BenchUtil::usage("bench_print DATADIR [--roster N] [--runs N] [--templates DIR]");
 }
 
 } // namespace
@@ -132,11 +131,10 @@ int usage()
 int main(int argc, char** argv)
 {
     ConfigureSqliteLibrary(); // as the program does
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUtil::offscreenByDefault();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    try {
+    return BenchUtil::reportErrors("bench_print", [&] {
         Options o;
         const bool ok = CommandLine()
                             .number("--roster", o.roster, 1)
@@ -144,8 +142,5 @@ int main(int argc, char** argv)
                             .text("--templates", o.templates)
                             .parse(args, o.dataDir);
         return ok ? run(o) : usage();
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_print: %s\n", e.what());
-        return 1;
-    }
+    });
 }

@@ -411,9 +411,8 @@ int run(const Options& o)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_quickadd DATADIR [--adds N] [--license-adds N] [--lookups N] [--name-runs N] "
-                         "[--name KEY] [--roster M] [--checkins K] [--templates DIR]\n");
-    return 2;
+    return BenchUtil::usage("bench_quickadd DATADIR [--adds N] [--license-adds N] [--lookups N] [--name-runs N] "
+                            "[--name KEY] [--roster M] [--checkins K] [--templates DIR]");
 }
 
 } // namespace
@@ -421,11 +420,10 @@ int usage()
 int main(int argc, char** argv)
 {
     ConfigureSqliteLibrary(); // as the program does
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUtil::offscreenByDefault();
     SkedlogApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    try {
+    return BenchUtil::reportErrors("bench_quickadd", [&] {
         Options o;
         const bool ok = CommandLine()
                             .number("--adds", o.adds, 1)
@@ -441,8 +439,5 @@ int main(int argc, char** argv)
             return usage();
         o.name = o.name.toUpper();
         return run(o);
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_quickadd: %s\n", e.what());
-        return 1;
-    }
+    });
 }
