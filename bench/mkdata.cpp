@@ -4,7 +4,6 @@
 #include "benchdata.h"
 #include "benchutil.h"
 
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
