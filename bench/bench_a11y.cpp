@@ -99,19 +99,14 @@ void print(const char* what, const std::vector<double>& v)
 
 int run(const Options& o)
 {
-    QTemporaryDir temp(QDir(o.dataDir).filePath(QStringLiteral("a11y-XXXXXX")));
-    if (!temp.isValid())
-        throw DataError(QStringLiteral("cannot make a folder in %1").arg(o.dataDir));
-    const QString folder = temp.path() + QStringLiteral("/Skedlog/");
-    QDir().mkpath(folder);
+    BenchData::RunFolder temp(o.dataDir, QStringLiteral("a11y"));
+    const QString folder = temp.folder();
     BenchData::copyFile(o.templates + QStringLiteral("/fcc1.db"), folder + QStringLiteral("fcc.db"));
     BenchData::NetShape shape;
     shape.roster = o.roster;
     shape.checkins = o.checkins;
     shape.sessions = o.sessions;
-    BenchData::makeNetDb(o.templates + QStringLiteral("/net.db1"), folder + QStringLiteral("net.db"), shape);
-    BenchData::writeConfig(folder);
-    BenchData::useFolders(temp.path(), o.templates);
+    temp.useNetDb(o.templates, shape);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
         db.setDatabaseName(folder + QStringLiteral("net.db"));

@@ -94,21 +94,12 @@ int readCallsigns()
 
 int run(const Options& o)
 {
-    QDir data(o.dataDir);
-    if (!data.mkpath(QStringLiteral(".")))
-        throw DataError(QStringLiteral("cannot make %1").arg(o.dataDir));
-    QTemporaryDir temp(data.filePath(QStringLiteral("attendance-XXXXXX")));
-    if (!temp.isValid())
-        throw DataError(QStringLiteral("cannot make a folder in %1").arg(o.dataDir));
-    const QString folder = temp.path() + QStringLiteral("/Skedlog/");
-    QDir().mkpath(folder);
+    BenchData::RunFolder temp(o.dataDir, QStringLiteral("attendance"));
     BenchData::NetShape shape;
     shape.roster = o.roster;
     shape.checkins = o.checkins;
     shape.sessions = o.sessions;
-    BenchData::makeNetDb(o.templates + QStringLiteral("/net.db1"), folder + QStringLiteral("net.db"), shape);
-    BenchData::writeConfig(folder);
-    BenchData::useFolders(temp.path(), o.templates);
+    temp.useNetDb(o.templates, shape);
 
     Tdm d;
     dm = &d;

@@ -64,20 +64,11 @@ double walk(DataTable& members)
 
 int run(const Options& o)
 {
-    QDir data(o.dataDir);
-    if (!data.mkpath(QStringLiteral(".")))
-        throw DataError(QStringLiteral("cannot make %1").arg(o.dataDir));
-    QTemporaryDir temp(data.filePath(QStringLiteral("print-XXXXXX")));
-    if (!temp.isValid())
-        throw DataError(QStringLiteral("cannot make a folder in %1").arg(o.dataDir));
-    const QString folder = temp.path() + QStringLiteral("/Skedlog/");
-    QDir().mkpath(folder);
+    BenchData::RunFolder temp(o.dataDir, QStringLiteral("print"));
     BenchData::NetShape shape;
     shape.roster = o.roster;
     shape.checkins = 100;
-    BenchData::makeNetDb(o.templates + QStringLiteral("/net.db1"), folder + QStringLiteral("net.db"), shape);
-    BenchData::writeConfig(folder);
-    BenchData::useFolders(temp.path(), o.templates);
+    temp.useNetDb(o.templates, shape);
 
     Tdm d;
     dm = &d;

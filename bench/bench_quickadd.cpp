@@ -353,12 +353,8 @@ int run(const Options& o)
         throw DataError(QStringLiteral("%1 not found; make it with bench_mkdata fcc").arg(fullFcc));
 
     // A private data folder beside the license database, so it can be linked.
-    QTemporaryDir temp(data.filePath(QStringLiteral("quickadd-XXXXXX")));
-    if (!temp.isValid())
-        throw DataError(QStringLiteral("cannot make a folder in %1").arg(o.dataDir));
-    const QString folder = temp.path() + QStringLiteral("/Skedlog/");
-    QDir().mkpath(folder);
-    BenchData::linkOrCopy(fullFcc, folder + QStringLiteral("fcc.db"));
+    BenchData::RunFolder temp(o.dataDir, QStringLiteral("quickadd"));
+    BenchData::linkOrCopy(fullFcc, temp.folder() + QStringLiteral("fcc.db"));
     const qint64 licenses = BenchData::countRows(fullFcc, QStringLiteral("EN"));
     if (licenses < 2 * o.roster)
         throw DataError(QStringLiteral("the license table has only %1 rows").arg(licenses));
@@ -366,9 +362,7 @@ int run(const Options& o)
     shape.roster = o.roster;
     shape.checkins = o.checkins;
     shape.licenseSpace = licenses;
-    BenchData::makeNetDb(o.templates + QStringLiteral("/net.db1"), folder + QStringLiteral("net.db"), shape);
-    BenchData::writeConfig(folder);
-    BenchData::useFolders(temp.path(), o.templates);
+    temp.useNetDb(o.templates, shape);
 
     int notices = 0;
     Notices::setRecorder([&notices](Notices::Kind, const QString&) { ++notices; });
