@@ -178,8 +178,7 @@ void Tattendfrm::showSummary()
     const QString text = r.rows.isEmpty() ? kNoCheckins
                                           : plural(int(r.rows.size()), "station", "stations") + QStringLiteral(", ") +
                                                 plural(r.sessions, "session", "sessions");
-    countlbl->setText(text);
-    countlbl->setAccessibleName(text);
+    WindowKit::showValue(countlbl, text);
 }
 
 QList<Attendance::Row> Tattendfrm::shownRows() const
