@@ -99,19 +99,14 @@ void print(const char* what, const std::vector<double>& v)
 
 int run(const Options& o)
 {
-    QTemporaryDir temp(QDir(o.dataDir).filePath(QStringLiteral("a11y-XXXXXX")));
-    if (!temp.isValid())
-        throw DataError(QStringLiteral("cannot make a folder in %1").arg(o.dataDir));
-    const QString folder = temp.path() + QStringLiteral("/Skedlog/");
-    QDir().mkpath(folder);
+    BenchData::RunFolder temp(o.dataDir, QStringLiteral("a11y"));
+    const QString folder = temp.folder();
     BenchData::copyFile(o.templates + QStringLiteral("/fcc1.db"), folder + QStringLiteral("fcc.db"));
     BenchData::NetShape shape;
     shape.roster = o.roster;
     shape.checkins = o.checkins;
     shape.sessions = o.sessions;
-    BenchData::makeNetDb(o.templates + QStringLiteral("/net.db1"), folder + QStringLiteral("net.db"), shape);
-    BenchData::writeConfig(folder);
-    BenchData::useFolders(temp.path(), o.templates);
+    temp.useNetDb(o.templates, shape);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
         db.setDatabaseName(folder + QStringLiteral("net.db"));
@@ -170,7 +165,7 @@ int main(int argc, char** argv)
     ConfigureSqliteLibrary(); // as the program does
     SkedlogApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    try {
+    return BenchUtil::reportErrors("bench_a11y", [&] {
         Options o;
         const bool ok = CommandLine()
                             .number("--roster", o.roster, 1)
@@ -180,14 +175,8 @@ int main(int argc, char** argv)
                             .number("--new-sessions", o.newSessions, 1)
                             .text("--templates", o.templates)
                             .parse(app.arguments().mid(1), o.dataDir);
-        if (!ok) {
-            std::fprintf(stderr, "usage: bench_a11y DATADIR [--roster M] [--checkins K] [--sessions N] [--adds N] "
-                                 "[--new-sessions N] [--templates DIR]\n");
-            return 2;
-        }
-        return run(o);
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_a11y: %s\n", e.what());
-        return 1;
-    }
+        return ok ? run(o)
+                  : BenchUtil::usage("bench_a11y DATADIR [--roster M] [--checkins K] [--sessions N] [--adds N] "
+                                     "[--new-sessions N] [--templates DIR]");
+    });
 }

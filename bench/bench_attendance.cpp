@@ -94,21 +94,12 @@ int readCallsigns()
 
 int run(const Options& o)
 {
-    QDir data(o.dataDir);
-    if (!data.mkpath(QStringLiteral(".")))
-        throw DataError(QStringLiteral("cannot make %1").arg(o.dataDir));
-    QTemporaryDir temp(data.filePath(QStringLiteral("attendance-XXXXXX")));
-    if (!temp.isValid())
-        throw DataError(QStringLiteral("cannot make a folder in %1").arg(o.dataDir));
-    const QString folder = temp.path() + QStringLiteral("/Skedlog/");
-    QDir().mkpath(folder);
+    BenchData::RunFolder temp(o.dataDir, QStringLiteral("attendance"));
     BenchData::NetShape shape;
     shape.roster = o.roster;
     shape.checkins = o.checkins;
     shape.sessions = o.sessions;
-    BenchData::makeNetDb(o.templates + QStringLiteral("/net.db1"), folder + QStringLiteral("net.db"), shape);
-    BenchData::writeConfig(folder);
-    BenchData::useFolders(temp.path(), o.templates);
+    temp.useNetDb(o.templates, shape);
 
     Tdm d;
     dm = &d;
@@ -192,9 +183,8 @@ int run(const Options& o)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_attendance DATADIR [--roster N] [--checkins N] [--sessions N] [--runs N] "
-                         "[--without-index] [--templates DIR]\n");
-    return 2;
+    return BenchUtil::usage("bench_attendance DATADIR [--roster N] [--checkins N] [--sessions N] [--runs N] "
+                            "[--without-index] [--templates DIR]");
 }
 
 } // namespace
@@ -202,11 +192,10 @@ int usage()
 int main(int argc, char** argv)
 {
     ConfigureSqliteLibrary(); // as the program does
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUtil::offscreenByDefault();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    try {
+    return BenchUtil::reportErrors("bench_attendance", [&] {
         Options o;
         const bool ok = CommandLine()
                             .number("--roster", o.roster, 1)
@@ -217,8 +206,5 @@ int main(int argc, char** argv)
                             .text("--templates", o.templates)
                             .parse(args, o.dataDir);
         return ok ? run(o) : usage();
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_attendance: %s\n", e.what());
-        return 1;
-    }
+    });
 }

@@ -301,9 +301,8 @@ int parent(const Options& o)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_datamodule DATADIR [--runs N] [--lookups N] [--roster M] [--checkins K] "
-                         "[--templates DIR] [--rebuild]\n");
-    return 2;
+    return BenchUtil::usage("bench_datamodule DATADIR [--runs N] [--lookups N] [--roster M] [--checkins K] "
+                            "[--templates DIR] [--rebuild]");
 }
 
 } // namespace
@@ -313,7 +312,7 @@ int main(int argc, char** argv)
     ConfigureSqliteLibrary(); // as the program does
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    try {
+    return BenchUtil::reportErrors("bench_datamodule", [&] {
         if (args.size() == 3 && args.at(0) == QStringLiteral("--child-open"))
             return childOpen(args.at(1), args.at(2));
         if (args.size() == 5 && args.at(0) == QStringLiteral("--child-lookup"))
@@ -329,8 +328,5 @@ int main(int argc, char** argv)
                             .text("--templates", o.templates)
                             .parse(args, o.dataDir);
         return ok ? parent(o) : usage();
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_datamodule: %s\n", e.what());
-        return 1;
-    }
+    });
 }

@@ -243,9 +243,7 @@ int parent(const Options& o)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_fccimport DATADIR [--runs N] [--templates DIR] [--sqlite3 PROGRAM] "
-                         "[--state XX]\n");
-    return 2;
+    return BenchUtil::usage("bench_fccimport DATADIR [--runs N] [--templates DIR] [--sqlite3 PROGRAM] [--state XX]");
 }
 
 } // namespace
@@ -255,7 +253,7 @@ int main(int argc, char** argv)
     ConfigureSqliteLibrary(); // as the program does
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    try {
+    return BenchUtil::reportErrors("bench_fccimport", [&] {
         if (args.size() == 5 && args.at(0) == QStringLiteral("--child-import"))
             return childImport(args.at(1), args.at(2), args.at(3), args.at(4));
         Options o;
@@ -266,8 +264,5 @@ int main(int argc, char** argv)
                             .text("--state", o.state)
                             .parse(args, o.dataDir);
         return ok ? parent(o) : usage();
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_fccimport: %s\n", e.what());
-        return 1;
-    }
+    });
 }

@@ -184,14 +184,7 @@ int main(int argc, char** argv)
     QString dataDir;
     const bool ok =
         CommandLine().number("--mb", megabytes, 1).number("--runs", runs, 1).parse(app.arguments().mid(1), dataDir);
-    if (!ok) {
-        std::fprintf(stderr, "usage: bench_fileutil DATADIR [--mb N] [--runs N]\n");
-        return 2;
-    }
-    try {
-        return bench(dataDir, megabytes, runs);
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_fileutil: %s\n", e.what());
-        return 1;
-    }
+    if (!ok)
+        return BenchUtil::usage("bench_fileutil DATADIR [--mb N] [--runs N]");
+    return BenchUtil::reportErrors("bench_fileutil", [&] { return bench(dataDir, megabytes, runs); });
 }

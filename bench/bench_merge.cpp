@@ -182,14 +182,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int runs = 5;
     QString dataDir;
-    if (!CommandLine().number("--runs", runs, 1).parse(app.arguments().mid(1), dataDir)) {
-        std::fprintf(stderr, "usage: bench_merge DATADIR [--runs N]\n");
-        return 2;
-    }
-    try {
-        return bench(dataDir, runs);
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_merge: %s\n", e.what());
-        return 1;
-    }
+    if (!CommandLine().number("--runs", runs, 1).parse(app.arguments().mid(1), dataDir))
+        return BenchUtil::usage("bench_merge DATADIR [--runs N]");
+    return BenchUtil::reportErrors("bench_merge", [&] { return bench(dataDir, runs); });
 }

@@ -353,12 +353,8 @@ int run(const Options& o)
         throw DataError(QStringLiteral("%1 not found; make it with bench_mkdata fcc").arg(fullFcc));
 
     // A private data folder beside the license database, so it can be linked.
-    QTemporaryDir temp(data.filePath(QStringLiteral("quickadd-XXXXXX")));
-    if (!temp.isValid())
-        throw DataError(QStringLiteral("cannot make a folder in %1").arg(o.dataDir));
-    const QString folder = temp.path() + QStringLiteral("/Skedlog/");
-    QDir().mkpath(folder);
-    BenchData::linkOrCopy(fullFcc, folder + QStringLiteral("fcc.db"));
+    BenchData::RunFolder temp(o.dataDir, QStringLiteral("quickadd"));
+    BenchData::linkOrCopy(fullFcc, temp.folder() + QStringLiteral("fcc.db"));
     const qint64 licenses = BenchData::countRows(fullFcc, QStringLiteral("EN"));
     if (licenses < 2 * o.roster)
         throw DataError(QStringLiteral("the license table has only %1 rows").arg(licenses));
@@ -366,9 +362,7 @@ int run(const Options& o)
     shape.roster = o.roster;
     shape.checkins = o.checkins;
     shape.licenseSpace = licenses;
-    BenchData::makeNetDb(o.templates + QStringLiteral("/net.db1"), folder + QStringLiteral("net.db"), shape);
-    BenchData::writeConfig(folder);
-    BenchData::useFolders(temp.path(), o.templates);
+    temp.useNetDb(o.templates, shape);
 
     int notices = 0;
     Notices::setRecorder([&notices](Notices::Kind, const QString&) { ++notices; });
@@ -411,9 +405,8 @@ int run(const Options& o)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_quickadd DATADIR [--adds N] [--license-adds N] [--lookups N] [--name-runs N] "
-                         "[--name KEY] [--roster M] [--checkins K] [--templates DIR]\n");
-    return 2;
+    return BenchUtil::usage("bench_quickadd DATADIR [--adds N] [--license-adds N] [--lookups N] [--name-runs N] "
+                            "[--name KEY] [--roster M] [--checkins K] [--templates DIR]");
 }
 
 } // namespace
@@ -421,11 +414,10 @@ int usage()
 int main(int argc, char** argv)
 {
     ConfigureSqliteLibrary(); // as the program does
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUtil::offscreenByDefault();
     SkedlogApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    try {
+    return BenchUtil::reportErrors("bench_quickadd", [&] {
         Options o;
         const bool ok = CommandLine()
                             .number("--adds", o.adds, 1)
@@ -441,8 +433,5 @@ int main(int argc, char** argv)
             return usage();
         o.name = o.name.toUpper();
         return run(o);
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_quickadd: %s\n", e.what());
-        return 1;
-    }
+    });
 }

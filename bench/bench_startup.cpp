@@ -566,9 +566,8 @@ int parent(const Options& o)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_startup DATADIR [--runs N] [--program PATH] [--templates DIR] [--roster M] "
-                         "[--checkins K] [--rebuild-runs N]\n");
-    return 2;
+    return BenchUtil::usage("bench_startup DATADIR [--runs N] [--program PATH] [--templates DIR] [--roster M] "
+                            "[--checkins K] [--rebuild-runs N]");
 }
 
 } // namespace
@@ -576,26 +575,18 @@ int usage()
 int main(int argc, char** argv)
 {
     ConfigureSqliteLibrary(); // as the program does
-    if (argc == 5 && std::strcmp(argv[1], "--child-rebuild") == 0) {
-        try {
+    if (argc == 5 && std::strcmp(argv[1], "--child-rebuild") == 0)
+        return BenchUtil::reportErrors("bench_startup", [argv] {
             return childRebuild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
-        } catch (const DataError& e) {
-            std::fprintf(stderr, "bench_startup: %s\n", e.what());
-            return 1;
-        }
-    }
-    if (argc == 5 && std::strcmp(argv[1], "--child-phases") == 0) {
-        try {
+        });
+    if (argc == 5 && std::strcmp(argv[1], "--child-phases") == 0)
+        return BenchUtil::reportErrors("bench_startup", [argv] {
             return childPhases(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                                QString::fromLocal8Bit(argv[4]));
-        } catch (const DataError& e) {
-            std::fprintf(stderr, "bench_startup: %s\n", e.what());
-            return 1;
-        }
-    }
+        });
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    try {
+    return BenchUtil::reportErrors("bench_startup", [&] {
         Options o;
         const bool ok = CommandLine()
                             .number("--runs", o.runs, 1)
@@ -606,8 +597,5 @@ int main(int argc, char** argv)
                             .number("--rebuild-runs", o.rebuildRuns, 1)
                             .parse(args, o.dataDir);
         return ok ? parent(o) : usage();
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_startup: %s\n", e.what());
-        return 1;
-    }
+    });
 }

@@ -449,4 +449,24 @@ void linkOrCopy(const QString& from, const QString& to)
     copyFile(from, to);
 }
 
+// The name pattern of a run folder below parent, which is made first.
+static QString runFolderPattern(const QString& parent, const QString& prefix)
+{
+    QDir().mkpath(parent);
+    return QDir(parent).filePath(prefix + QStringLiteral("-XXXXXX"));
+}
+
+RunFolder::RunFolder(const QString& parent, const QString& prefix) : m_dir(runFolderPattern(parent, prefix))
+{
+    if (!m_dir.isValid() || !QDir().mkpath(folder()))
+        throw DataError(QStringLiteral("cannot make a folder in %1").arg(parent));
+}
+
+void RunFolder::useNetDb(const QString& templates, const NetShape& shape)
+{
+    makeNetDb(templates + QStringLiteral("/net.db1"), folder() + QStringLiteral("net.db"), shape);
+    writeConfig(folder());
+    useFolders(local(), templates);
+}
+
 } // namespace BenchData

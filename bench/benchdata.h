@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 // Data set-up shared by the benchmarks: license databases filled from ULS
@@ -74,5 +75,28 @@ void useFolders(const QString& local, const QString& program);
 // one (a million-row license database need not be copied for every data
 // folder), else a copy. Replaces to.
 void linkOrCopy(const QString& from, const QString& to);
+
+// A private data folder for one run of a benchmark, made below parent and
+// removed with the object.
+class RunFolder
+{
+public:
+    // Throws DataError when the folder cannot be made.
+    RunFolder(const QString& parent, const QString& prefix);
+
+    // What LOCALAPPDATA points at while the run uses the folder.
+    QString local() const { return m_dir.path(); }
+    // The program's data folder in it, ending with the separator.
+    QString folder() const { return local() + QStringLiteral("/Skedlog/"); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+    // Makes a logging database of the given shape from the template in
+    // templates, writes the settings record and points the program's folders
+    // at this folder and at templates.
+    void useNetDb(const QString& templates, const NetShape& shape);
+
+private:
+    QTemporaryDir m_dir;
+};
 
 } // namespace BenchData

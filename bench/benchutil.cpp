@@ -161,4 +161,26 @@ bool CommandLine::parse(const QStringList& args, QString& dataDir) const
     return !dataDir.isEmpty();
 }
 
+int reportErrors(const char* program, const std::function<int()>& work)
+{
+    try {
+        return work();
+    } catch (const DataError& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
+    }
+}
+
+int usage(const char* text)
+{
+    std::fprintf(stderr, "usage: %s\n", text);
+    return 2;
+}
+
+void offscreenByDefault()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 } // namespace BenchUtil

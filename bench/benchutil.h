@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QElapsedTimer;
@@ -64,5 +65,17 @@ private:
     };
     std::vector<Option> m_options;
 };
+
+// What every benchmark's main does around its work: a DataError it throws
+// (missing data, a failed child run) is told on stderr after the program's
+// name, with exit code 1.
+int reportErrors(const char* program, const std::function<int()>& work);
+
+// The usage line on stderr ("usage: " then text), and the exit code of a
+// wrong command line.
+int usage(const char* text);
+
+// Windows are drawn off screen unless the caller chose a platform.
+void offscreenByDefault();
 
 } // namespace BenchUtil

@@ -2,8 +2,7 @@
 //   bench_mkdata fcc TEMPLATE_fcc1.db EN.dat HD.dat|- OUT.db [MAXROWS]
 //   bench_mkdata net TEMPLATE_net.db1 OUT.db ROSTER CHECKINS [SESSIONS]
 #include "benchdata.h"
-
-#include "data/dataerror.h"
+#include "benchutil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,9 +14,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_mkdata fcc TEMPLATE_fcc1.db EN.dat HD.dat|- OUT.db [MAXROWS]\n"
-                         "       bench_mkdata net TEMPLATE_net.db1 OUT.db ROSTER CHECKINS [SESSIONS]\n");
-    return 2;
+    return BenchUtil::usage("bench_mkdata fcc TEMPLATE_fcc1.db EN.dat HD.dat|- OUT.db [MAXROWS]\n"
+                            "       bench_mkdata net TEMPLATE_net.db1 OUT.db ROSTER CHECKINS [SESSIONS]");
 }
 
 } // namespace
@@ -28,7 +26,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     QElapsedTimer timer;
     timer.start();
-    try {
+    return BenchUtil::reportErrors("bench_mkdata", [&] {
         if (args.size() >= 5 && args.at(0) == QStringLiteral("fcc")) {
             const QString hd = args.at(3) == QStringLiteral("-") ? QString() : args.at(3);
             const qint64 maxRows = args.size() > 5 ? args.at(5).toLongLong() : -1;
@@ -45,9 +43,6 @@ int main(int argc, char** argv)
             std::printf("roster=%d, checkins=%d, make_ms=%lld\n", shape.roster, shape.checkins, timer.elapsed());
             return 0;
         }
-    } catch (const DataError& e) {
-        std::fprintf(stderr, "bench_mkdata: %s\n", e.what());
-        return 1;
-    }
-    return usage();
+        return usage();
+    });
 }

@@ -8,15 +8,12 @@
 #   RUNS=3 BUILD_DIR=build-bench bench/run_bench_a11y.sh [bench_a11y options]
 set -eu
 
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
-case $BUILD_DIR in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
+. "$(dirname "$0")/benchenv.sh"
 RUNS=${RUNS:-3}
 DATA=$ROOT/bench/data/a11y
 mkdir -p "$DATA"
 
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKEDLOG_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target bench_a11y
+build_release bench_a11y
 
 PYTHON=/usr/bin/python3
 RUNTIME=$(mktemp -d)

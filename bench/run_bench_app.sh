@@ -12,23 +12,10 @@
 # STARTUP_ARGS="--runs 15").
 set -eu
 
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-LICENSES=${LICENSES:-1000000}
-BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
-case $BUILD_DIR in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
-GEN_ULS=${GEN_ULS:-$ROOT/../shared/bench/gen_uls.py}
-DATA=$ROOT/bench/data/uls_$LICENSES
+. "$(dirname "$0")/benchenv.sh"
+uls_data
 FCC=$DATA/full/Skedlog/fcc.db
-
-if [ ! -s "$DATA/EN.dat" ] || [ ! -s "$DATA/HD.dat" ]; then
-    echo "generating $LICENSES licenses into $DATA"
-    python3 "$GEN_ULS" "$DATA" --licenses "$LICENSES"
-fi
-
-# Tests are not needed here, and a test being written elsewhere must not stop
-# the benchmarks from building.
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKEDLOG_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target skedlog bench_mkdata bench_startup bench_quickadd
+build_release skedlog bench_mkdata bench_startup bench_quickadd
 
 # The loaded license database is made again only when the ULS files are newer
 # or its schema is no longer the template's (an index added, say).
@@ -51,12 +38,7 @@ if [ ! -s "$FCC" ] || [ "$DATA/EN.dat" -nt "$FCC" ] || [ "$DATA/HD.dat" -nt "$FC
     "$BUILD_DIR/bench/bench_mkdata" fcc "$BUILD_DIR/fcc1.db" "$DATA/EN.dat" "$DATA/HD.dat" "$FCC"
 fi
 
-# Qt wants a private runtime folder; without one it says so on every start.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    XDG_RUNTIME_DIR=$(mktemp -d)
-    export XDG_RUNTIME_DIR
-    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
-fi
+private_runtime_dir
 
 # Without a session bus Qt tries to launch one (a fork in the middle of
 # start-up, which a desktop never sees); tell it there is none.

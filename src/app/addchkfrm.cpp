@@ -1,15 +1,16 @@
 #include "app/addchkfrm.h"
 
-#include "widgets/notices.h"
 #include "data/datamodule.h"
 #include "data/transaction.h"
 #include "widgets/dbcontrols.h"
-#include "roster/windowkit.h"
 #include "widgets/helpviewer.h"
+#include "widgets/notices.h"
+#include "widgets/windowkit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -24,26 +25,6 @@ const QString kMember = QStringLiteral("member");
 const QString kChkOnly = QStringLiteral("chkonly");
 const QString kTraffic = QStringLiteral("traffic");
 
-DbEdit* boundEdit(DataSource* src, const QString& field, const char* name, QWidget* parent)
-{
-    auto* box = new DbEdit(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    // The column's declared length: the database would not cut a longer text for us.
-    const int size = src->dataSet()->field(field).size;
-    if (size > 0)
-        box->setMaxLength(size);
-    box->bind(src, field);
-    return box;
-}
-
-DbCheckBox* boundCheck(DataSource* src, const QString& field, const QString& caption, const char* name, QWidget* parent)
-{
-    auto* box = new DbCheckBox(caption, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->bind(src, field);
-    return box;
-}
-
 } // namespace
 
 Taddchkfrm::Taddchkfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
@@ -55,15 +36,18 @@ Taddchkfrm::Taddchkfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
     setStyleSheet(QStringLiteral("QCheckBox { font-weight: bold; }"));
 
     DataSource* src = dataModule->chksrc;
-    calltxt = boundEdit(src, kCall, "calltxt", this);
+    using WindowKit::boundCheck;
+    using WindowKit::boundEdit;
+    using WindowKit::ColumnLength;
+    calltxt = boundEdit("calltxt", src, kCall, ColumnLength, this);
     calltxt->setFixedWidth(200);
-    nametxt = boundEdit(src, kName, "nametxt", this);
+    nametxt = boundEdit("nametxt", src, kName, ColumnLength, this);
     nametxt->setFixedWidth(400);
-    loctxt = boundEdit(src, kLocation, "loctxt", this);
+    loctxt = boundEdit("loctxt", src, kLocation, ColumnLength, this);
     loctxt->setMinimumWidth(560);
-    membox = boundCheck(src, kMember, QStringLiteral("Member"), "membox", this);
-    chkbox = boundCheck(src, kChkOnly, QStringLiteral("Chk Only"), "chkbox", this);
-    trafbox = boundCheck(src, kTraffic, QStringLiteral("Traffic"), "trafbox", this);
+    membox = boundCheck("membox", QStringLiteral("Member"), src, kMember, this);
+    chkbox = boundCheck("chkbox", QStringLiteral("Chk Only"), src, kChkOnly, this);
+    trafbox = boundCheck("trafbox", QStringLiteral("Traffic"), src, kTraffic, this);
 
     Label1 = WindowKit::captionFor(calltxt, QStringLiteral("CallSign"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -115,10 +99,8 @@ Taddchkfrm::Taddchkfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
 void Taddchkfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    WindowKit::centreOnScreen(this);
-    FormShow();
+    if (WindowKit::centreOnShow(this, event))
+        FormShow();
 }
 
 void Taddchkfrm::hideEvent(QHideEvent* event)

@@ -2,15 +2,13 @@
 
 #include "data/config.h"
 #include "data/textutil.h"
+#include "widgets/windowkit.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
-#include <QStyle>
 #include <QVBoxLayout>
 
 Tcfgfrm* cfgfrm = nullptr;
@@ -64,13 +62,8 @@ Tcfgfrm::Tcfgfrm(QWidget* parent)
     layout->addLayout(dbRow);
     layout->addStretch();
 
-    savebtn = new QPushButton(QStringLiteral("Save"), this);
-    savebtn->setObjectName(QStringLiteral("savebtn"));
-    savebtn->setProperty("role", QStringLiteral("save"));
-    savebtn->setDefault(true);
-    closebtn = new QPushButton(QStringLiteral("Close"), this);
-    closebtn->setObjectName(QStringLiteral("closebtn"));
-    closebtn->setProperty("role", QStringLiteral("close"));
+    savebtn = WindowKit::button(QStringLiteral("Save"), "savebtn", "save", this, WindowKit::Enter::Default);
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this, WindowKit::Enter::Focused);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(savebtn);
@@ -104,17 +97,8 @@ QLineEdit* Tcfgfrm::addField(const QString& objectName, const QString& caption, 
 void Tcfgfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // A spontaneous show is a restore from the task bar, not a new showing.
-    if (event->spontaneous())
-        return;
-    if (QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = where->availableGeometry();
-        const QPoint centred =
-            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(), area).topLeft();
-        // On a screen smaller than the window, keep the title bar reachable.
-        move(qMax(centred.x(), area.left()), qMax(centred.y(), area.top()));
-    }
-    FormShow();
+    if (WindowKit::centreOnShow(this, event))
+        FormShow();
 }
 
 void Tcfgfrm::FormShow()

@@ -23,6 +23,7 @@
 #include "transfer/impdb.h"
 #include "widgets/digitalclock.h"
 #include "widgets/helpviewer.h"
+#include "widgets/windowkit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,28 +61,16 @@ QLabel* label(const QString& caption, QWidget* parent, int x, int y, int w = -1)
     return l;
 }
 
-QPushButton* button(const QString& name, const QString& caption, const char* role, QWidget* parent,
-                    const QRect& geometry)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setProperty("role", QString::fromLatin1(role));
-    b->setGeometry(geometry);
-    return b;
-}
-
 void setHelp(QWidget* w, int context)
 {
     w->setProperty("helpContext", context);
 }
 
-DbEdit* boundEdit(const QString& name, QLabel* caption, DataSource* source, const QString& field, QWidget* parent,
+DbEdit* boundEdit(const char* name, QLabel* caption, DataSource* source, const QString& field, QWidget* parent,
                   const QRect& geometry)
 {
-    auto* e = new DbEdit(parent);
-    e->setObjectName(name);
+    DbEdit* e = WindowKit::boundEdit(name, source, field, WindowKit::NoLimit, parent);
     e->setGeometry(geometry);
-    e->bind(source, field);
     caption->setBuddy(e);
     QString accessible = caption->text();
     accessible.remove(QLatin1Char('&'));
@@ -178,14 +167,14 @@ void Tmainfrm::buildCheckinTab()
     DataSource* sessrc = m_dm->sessrc;
 
     // Top row: date, time, net name, find button, clock.
-    datetxt = boundEdit(QStringLiteral("datetxt"), label(QStringLiteral("Date"), p, 12, 16), sessrc,
-                       QStringLiteral("date"), p, {70, 10, 130, 32});
-    timetxt = boundEdit(QStringLiteral("timetxt"), label(QStringLiteral("Time"), p, 218, 16), sessrc,
-                       QStringLiteral("stime"), p, {272, 10, 90, 32});
-    netnametxt = boundEdit(QStringLiteral("netnametxt"), label(QStringLiteral("Net Name"), p, 380, 16), sessrc,
+    datetxt = boundEdit("datetxt", label(QStringLiteral("Date"), p, 12, 16), sessrc, QStringLiteral("date"), p,
+                        {70, 10, 130, 32});
+    timetxt = boundEdit("timetxt", label(QStringLiteral("Time"), p, 218, 16), sessrc, QStringLiteral("stime"), p,
+                        {272, 10, 90, 32});
+    netnametxt = boundEdit("netnametxt", label(QStringLiteral("Net Name"), p, 380, 16), sessrc,
                            QStringLiteral("netname"), p, {480, 10, 520, 32});
     connect(netnametxt, &QLineEdit::textChanged, this, &Tmainfrm::netnametxtChange);
-    findbtn = button(QStringLiteral("findbtn"), QString(), "search", p, {1010, 10, 40, 32});
+    findbtn = WindowKit::button(QString(), "findbtn", "search", {1010, 10, 40, 32}, p);
     findbtn->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     findbtn->setToolTip(QStringLiteral("Find Net Type"));
     findbtn->setAccessibleName(QStringLiteral("Find Net Type"));
@@ -203,16 +192,16 @@ void Tmainfrm::buildCheckinTab()
     clock->setMilitary(false);
 
     // Second row: net control and the session buttons.
-    controltxt = boundEdit(QStringLiteral("controltxt"), label(QStringLiteral("Net Control"), p, 12, 62), sessrc,
+    controltxt = boundEdit("controltxt", label(QStringLiteral("Net Control"), p, 12, 62), sessrc,
                            QStringLiteral("control"), p, {130, 56, 330, 32});
-    newbtn = button(QStringLiteral("newbtn"), QStringLiteral("New Session"), "save", p, {480, 54, 170, 36});
+    newbtn = WindowKit::button(QStringLiteral("New Session"), "newbtn", "save", {480, 54, 170, 36}, p);
     newbtn->setToolTip(
         QStringLiteral("Starts a new Net session. Allows you to select checkins from the known callsigns box."));
-    savebtn = button(QStringLiteral("savebtn"), QStringLiteral("Save Changes"), "add", p, {665, 54, 170, 36});
+    savebtn = WindowKit::button(QStringLiteral("Save Changes"), "savebtn", "add", {665, 54, 170, 36}, p);
     savebtn->setToolTip(QStringLiteral("active ony if you have made changes. Use this button if you change the "
                                        "controller, net type, etc to save your changes."));
     savebtn->setEnabled(false);
-    endbtn = button(QStringLiteral("endbtn"), QStringLiteral("End Session"), "close", p, {850, 54, 170, 36});
+    endbtn = WindowKit::button(QStringLiteral("End Session"), "endbtn", "close", {850, 54, 170, 36}, p);
     endbtn->setToolTip(QStringLiteral(
         "This ends the net session and disables single click checkins. It ensures that all entries are saved."));
     endbtn->setEnabled(false);
@@ -307,11 +296,11 @@ void Tmainfrm::buildCheckinTab()
     prnbox->setAccessibleName(QStringLiteral("Printer"));
     setHelp(prnbox, 10);
     connect(prnbox, &QComboBox::currentTextChanged, this, [](const QString& name) { ChoosePrinter(name); });
-    printbtn = button(QStringLiteral("printbtn"), QStringLiteral("Print Session"), "print", p, {410, 784, 170, 38});
+    printbtn = WindowKit::button(QStringLiteral("Print Session"), "printbtn", "print", {410, 784, 170, 38}, p);
     connect(printbtn, &QPushButton::clicked, this, [this] { PrintSessionCheckins(m_dm, this); });
-    fccbtn = button(QStringLiteral("fccbtn"), QStringLiteral("FCC Search"), "fcc", p, {600, 784, 170, 38});
+    fccbtn = WindowKit::button(QStringLiteral("FCC Search"), "fccbtn", "fcc", {600, 784, 170, 38}, p);
     connect(fccbtn, &QPushButton::clicked, this, &Tmainfrm::fccbtnClick);
-    closebtn = button(QStringLiteral("closebtn"), QStringLiteral("Close"), "close", p, {1285, 784, 170, 38});
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", {1285, 784, 170, 38}, p);
     connect(closebtn, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -351,7 +340,7 @@ void Tmainfrm::buildPeopleTab()
     connect(membergrid, &DbGrid::enterPressed, this, &Tmainfrm::membergridKeyPress);
     connect(membergrid, &DbGrid::deletePressed, this, &Tmainfrm::delpeepsClick);
 
-    backbtn = button(QStringLiteral("backbtn"), QStringLiteral("Back"), "search", Panel2, {1285, 784, 170, 38});
+    backbtn = WindowKit::button(QStringLiteral("Back"), "backbtn", "search", {1285, 784, 170, 38}, Panel2);
     connect(backbtn, &QPushButton::clicked, this, &Tmainfrm::backbtnClick);
     connect(pages, &QTabWidget::currentChanged, this, &Tmainfrm::pagesChange);
 }

@@ -1,14 +1,12 @@
 #include "fcc/busyfrm.h"
 
 #include "widgets/helpviewer.h"
+#include "widgets/windowkit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
-#include <QStyle>
 
 #include <limits>
 
@@ -54,14 +52,10 @@ void Tbusyfrm::FormShow()
     m_busy = true;
     if (!isVisible()) {
         show();
-        if (QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen())
-            move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(),
-                                     where->availableGeometry())
-                     .topLeft());
+        WindowKit::centreOnScreen(this);
     }
     raise();
-    steplbl->clear();
-    steplbl->setAccessibleName(QString());
+    WindowKit::showValue(steplbl, QString());
     progbar->setRange(0, 1);
     progbar->setValue(0);
     QCoreApplication::processEvents();
@@ -78,8 +72,7 @@ void Tbusyfrm::showProgress(FccImport::Phase phase, qint64 done, qint64 total)
     QString text = FccImport::phaseText(phase);
     if (total > 0)
         text += QStringLiteral(": %1 of %2 lines").arg(done).arg(total);
-    steplbl->setText(text);
-    steplbl->setAccessibleName(text);
+    WindowKit::showValue(steplbl, text);
     if (total > 0) {
         // A bar counts in int; a file of more lines than that is scaled down.
         const qint64 scale = total / std::numeric_limits<int>::max() + 1;

@@ -5,14 +5,12 @@
 #include "widgets/folderdialog.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
+#include "widgets/windowkit.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
-#include <QStyle>
 
 Tdlfrm* dlfrm = nullptr;
 
@@ -28,38 +26,16 @@ Tdlfrm::Tdlfrm(QWidget* parent) : QDialog(parent)
     pathtxt = new QLineEdit(this);
     pathtxt->setObjectName(QStringLiteral("pathtxt"));
     pathtxt->setGeometry(24, 40, 552, 39);
-    Label1 = new QLabel(QStringLiteral("Download Path"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(24, 10);
-    Label1->adjustSize();
-    Label1->setBuddy(pathtxt);
-    pathtxt->setAccessibleName(QStringLiteral("Download Path"));
+    Label1 = WindowKit::captionAt(pathtxt, QStringLiteral("Download Path"), "Label1", {24, 10}, this);
+    pathbtn = WindowKit::folderButton("pathbtn", {584, 39, 35, 34}, this);
 
-    pathbtn = new QPushButton(this);
-    pathbtn->setObjectName(QStringLiteral("pathbtn"));
-    pathbtn->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    pathbtn->setAccessibleName(QStringLiteral("Choose folder"));
-    pathbtn->setToolTip(QStringLiteral("Choose folder"));
-    pathbtn->setProperty("role", QStringLiteral("search"));
-    pathbtn->setStyleSheet(QStringLiteral("padding: 2px; min-height: 0px;"));
-    pathbtn->setAutoDefault(false);
-    pathbtn->setGeometry(584, 39, 35, 34);
+    Label2 =
+        WindowKit::guidance(QStringLiteral("Verify or select a new folder to download the file into. This defaults "
+                                           "to your database export path if this is empty."),
+                            "Label2", {23, 80, 553, 88}, this);
 
-    Label2 = new QLabel(QStringLiteral("Verify or select a new folder to download the file into. This defaults to your "
-                                       "database export path if this is empty."),
-                        this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setProperty("guidance", true);
-    Label2->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    Label2->setAlignment(Qt::AlignCenter);
-    Label2->setWordWrap(true);
-    Label2->setGeometry(23, 80, 553, 88);
-
-    okbtn = new QPushButton(QStringLiteral("OK"), this);
-    okbtn->setObjectName(QStringLiteral("okbtn"));
-    okbtn->setProperty("role", QStringLiteral("add"));
-    okbtn->setDefault(true);
-    okbtn->setGeometry(240, 186, 123, 33);
+    okbtn =
+        WindowKit::button(QStringLiteral("OK"), "okbtn", "add", {240, 186, 123, 33}, this, WindowKit::Enter::Default);
 
     connect(pathbtn, &QPushButton::clicked, this, &Tdlfrm::pathbtnClick);
     connect(okbtn, &QPushButton::clicked, this, &Tdlfrm::okbtnClick);
@@ -68,12 +44,8 @@ Tdlfrm::Tdlfrm(QWidget* parent) : QDialog(parent)
 void Tdlfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(), where->availableGeometry())
-                 .topLeft());
-    FormShow();
+    if (WindowKit::centreOnShow(this, event))
+        FormShow();
 }
 
 void Tdlfrm::FormShow()

@@ -12,17 +12,13 @@
 #include "fcc/statelist.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
+#include "widgets/windowkit.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QShowEvent>
-#include <QStyle>
 #include <QVBoxLayout>
 
 Tfccfrm* fccfrm = nullptr;
@@ -93,7 +89,7 @@ QCheckBox* checkBox(const QString& caption, const char* name, QPoint at, bool ch
 
 } // namespace
 
-Tfccfrm::Tfccfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
+Tfccfrm::Tfccfrm(Tdm* dataModule, QWidget* parent) : WorkDialog(parent), m_dm(dataModule)
 {
     setObjectName(QStringLiteral("fccfrm"));
     setWindowTitle(QStringLiteral("FCC Database Import"));
@@ -110,21 +106,14 @@ Tfccfrm::Tfccfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     areastate = radio(QStringLiteral("State"), "areastate", areagrp);
     areastate->setChecked(true);
 
-    Label1 = new QLabel(QStringLiteral("The national FCC database is over 1/2 million entries in size. It will grow as "
-                                       "you update it via daily or weekly updates. Consider using the State option."),
-                        this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setProperty("guidance", true);
-    Label1->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setWordWrap(true);
-    Label1->setGeometry(304, 16, 306, 144);
+    Label1 =
+        WindowKit::guidance(QStringLiteral("The national FCC database is over 1/2 million entries in size. It will "
+                                           "grow as you update it via daily or weekly updates. Consider using the "
+                                           "State option."),
+                            "Label1", {304, 16, 306, 144}, this);
 
-    dlbtn = new QPushButton(QStringLiteral("Download and update"), this);
-    dlbtn->setObjectName(QStringLiteral("dlbtn"));
-    dlbtn->setProperty("role", QStringLiteral("save"));
-    dlbtn->setDefault(true);
-    dlbtn->setGeometry(311, 167, 288, 40);
+    dlbtn = WindowKit::button(QStringLiteral("Download and update"), "dlbtn", "save", {311, 167, 288, 40}, this,
+                              WindowKit::Enter::Default);
 
     Label2 = new QLabel(QStringLiteral("Records"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -140,80 +129,38 @@ Tfccfrm::Tfccfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     skip = checkBox(QStringLiteral("Skip download"), "skip", {16, 176}, false, this);
     del = checkBox(QStringLiteral("Delete files after import"), "del", {16, 224}, true, this);
 
-    closebtn = new QPushButton(QStringLiteral("Close"), this);
-    closebtn->setObjectName(QStringLiteral("closebtn"));
-    closebtn->setProperty("role", QStringLiteral("close"));
-    closebtn->setAutoDefault(false);
-    closebtn->setGeometry(488, 224, 123, 33);
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", {488, 224, 123, 33}, this);
 
     connect(dlbtn, &QPushButton::clicked, this, &Tfccfrm::dlbtnClick);
     connect(closebtn, &QPushButton::clicked, this, &Tfccfrm::closebtnClick);
 }
 
-void Tfccfrm::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(), where->availableGeometry())
-                 .topLeft());
-    // Not every platform activates a window as it is shown.
-    FormActivate();
-}
-
-void Tfccfrm::changeEvent(QEvent* event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
-}
-
-void Tfccfrm::closeEvent(QCloseEvent* event)
-{
-    // Half an import cannot be walked away from; it ends on its own.
-    if (m_running) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
 void Tfccfrm::FormActivate()
 {
     // The license table is away while the import runs.
-    if (m_running)
+    if (isRunning())
         return;
     showCount(m_dm->en->recordCount());
 }
 
 void Tfccfrm::showCount(qint64 count)
 {
-    const QString text = QString::number(count);
-    ens->setText(text);
-    ens->setAccessibleName(text);
+    WindowKit::showValue(ens, QString::number(count));
 }
 
-void Tfccfrm::setRunning(bool running)
+void Tfccfrm::enableButtons(bool enabled)
 {
-    m_running = running;
-    dlbtn->setEnabled(!running);
-    closebtn->setEnabled(!running);
+    dlbtn->setEnabled(enabled);
+    closebtn->setEnabled(enabled);
 }
 
 void Tfccfrm::dlbtnClick()
 {
-    if (m_running)
+    if (isRunning())
         return;
-    struct RunningScope
-    {
-        Tfccfrm* w;
-        explicit RunningScope(Tfccfrm* window) : w(window) { w->setRunning(true); }
-        ~RunningScope() { w->setRunning(false); }
-    };
     bool completed = false;
     {
-        RunningScope running(this);
+        Running running(this);
         const FccOptions options = DownloadFiles();
         completed = ImportFiles(options);
     }

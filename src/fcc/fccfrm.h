@@ -1,8 +1,7 @@
 #pragma once
 
 #include "fcc/fccpipeline.h"
-
-#include <QDialog>
+#include "widgets/workdialog.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -16,7 +15,7 @@ class Tdm;
 // downloaded, unpacked and joined, then the licenses stored while "System
 // Busy" shows how far it has got. The window closes after a completed
 // import; it stays open when a step fails or there was nothing to import.
-class Tfccfrm : public QDialog
+class Tfccfrm : public WorkDialog
 {
     Q_OBJECT
 
@@ -37,7 +36,7 @@ public:
     QCheckBox* del;
     QPushButton* closebtn;
 
-    void FormActivate();
+    void FormActivate() override;
     // DownloadFiles, then ImportFiles. Throws DataError when a step fails;
     // the license data is then as it was.
     void dlbtnClick();
@@ -51,19 +50,13 @@ public:
     // import completed (the window has then closed).
     bool ImportFiles(const FccOptions& options);
 
-    bool isRunning() const { return m_running; }
-
 protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void enableButtons(bool enabled) override;
 
 private:
-    void setRunning(bool running);
     void showCount(qint64 count);
 
     Tdm* m_dm;
-    bool m_running = false;
 };
 
 extern Tfccfrm* fccfrm;

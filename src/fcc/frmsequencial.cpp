@@ -2,25 +2,19 @@
 
 #include "fcc/downloader.h"
 #include "widgets/helpviewer.h"
+#include "widgets/windowkit.h"
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
 namespace {
 
-// A label that shows a value: a screen reader reads its text as its name.
-void showValue(QLabel* label, const QString& text)
-{
-    label->setText(text);
-    label->setAccessibleName(text);
-}
+using WindowKit::showValue;
 
 QLabel* valueLabel(const char* name, const QString& caption, const QString& text, QWidget* parent)
 {
@@ -91,15 +85,9 @@ void TfrmSequencial::QueueFile(const QString& url, const QString& target)
 void TfrmSequencial::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(where->availableGeometry().center());
-        move(frame.topLeft());
-    }
     // A platform that never activates the window still gets the run going.
-    QTimer::singleShot(0, this, &TfrmSequencial::FormActivate);
+    if (WindowKit::centreOnShow(this, event))
+        QTimer::singleShot(0, this, &TfrmSequencial::FormActivate);
 }
 
 void TfrmSequencial::changeEvent(QEvent* event)

@@ -6,14 +6,13 @@
 #include "data/textutil.h"
 #include "fcc/licensesearch.h"
 #include "fcc/multiresult.h"
+#include "widgets/windowkit.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSqlError>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -41,10 +40,8 @@ Tmyhttp::Tmyhttp(Tdm* dataModule, Tresfrm* results, QWidget* parent)
     calltxt->setGeometry(106, 9, 366, 32);
     calltxt->setAccessibleName(QStringLiteral("CallSign"));
     Label1->setBuddy(calltxt);
-    getbtn = new QPushButton(QStringLiteral("Search"), this);
-    getbtn->setObjectName(QStringLiteral("getbtn"));
-    getbtn->setProperty("role", QStringLiteral("search"));
-    getbtn->setGeometry(496, 9, 134, 33);
+    // Enter anywhere in the window searches, so the buttons must not take it.
+    getbtn = WindowKit::button(QStringLiteral("Search"), "getbtn", "search", {496, 9, 134, 33}, this);
 
     Label11 = new QLabel(QStringLiteral("You may enter any callsign or a name in the format: Last, First"), this);
     Label11->setObjectName(QStringLiteral("Label11"));
@@ -71,14 +68,8 @@ Tmyhttp::Tmyhttp(Tdm* dataModule, Tresfrm* results, QWidget* parent)
     statelbl = addPair(QStringLiteral("State :"), 365, 256, "statelbl", 440);
     phonelbl = addPair(QStringLiteral("Phone :"), 16, 304, "phonelbl", 104);
 
-    closebtn = new QPushButton(QStringLiteral("Close"), this);
-    closebtn->setObjectName(QStringLiteral("closebtn"));
-    closebtn->setProperty("role", QStringLiteral("save")); // navy
-    closebtn->setGeometry(304, 472, 123, 33);
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "save", {304, 472, 123, 33}, this); // navy
 
-    // Enter anywhere in the window searches, so the buttons must not take it.
-    for (QPushButton* b : {getbtn, closebtn})
-        b->setAutoDefault(false);
     for (QWidget* w : {static_cast<QWidget*>(calltxt), static_cast<QWidget*>(getbtn), static_cast<QWidget*>(closebtn)})
         w->installEventFilter(this);
     setTabOrder(calltxt, getbtn);
@@ -114,11 +105,7 @@ void Tmyhttp::showEvent(QShowEvent* event)
         return; // a window restored from the task bar keeps what it shows
     if (!m_placed) {
         m_placed = true;
-        if (QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(where->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        WindowKit::centreOnScreen(this);
     }
     FormShow();
 }

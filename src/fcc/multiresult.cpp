@@ -2,14 +2,13 @@
 
 #include "data/datamodule.h"
 #include "fcc/licensesearch.h"
+#include "widgets/windowkit.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -74,10 +73,7 @@ Tresfrm::Tresfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     recnum->setObjectName(QStringLiteral("recnum"));
     recnum->setAccessibleDescription(QStringLiteral("Number of matches"));
     recnum->move(937, 15);
-    closebtn = new QPushButton(QStringLiteral("Close"), Panel1);
-    closebtn->setObjectName(QStringLiteral("closebtn"));
-    closebtn->setProperty("role", QStringLiteral("save")); // navy
-    closebtn->setAutoDefault(false);
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "save", Panel1); // navy
     closebtn->move(592, 8);
 
     auto* layout = new QVBoxLayout(this);
@@ -110,11 +106,7 @@ void Tresfrm::showEvent(QShowEvent* event)
         return;
     if (!m_placed) {
         m_placed = true;
-        if (QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(where->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        WindowKit::centreOnScreen(this);
     }
     FormShow();
 }

@@ -2,15 +2,13 @@
 
 #include "fcc/statelist.h"
 #include "widgets/helpviewer.h"
+#include "widgets/windowkit.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
-#include <QStyle>
 
 Tstatefrm* statefrm = nullptr;
 
@@ -22,22 +20,8 @@ QLineEdit* stateBox(const char* name, const QString& caption, QLabel*& label, co
     auto* box = new QLineEdit(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(boxAt.x(), boxAt.y(), 80, 33);
-    box->setAccessibleName(caption);
-    label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(labelName));
-    label->move(labelAt);
-    label->adjustSize();
-    label->setBuddy(box);
+    label = WindowKit::captionAt(box, caption, labelName, labelAt, parent);
     return box;
-}
-
-QPushButton* roleButton(const QString& caption, const char* name, const char* role, QRect at, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setProperty("role", QString::fromLatin1(role));
-    b->setGeometry(at);
-    return b;
 }
 
 } // namespace
@@ -51,28 +35,21 @@ Tstatefrm::Tstatefrm(QWidget* parent) : QDialog(parent)
     setModal(true);
     setFixedSize(513, 305);
 
-    Label5 = new QLabel(QStringLiteral("In case you are near a state border or borders, you can choose up to 4 states "
-                                       "to include in you database. The fewer you choose the smaller your database "
-                                       "will be and the faster searches will be. Use the 2 character abbreviation "
-                                       "for each state you want to include."),
-                        this);
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setProperty("guidance", true);
-    Label5->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    Label5->setAlignment(Qt::AlignCenter);
-    Label5->setWordWrap(true);
-    Label5->setGeometry(8, 8, 488, 136);
+    Label5 = WindowKit::guidance(QStringLiteral("In case you are near a state border or borders, you can choose up to "
+                                                "4 states to include in you database. The fewer you choose the smaller "
+                                                "your database will be and the faster searches will be. Use the 2 "
+                                                "character abbreviation for each state you want to include."),
+                                 "Label5", {8, 8, 488, 136}, this);
 
     st1 = stateBox("st1", QStringLiteral("Choice #1"), Label1, "Label1", {35, 169}, {139, 168}, this);
     st2 = stateBox("st2", QStringLiteral("Choice #2"), Label2, "Label2", {32, 220}, {139, 216}, this);
     st3 = stateBox("st3", QStringLiteral("Choice #3"), Label3, "Label3", {290, 169}, {405, 168}, this);
     st4 = stateBox("st4", QStringLiteral("Choice #4"), Label4, "Label4", {288, 220}, {404, 216}, this);
 
-    okbtn = roleButton(QStringLiteral("OK"), "okbtn", "add", {160, 262, 100, 34}, this);
-    okbtn->setDefault(true);
-    cancelbtn = roleButton(QStringLiteral("Cancel"), "cancelbtn", "close", {373, 262, 100, 34}, this);
+    okbtn =
+        WindowKit::button(QStringLiteral("OK"), "okbtn", "add", {160, 262, 100, 34}, this, WindowKit::Enter::Default);
     // Enter stands for OK wherever the focus is, on Cancel too.
-    cancelbtn->setAutoDefault(false);
+    cancelbtn = WindowKit::button(QStringLiteral("Cancel"), "cancelbtn", "close", {373, 262, 100, 34}, this);
 
     connect(okbtn, &QPushButton::clicked, this, &Tstatefrm::okbtnClick);
     connect(cancelbtn, &QPushButton::clicked, this, &Tstatefrm::cancelbtnClick);
@@ -81,12 +58,8 @@ Tstatefrm::Tstatefrm(QWidget* parent) : QDialog(parent)
 void Tstatefrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(), where->availableGeometry())
-                 .topLeft());
-    FormShow();
+    if (WindowKit::centreOnShow(this, event))
+        FormShow();
 }
 
 void Tstatefrm::FormShow()

@@ -10,14 +10,13 @@
 #include "print/sessionexport.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
+#include "widgets/windowkit.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
@@ -32,24 +31,6 @@ Tattendfrm* attendfrm = nullptr;
 namespace {
 
 const QString kNoCheckins = QStringLiteral("No check-ins in this period.");
-
-QPushButton* button(const QString& caption, const char* name, const char* role, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setProperty("role", QString::fromLatin1(role));
-    b->setAccessibleName(caption);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* captionFor(QWidget* control, const QString& caption, QWidget* parent)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setBuddy(control);
-    control->setAccessibleName(caption);
-    return label;
-}
 
 QString plural(int n, const char* one, const char* many)
 {
@@ -103,6 +84,8 @@ Tattendfrm::Tattendfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
     countlbl->setObjectName(QStringLiteral("countlbl"));
     countlbl->setAccessibleDescription(QStringLiteral("Attendance summary"));
 
+    using WindowKit::button;
+    using WindowKit::captionFor;
     printbtn = button(QStringLiteral("Print"), "printbtn", "print", this);
     expbtn = button(QStringLiteral("Export CSV"), "expbtn", "export", this);
     closebtn = button(QStringLiteral("Close"), "closebtn", "close", this);
@@ -137,14 +120,8 @@ Tattendfrm::Tattendfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
 void Tattendfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-    FormShow();
+    if (WindowKit::centreOnShow(this, event))
+        FormShow();
 }
 
 void Tattendfrm::FormShow()
@@ -201,8 +178,7 @@ void Tattendfrm::showSummary()
     const QString text = r.rows.isEmpty() ? kNoCheckins
                                           : plural(int(r.rows.size()), "station", "stations") + QStringLiteral(", ") +
                                                 plural(r.sessions, "session", "sessions");
-    countlbl->setText(text);
-    countlbl->setAccessibleName(text);
+    WindowKit::showValue(countlbl, text);
 }
 
 QList<Attendance::Row> Tattendfrm::shownRows() const

@@ -8,6 +8,7 @@
 #include "print/sessionexport.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
+#include "widgets/windowkit.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -29,15 +30,6 @@ std::optional<ExportFormat> askFormat(QWidget* parent)
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.format();
-}
-
-QPushButton* button(const QString& caption, const char* name, const char* role, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setProperty("role", QString::fromLatin1(role));
-    b->setAccessibleName(caption);
-    return b;
 }
 
 } // namespace
@@ -96,9 +88,8 @@ Texpfmtfrm::Texpfmtfrm(QWidget* parent) : QDialog(parent)
     icsbtn->setAccessibleName(icsbtn->text());
     caption->setBuddy(csvbtn);
 
-    okbtn = button(QStringLiteral("OK"), "okbtn", "add", this);
-    okbtn->setDefault(true);
-    cancelbtn = button(QStringLiteral("Cancel"), "cancelbtn", "close", this);
+    okbtn = WindowKit::button(QStringLiteral("OK"), "okbtn", "add", this, WindowKit::Enter::Default);
+    cancelbtn = WindowKit::button(QStringLiteral("Cancel"), "cancelbtn", "close", this, WindowKit::Enter::Focused);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

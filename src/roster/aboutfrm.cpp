@@ -1,6 +1,6 @@
 #include "roster/aboutfrm.h"
 
-#include "roster/windowkit.h"
+#include "widgets/windowkit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,8 +48,7 @@ Taboutfrm::Taboutfrm(QWidget* parent) : QDialog(parent)
 void Taboutfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        WindowKit::centreOnScreen(this);
+    WindowKit::centreOnShow(this, event);
 }
 
 void Taboutfrm::closebtnClick()

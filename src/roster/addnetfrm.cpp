@@ -2,65 +2,28 @@
 
 #include "data/datamodule.h"
 #include "widgets/dbcontrols.h"
-#include "roster/windowkit.h"
 #include "widgets/helpviewer.h"
+#include "widgets/windowkit.h"
 
-#include <QHBoxLayout>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 Taddnetfrm* addnetfrm = nullptr;
 
-Taddnetfrm::Taddnetfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
+Taddnetfrm::Taddnetfrm(Tdm* dataModule, QWidget* parent) : NetForm(dataModule, parent)
 {
     setObjectName(QStringLiteral("addnetfrm"));
     setWindowTitle(QStringLiteral("Add NET Meetings"));
     setProperty("helpContext", HelpContext::Nets);
     resize(805, 720);
 
-    DataSource* src = dataModule->netsrc;
-    nettxt = new DbEdit(this);
-    nettxt->setObjectName(QStringLiteral("nettxt"));
-    // The column's own size, as the table would cut a longer name silently.
-    nettxt->setMaxLength(100);
-    nettxt->bind(src, QStringLiteral("name"));
-    contxt = new DbEdit(this);
-    contxt->setObjectName(QStringLiteral("contxt"));
-    contxt->setMaxLength(60);
-    contxt->bind(src, QStringLiteral("controller"));
-    purtxt = new DbEdit(this);
-    purtxt->setObjectName(QStringLiteral("purtxt"));
-    purtxt->setMaxLength(1000);
-    purtxt->bind(src, QStringLiteral("purp"));
-    scedtxt = new DbEdit(this);
-    scedtxt->setObjectName(QStringLiteral("scedtxt"));
-    scedtxt->setMaxLength(255);
-    scedtxt->bind(src, QStringLiteral("Sced"));
-    scrtxt = new DbMemo(this);
-    scrtxt->setObjectName(QStringLiteral("scrtxt"));
-    scrtxt->setMinimumSize(767, 299);
-    scrtxt->bind(src, QStringLiteral("script"));
-
     addbtn = WindowKit::button(QStringLiteral("Add Another"), "addbtn", "add", this);
     addbtn->setEnabled(false);
     savebtn = WindowKit::button(QStringLiteral("Save"), "savebtn", "save", this);
     closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(19, 10, 19, 10);
-    WindowKit::stackCaptioned(layout,
-                              {{nettxt, QStringLiteral("Net Name")},
-                               {contxt, QStringLiteral("Net Control")},
-                               {purtxt, QStringLiteral("Net Purpose")},
-                               {scedtxt, QStringLiteral("Schedule")},
-                               {scrtxt, QStringLiteral("Script")}},
-                              this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(addbtn);
-    buttons->addWidget(savebtn);
-    buttons->addStretch();
-    buttons->addWidget(closebtn);
-    layout->addLayout(buttons);
+    stackBoxes()->addLayout(WindowKit::buttonRow({addbtn, savebtn}, {closebtn}));
 
     connect(addbtn, &QPushButton::clicked, this, &Taddnetfrm::addbtnClick);
     connect(savebtn, &QPushButton::clicked, this, &Taddnetfrm::savebtnClick);
@@ -70,10 +33,8 @@ Taddnetfrm::Taddnetfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
 void Taddnetfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    WindowKit::centreOnScreen(this);
-    FormShow();
+    if (WindowKit::centreOnShow(this, event))
+        FormShow();
 }
 
 void Taddnetfrm::startRow()
@@ -106,15 +67,4 @@ void Taddnetfrm::savebtnClick()
     savebtn->setEnabled(false);
     // Re-read so every grid shows the new row in its sorted place.
     m_dm->nets->refresh();
-}
-
-void Taddnetfrm::closebtnClick()
-{
-    m_dm->nets->cancel();
-    QDialog::reject();
-}
-
-void Taddnetfrm::reject()
-{
-    closebtnClick();
 }

@@ -1,25 +1,17 @@
 #pragma once
 
-#include <QDialog>
+#include "roster/netform.h"
 
-class DbEdit;
-class DbMemo;
 class QPushButton;
-class Tdm;
 
 // "Add NET Meetings": enters new net definitions one after another.
-class Taddnetfrm : public QDialog
+class Taddnetfrm : public NetForm
 {
     Q_OBJECT
 
 public:
     explicit Taddnetfrm(Tdm* dataModule, QWidget* parent = nullptr);
 
-    DbEdit* nettxt;
-    DbEdit* contxt;
-    DbEdit* purtxt;
-    DbEdit* scedtxt;
-    DbMemo* scrtxt;
     QPushButton* addbtn;
     QPushButton* savebtn;
     QPushButton* closebtn;
@@ -27,17 +19,12 @@ public:
     void FormShow();
     void addbtnClick();
     void savebtnClick();
-    void closebtnClick();
-    // Escape and the title-bar box end the window like Close.
-    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void startRow();
-
-    Tdm* m_dm;
 };
 
 extern Taddnetfrm* addnetfrm;

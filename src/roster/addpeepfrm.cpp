@@ -1,31 +1,20 @@
 #include "roster/addpeepfrm.h"
 
 #include "data/datamodule.h"
-#include "roster/windowkit.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
+#include "widgets/windowkit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
 Taddpeepfrm* addpeepfrm = nullptr;
-
-namespace {
-
-DbEdit* boundEdit(const char* name, DataSource* source, const QString& field, QWidget* parent)
-{
-    auto* e = new DbEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->bind(source, field);
-    return e;
-}
-
-} // namespace
 
 Taddpeepfrm::Taddpeepfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
 {
@@ -35,24 +24,18 @@ Taddpeepfrm::Taddpeepfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_
     resize(621, 371);
 
     DataSource* src = dataModule->memsrc;
-    calltxt = boundEdit("calltxt", src, QStringLiteral("callsign"), this);
+    calltxt = WindowKit::boundEdit("calltxt", src, QStringLiteral("callsign"), WindowKit::NoLimit, this);
     calltxt->setFixedWidth(227);
     srchbtn = WindowKit::button(QString(), "srchbtn", "lookup", this);
     srchbtn->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     srchbtn->setToolTip(QStringLiteral("FCC Search"));
     srchbtn->setAccessibleName(QStringLiteral("FCC Search"));
-    membox = new DbCheckBox(QStringLiteral("Member"), this);
-    membox->setObjectName(QStringLiteral("membox"));
-    membox->setAccessibleName(membox->text());
-    membox->bind(src, QStringLiteral("current"));
-    arrlbox = new DbCheckBox(QStringLiteral("ARRL"), this);
-    arrlbox->setObjectName(QStringLiteral("arrlbox"));
-    arrlbox->setAccessibleName(arrlbox->text());
-    arrlbox->bind(src, QStringLiteral("arrl"));
-    nametxt = boundEdit("nametxt", src, QStringLiteral("Name"), this);
-    loctxt = boundEdit("loctxt", src, QStringLiteral("location"), this);
-    phonetxt = boundEdit("phonetxt", src, QStringLiteral("phone"), this);
-    handletxt = boundEdit("handletxt", src, QStringLiteral("handle"), this);
+    membox = WindowKit::boundCheck("membox", QStringLiteral("Member"), src, QStringLiteral("current"), this);
+    arrlbox = WindowKit::boundCheck("arrlbox", QStringLiteral("ARRL"), src, QStringLiteral("arrl"), this);
+    nametxt = WindowKit::boundEdit("nametxt", src, QStringLiteral("Name"), WindowKit::NoLimit, this);
+    loctxt = WindowKit::boundEdit("loctxt", src, QStringLiteral("location"), WindowKit::NoLimit, this);
+    phonetxt = WindowKit::boundEdit("phonetxt", src, QStringLiteral("phone"), WindowKit::NoLimit, this);
+    handletxt = WindowKit::boundEdit("handletxt", src, QStringLiteral("handle"), WindowKit::NoLimit, this);
 
     addbtn = WindowKit::button(QStringLiteral("Add Another"), "addbtn", "add", this);
     addbtn->setEnabled(false);
@@ -77,16 +60,11 @@ Taddpeepfrm::Taddpeepfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_
     grid->setColumnStretch(2, 1);
     grid->setColumnStretch(3, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(addbtn);
-    buttons->addWidget(savebtn);
-    buttons->addStretch();
-    buttons->addWidget(closebtn);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(19, 10, 19, 10);
     layout->addLayout(grid);
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(WindowKit::buttonRow({addbtn, savebtn}, {closebtn}));
 
     connect(srchbtn, &QPushButton::clicked, this, &Taddpeepfrm::srchbtnClick);
     connect(addbtn, &QPushButton::clicked, this, &Taddpeepfrm::addbtnClick);
@@ -97,10 +75,8 @@ Taddpeepfrm::Taddpeepfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_
 void Taddpeepfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    WindowKit::centreOnScreen(this);
-    FormShow();
+    if (WindowKit::centreOnShow(this, event))
+        FormShow();
 }
 
 void Taddpeepfrm::startRow()

@@ -1,39 +1,17 @@
 #include "roster/edpeepfrm.h"
 
 #include "data/datamodule.h"
-#include "roster/windowkit.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
+#include "widgets/windowkit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 Tedpeepfrm* edpeepfrm = nullptr;
-
-namespace {
-
-DbEdit* boundEdit(const char* name, DataSource* source, const QString& field, int maxLength, QWidget* parent)
-{
-    auto* e = new DbEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    e->bind(source, field);
-    return e;
-}
-
-DbCheckBox* boundCheck(const char* name, const QString& caption, DataSource* source, const QString& field,
-                       QWidget* parent)
-{
-    auto* b = new DbCheckBox(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(caption);
-    b->bind(source, field);
-    return b;
-}
-
-} // namespace
 
 Tedpeepfrm::Tedpeepfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
 {
@@ -43,6 +21,8 @@ Tedpeepfrm::Tedpeepfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
     resize(720, 369);
 
     DataSource* src = dataModule->memsrc;
+    using WindowKit::boundCheck;
+    using WindowKit::boundEdit;
     calltxt = boundEdit("calltxt", src, QStringLiteral("callsign"), 15, this);
     nametxt = boundEdit("nametxt", src, QStringLiteral("Name"), 50, this);
     loctxt = boundEdit("loctxt", src, QStringLiteral("location"), 50, this);
@@ -72,15 +52,11 @@ Tedpeepfrm::Tedpeepfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(savebtn);
-    buttons->addStretch();
-    buttons->addWidget(closebtn);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(19, 10, 19, 10);
     layout->addLayout(grid);
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(WindowKit::buttonRow({savebtn}, {closebtn}));
 
     connect(savebtn, &QPushButton::clicked, this, &Tedpeepfrm::savebtnClick);
     connect(closebtn, &QPushButton::clicked, this, &Tedpeepfrm::closebtnClick);
@@ -89,10 +65,8 @@ Tedpeepfrm::Tedpeepfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
 void Tedpeepfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    WindowKit::centreOnScreen(this);
-    FormShow();
+    if (WindowKit::centreOnShow(this, event))
+        FormShow();
 }
 
 void Tedpeepfrm::FormShow()

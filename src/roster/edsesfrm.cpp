@@ -1,12 +1,13 @@
 #include "roster/edsesfrm.h"
 
 #include "data/datamodule.h"
-#include "roster/windowkit.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
+#include "widgets/windowkit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -22,18 +23,12 @@ Tedsesfrm::Tedsesfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(d
     // The row enters edit mode when something is typed (the data source's
     // automatic edit); the window has nothing to do when shown.
     DataSource* src = dataModule->sessrc;
-    auto edit = [this, src](const char* name, const QString& field, int maxLength) {
-        auto* e = new DbEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setMaxLength(maxLength);
-        e->bind(src, field);
-        return e;
-    };
-    datetxt = edit("datetxt", QStringLiteral("date"), 10);
-    sestxt = edit("sestxt", QStringLiteral("netname"), 100);
-    stxt = edit("stxt", QStringLiteral("stime"), 8);
-    etxt = edit("etxt", QStringLiteral("etime"), 8);
-    contxt = edit("contxt", QStringLiteral("control"), 50);
+    using WindowKit::boundEdit;
+    datetxt = boundEdit("datetxt", src, QStringLiteral("date"), 10, this);
+    sestxt = boundEdit("sestxt", src, QStringLiteral("netname"), 100, this);
+    stxt = boundEdit("stxt", src, QStringLiteral("stime"), 8, this);
+    etxt = boundEdit("etxt", src, QStringLiteral("etime"), 8, this);
+    contxt = boundEdit("contxt", src, QStringLiteral("control"), 50, this);
 
     savebtn = WindowKit::button(QStringLiteral("Save"), "savebtn", "save", this);
     closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
@@ -53,15 +48,11 @@ Tedsesfrm::Tedsesfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(d
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(4, 2);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(savebtn);
-    buttons->addStretch();
-    buttons->addWidget(closebtn);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(19, 10, 19, 10);
     layout->addLayout(grid);
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(WindowKit::buttonRow({savebtn}, {closebtn}));
 
     connect(savebtn, &QPushButton::clicked, this, &Tedsesfrm::savebtnClick);
     connect(closebtn, &QPushButton::clicked, this, &Tedsesfrm::closebtnClick);
@@ -70,8 +61,7 @@ Tedsesfrm::Tedsesfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(d
 void Tedsesfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        WindowKit::centreOnScreen(this);
+    WindowKit::centreOnShow(this, event);
 }
 
 void Tedsesfrm::savebtnClick()

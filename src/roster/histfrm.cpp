@@ -6,16 +6,16 @@
 #include "data/datamodule.h"
 #include "data/transaction.h"
 #include "roster/edsesfrm.h"
-#include "roster/windowkit.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 #include "widgets/warnfrm.h"
+#include "widgets/windowkit.h"
 
 #include <QAction>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -87,14 +87,11 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
 
     closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(closebtn);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(GroupBox1);
     layout->addWidget(GroupBox2, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(WindowKit::buttonRow({}, {closebtn}));
 
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { sesmnu->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
@@ -110,10 +107,8 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
 void Thistfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    WindowKit::centreOnScreen(this);
-    FormShow();
+    if (WindowKit::centreOnShow(this, event))
+        FormShow();
 }
 
 void Thistfrm::FormShow()

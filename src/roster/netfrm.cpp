@@ -1,17 +1,16 @@
 #include "roster/netfrm.h"
 
-#include "widgets/warnfrm.h"
 #include "data/datamodule.h"
-#include "widgets/dbcontrols.h"
 #include "roster/addnetfrm.h"
 #include "roster/ednetfrm.h"
-#include "roster/windowkit.h"
+#include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
+#include "widgets/warnfrm.h"
+#include "widgets/windowkit.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QShowEvent>
-#include <QVBoxLayout>
 
 Tnetfrm* netfrm = nullptr;
 
@@ -39,17 +38,7 @@ Tnetfrm::Tnetfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     delbtn = WindowKit::button(QStringLiteral("Delete a Net"), "delbtn", "delete", this);
     closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(10, 0, 10, 0);
-    buttons->addWidget(addbtn);
-    buttons->addWidget(editbtn);
-    buttons->addWidget(delbtn);
-    buttons->addStretch();
-    buttons->addWidget(closebtn);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 10);
-    layout->addWidget(DBGrid1, 1);
-    layout->addLayout(buttons);
+    WindowKit::contentOverButtons(this, DBGrid1, WindowKit::buttonRow({addbtn, editbtn, delbtn}, {closebtn}));
 
     connect(addbtn, &QPushButton::clicked, this, &Tnetfrm::addbtnClick);
     connect(editbtn, &QPushButton::clicked, this, &Tnetfrm::editbtnClick);
@@ -59,8 +48,7 @@ Tnetfrm::Tnetfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
 
 void Tnetfrm::showEvent(QShowEvent* event)
 {
-    if (!event->spontaneous())
-        WindowKit::centreOnScreen(this);
+    WindowKit::centreOnShow(this, event);
     QDialog::showEvent(event);
 }
 

@@ -3,12 +3,11 @@
 #include "data/config.h"
 #include "data/datamodule.h"
 #include "widgets/dbcontrols.h"
-#include "roster/windowkit.h"
 #include "widgets/helpviewer.h"
+#include "widgets/windowkit.h"
 
-#include <QHBoxLayout>
+#include <QPushButton>
 #include <QShowEvent>
-#include <QVBoxLayout>
 
 QString SelectedNetName;
 QString SelectedController;
@@ -34,15 +33,7 @@ Tnetselfrm::Tnetselfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
     selbtn = WindowKit::button(QStringLiteral("Select"), "selbtn", "add", this);
     closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(10, 0, 10, 0);
-    buttons->addWidget(selbtn);
-    buttons->addStretch();
-    buttons->addWidget(closebtn);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 10);
-    layout->addWidget(DBGrid1, 1);
-    layout->addLayout(buttons);
+    WindowKit::contentOverButtons(this, DBGrid1, WindowKit::buttonRow({selbtn}, {closebtn}));
 
     connect(selbtn, &QPushButton::clicked, this, &Tnetselfrm::selbtnClick);
     connect(closebtn, &QPushButton::clicked, this, &Tnetselfrm::closebtnClick);
@@ -53,10 +44,8 @@ Tnetselfrm::Tnetselfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
 void Tnetselfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    WindowKit::centreOnScreen(this);
-    FormShow();
+    if (WindowKit::centreOnShow(this, event))
+        FormShow();
 }
 
 void Tnetselfrm::FormShow()

@@ -2,12 +2,11 @@
 
 #include "data/datamodule.h"
 #include "widgets/dbcontrols.h"
-#include "roster/windowkit.h"
 #include "widgets/helpviewer.h"
+#include "widgets/windowkit.h"
 
-#include <QHBoxLayout>
+#include <QPushButton>
 #include <QShowEvent>
-#include <QVBoxLayout>
 
 Tscriptfrm* scriptfrm = nullptr;
 
@@ -29,22 +28,14 @@ Tscriptfrm::Tscriptfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent)
 
     closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(10, 0, 10, 0);
-    buttons->addStretch();
-    buttons->addWidget(closebtn);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 10);
-    layout->addWidget(DBMemo1, 1);
-    layout->addLayout(buttons);
+    WindowKit::contentOverButtons(this, DBMemo1, WindowKit::buttonRow({}, {closebtn}));
 
     connect(closebtn, &QPushButton::clicked, this, &Tscriptfrm::closebtnClick);
 }
 
 void Tscriptfrm::showEvent(QShowEvent* event)
 {
-    if (!event->spontaneous())
-        WindowKit::centreOnScreen(this);
+    WindowKit::centreOnShow(this, event);
     QDialog::showEvent(event);
 }
 

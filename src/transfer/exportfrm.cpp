@@ -9,19 +9,17 @@
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
+#include "widgets/windowkit.h"
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStyle>
 
 Texportfrm* exportfrm = nullptr;
 
@@ -38,43 +36,16 @@ Texportfrm::Texportfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
     // It only shows the folder: the export always goes to the stored one.
     dbfiletxt->setReadOnly(true);
     dbfiletxt->setGeometry(24, 40, 488, 33);
-    Label1 = new QLabel(QStringLiteral("Export Path"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(24, 10);
-    Label1->adjustSize();
-    Label1->setBuddy(dbfiletxt);
-    dbfiletxt->setAccessibleName(QStringLiteral("Export Path"));
+    Label1 = WindowKit::captionAt(dbfiletxt, QStringLiteral("Export Path"), "Label1", {24, 10}, this);
+    dirbtn = WindowKit::folderButton("dirbtn", {520, 40, 35, 33}, this);
 
-    dirbtn = new QPushButton(this);
-    dirbtn->setObjectName(QStringLiteral("dirbtn"));
-    dirbtn->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    dirbtn->setAccessibleName(QStringLiteral("Choose folder"));
-    dirbtn->setToolTip(QStringLiteral("Choose folder"));
-    dirbtn->setProperty("role", QStringLiteral("search"));
-    dirbtn->setStyleSheet(QStringLiteral("padding: 2px; min-height: 0px;"));
-    dirbtn->setAutoDefault(false);
-    dirbtn->setGeometry(520, 40, 35, 33);
+    Label2 = WindowKit::guidance(QStringLiteral("Database will be exported to the chosen folder as SLexport.db. Any "
+                                                "existing exported database file will be replaced."),
+                                 "Label2", {74, 84, 423, 74}, this);
 
-    Label2 = new QLabel(QStringLiteral("Database will be exported to the chosen folder as SLexport.db. Any existing "
-                                       "exported database file will be replaced."),
-                        this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setProperty("guidance", true);
-    Label2->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    Label2->setAlignment(Qt::AlignCenter);
-    Label2->setWordWrap(true);
-    Label2->setGeometry(74, 84, 423, 74);
-
-    exportbtn = new QPushButton(QStringLiteral("Export"), this);
-    exportbtn->setObjectName(QStringLiteral("exportbtn"));
-    exportbtn->setProperty("role", QStringLiteral("export"));
-    exportbtn->setDefault(true);
-    exportbtn->setGeometry(140, 168, 123, 33);
-    cancelbtn = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelbtn->setObjectName(QStringLiteral("cancelbtn"));
-    cancelbtn->setProperty("role", QStringLiteral("close"));
-    cancelbtn->setAutoDefault(false);
-    cancelbtn->setGeometry(309, 168, 123, 33);
+    exportbtn = WindowKit::button(QStringLiteral("Export"), "exportbtn", "export", {140, 168, 123, 33}, this,
+                                  WindowKit::Enter::Default);
+    cancelbtn = WindowKit::button(QStringLiteral("Cancel"), "cancelbtn", "close", {309, 168, 123, 33}, this);
 
     connect(dirbtn, &QPushButton::clicked, this, &Texportfrm::dirbtnClick);
     connect(exportbtn, &QPushButton::clicked, this, &Texportfrm::exportbtnClick);
@@ -84,12 +55,8 @@ Texportfrm::Texportfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
 void Texportfrm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(), where->availableGeometry())
-                 .topLeft());
-    FormShow();
+    if (WindowKit::centreOnShow(this, event))
+        FormShow();
 }
 
 void Texportfrm::FormShow()

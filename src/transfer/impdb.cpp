@@ -9,17 +9,13 @@
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
+#include "widgets/windowkit.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QShowEvent>
-#include <QStyle>
 
 Timpdb* impdb = nullptr;
 
@@ -30,7 +26,7 @@ const QString kDatabase = QStringLiteral("SLexport.db");
 
 } // namespace
 
-Timpdb::Timpdb(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
+Timpdb::Timpdb(Tdm* dataModule, QWidget* parent) : WorkDialog(parent), m_dm(dataModule)
 {
     setObjectName(QStringLiteral("impdb"));
     setWindowTitle(QStringLiteral("Import DB"));
@@ -42,22 +38,8 @@ Timpdb::Timpdb(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataMod
     // It only shows the folder: the import always reads the stored one.
     dbtxt->setReadOnly(true);
     dbtxt->setGeometry(16, 38, 565, 33);
-    Label1 = new QLabel(QStringLiteral("DB to import"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(16, 10);
-    Label1->adjustSize();
-    Label1->setBuddy(dbtxt);
-    dbtxt->setAccessibleName(QStringLiteral("DB to import"));
-
-    srchbtn = new QPushButton(this);
-    srchbtn->setObjectName(QStringLiteral("srchbtn"));
-    srchbtn->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    srchbtn->setAccessibleName(QStringLiteral("Choose folder"));
-    srchbtn->setToolTip(QStringLiteral("Choose folder"));
-    srchbtn->setProperty("role", QStringLiteral("search"));
-    srchbtn->setStyleSheet(QStringLiteral("padding: 2px; min-height: 0px;"));
-    srchbtn->setAutoDefault(false);
-    srchbtn->setGeometry(590, 38, 35, 33);
+    Label1 = WindowKit::captionAt(dbtxt, QStringLiteral("DB to import"), "Label1", {16, 10}, this);
+    srchbtn = WindowKit::folderButton("srchbtn", {590, 38, 35, 33}, this);
 
     // One row per table: caption, counter, and the progress note beside it.
     struct Row
@@ -108,56 +90,20 @@ Timpdb::Timpdb(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataMod
     // Not "Panel1": that name gives the main window's check-in panel its colour.
     Panel1->setObjectName(QStringLiteral("bottompanel"));
     Panel1->setGeometry(0, 237, 676, 60);
-    startbtn = new QPushButton(QStringLiteral("Start Import"), Panel1);
-    startbtn->setObjectName(QStringLiteral("startbtn"));
-    startbtn->setProperty("role", QStringLiteral("import"));
-    startbtn->setDefault(true);
-    startbtn->setGeometry(170, 12, 150, 36);
-    closebtn = new QPushButton(QStringLiteral("Close"), Panel1);
-    closebtn->setObjectName(QStringLiteral("closebtn"));
-    closebtn->setProperty("role", QStringLiteral("close"));
-    closebtn->setAutoDefault(false);
-    closebtn->setGeometry(356, 12, 150, 36);
+    startbtn = WindowKit::button(QStringLiteral("Start Import"), "startbtn", "import", {170, 12, 150, 36}, Panel1,
+                                 WindowKit::Enter::Default);
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", {356, 12, 150, 36}, Panel1);
 
     connect(srchbtn, &QPushButton::clicked, this, &Timpdb::srchbtnClick);
     connect(startbtn, &QPushButton::clicked, this, &Timpdb::startbtnClick);
     connect(closebtn, &QPushButton::clicked, this, &Timpdb::closebtnClick);
 }
 
-void Timpdb::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(), where->availableGeometry())
-                 .topLeft());
-    // Not every platform activates a window as it is shown.
-    FormActivate();
-}
-
-void Timpdb::changeEvent(QEvent* event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
-}
-
-void Timpdb::closeEvent(QCloseEvent* event)
-{
-    // Half a merge cannot be walked away from; it ends on its own.
-    if (m_running) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
 void Timpdb::FormActivate()
 {
     // The window is activated again while the merge lets events run; the
     // notes of the steps stay up until it ends.
-    if (m_running)
+    if (isRunning())
         return;
     for (QLabel* note : {memlbl, netlbl, seslbl, chklbl})
         note->hide();
@@ -187,7 +133,7 @@ void Timpdb::srchbtnClick()
 
 void Timpdb::startbtnClick()
 {
-    if (m_running)
+    if (isRunning())
         return;
     const QString folder = ExportPath;
     const QString importFile = folder + kDatabase;
@@ -211,12 +157,7 @@ void Timpdb::startbtnClick()
     }
 
     {
-        struct RunningScope
-        {
-            Timpdb* w;
-            explicit RunningScope(Timpdb* window) : w(window) { w->setRunning(true); }
-            ~RunningScope() { w->setRunning(false); }
-        } running(this);
+        Running running(this);
 
         m_counts = {};
         for (QLabel* count : {mcnt, ncnt, scnt, ccnt})
@@ -280,17 +221,14 @@ QLabel* Timpdb::stepLabel(DbMerge::Step step) const
 
 void Timpdb::showCount(QLabel* label, qint64 count)
 {
-    const QString text = QString::number(count);
-    label->setText(text);
-    label->setAccessibleName(text);
+    WindowKit::showValue(label, QString::number(count));
 }
 
-void Timpdb::setRunning(bool running)
+void Timpdb::enableButtons(bool enabled)
 {
-    m_running = running;
-    startbtn->setEnabled(!running);
-    closebtn->setEnabled(!running);
-    srchbtn->setEnabled(!running);
+    startbtn->setEnabled(enabled);
+    closebtn->setEnabled(enabled);
+    srchbtn->setEnabled(enabled);
 }
 
 void Timpdb::showProgress(DbMerge::Step step, qint64 rowsRead)

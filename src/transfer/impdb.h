@@ -1,8 +1,7 @@
 #pragma once
 
 #include "transfer/dbmerge.h"
-
-#include <QDialog>
+#include "widgets/workdialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +12,7 @@ class Tdm;
 // "Import DB": merges another installation's export (SLexport.zip, or the
 // SLexport.db unpacked from it) from the export folder into the logging
 // database, showing which table it is at and how many rows it has read.
-class Timpdb : public QDialog
+class Timpdb : public WorkDialog
 {
     Q_OBJECT
 
@@ -39,7 +38,7 @@ public:
     QPushButton* startbtn;
     QPushButton* closebtn;
 
-    void FormActivate();
+    void FormActivate() override;
     // Throws DataError when the settings cannot be written.
     void srchbtnClick();
     // Throws DataError when the archive is refused or the merge fails; the
@@ -47,7 +46,6 @@ public:
     void startbtnClick();
     void closebtnClick();
 
-    bool isRunning() const { return m_running; }
     // What the last import did, table by table.
     const DbMerge::Counts& lastCounts() const { return m_counts; }
 
@@ -56,19 +54,15 @@ Q_SIGNALS:
     void progressed(DbMerge::Step step, qint64 rowsRead);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void enableButtons(bool enabled) override;
 
 private:
     QLabel* counter(DbMerge::Step step) const;
     QLabel* stepLabel(DbMerge::Step step) const;
     void showCount(QLabel* label, qint64 count);
-    void setRunning(bool running);
     void showProgress(DbMerge::Step step, qint64 rowsRead);
 
     Tdm* m_dm;
-    bool m_running = false;
     DbMerge::Counts m_counts{};
 };
 

@@ -1,6 +1,7 @@
 #include "widgets/helpviewer.h"
 
 #include "data/folders.h"
+#include "widgets/windowkit.h"
 
 #include <QApplication>
 #include <QFile>
@@ -126,25 +127,14 @@ Thelpfrm::Thelpfrm(QWidget* parent) : QWidget(parent, Qt::Window)
                        "h1 { font-size: 18pt; color: #000080; }"
                        "h2 { font-size: 14pt; color: #000080; }"));
 
-    contentsbtn = new QPushButton(QStringLiteral("Contents"), this);
-    contentsbtn->setObjectName(QStringLiteral("contentsbtn"));
-    contentsbtn->setProperty("role", "save");
-    backbtn = new QPushButton(QStringLiteral("Back"), this);
-    backbtn->setObjectName(QStringLiteral("backbtn"));
-    backbtn->setProperty("role", "search");
+    contentsbtn = WindowKit::button(QStringLiteral("Contents"), "contentsbtn", "save", this);
+    backbtn = WindowKit::button(QStringLiteral("Back"), "backbtn", "search", this);
     backbtn->setEnabled(false);
-    closebtn = new QPushButton(QStringLiteral("Close"), this);
-    closebtn->setObjectName(QStringLiteral("closebtn"));
-    closebtn->setProperty("role", "close");
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(contentsbtn);
-    buttons->addWidget(backbtn);
-    buttons->addStretch();
-    buttons->addWidget(closebtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(browser);
-    layout->addLayout(buttons);
+    layout->addLayout(WindowKit::buttonRow({contentsbtn, backbtn}, {closebtn}));
 
     connect(contentsbtn, &QPushButton::clicked, this, &Thelpfrm::contentsbtnClick);
     connect(backbtn, &QPushButton::clicked, browser, &QTextBrowser::backward);

@@ -1,5 +1,7 @@
 #include "widgets/warnfrm.h"
 
+#include "widgets/windowkit.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -34,13 +36,8 @@ Twarnfrm::Twarnfrm(QWidget* parent)
     // The message is the label's name, so a screen reader reads it out.
     msglbl->setAccessibleDescription(QStringLiteral("Message"));
 
-    okbtn = new QPushButton(QStringLiteral("OK"), this);
-    okbtn->setObjectName(QStringLiteral("okbtn"));
-    okbtn->setProperty("role", QStringLiteral("save"));
-    okbtn->setDefault(true);
-    cancelbtn = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelbtn->setObjectName(QStringLiteral("cancelbtn"));
-    cancelbtn->setProperty("role", QStringLiteral("delete"));
+    okbtn = WindowKit::button(QStringLiteral("OK"), "okbtn", "save", this, WindowKit::Enter::Default);
+    cancelbtn = WindowKit::button(QStringLiteral("Cancel"), "cancelbtn", "delete", this, WindowKit::Enter::Focused);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

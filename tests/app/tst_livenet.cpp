@@ -9,6 +9,7 @@
 #include "data/sysclock.h"
 #include "roster/addnetfrm.h"
 #include "roster/netselfrm.h"
+#include "support/testutil.h"
 #include "widgets/dbcontrols.h"
 
 #include <QAccessible>
@@ -24,16 +25,6 @@ namespace {
 QDateTime at(int h, int m, int s = 0)
 {
     return QDateTime(QDate(2024, 3, 5), QTime(h, m, s));
-}
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return {};
 }
 
 void newSession(const QDateTime& moment)

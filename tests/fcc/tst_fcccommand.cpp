@@ -4,6 +4,7 @@
 #include "data/instancelock.h"
 #include "fcc/fccfiles.h"
 #include "fcc/fccserver.h"
+#include "fccfixtures.h"
 #include "support/httpsserver.h"
 #include "support/testenv.h"
 #include "ulsarchive.h"
@@ -20,11 +21,6 @@
 namespace {
 
 const QString kProgram = QStringLiteral(SKEDLOG_BUILD_DIR "/skedlog");
-
-QString fixture(const QString& name)
-{
-    return QStringLiteral(SKEDLOG_FIXTURES "/fcc/") + name + QLatin1Char('/');
-}
 
 // Reads fcc.db with a connection of its own, as the program would find it.
 QStringList query(const QString& sql)
@@ -61,15 +57,7 @@ class TestFccCommand : public QObject
     QString downloadFolder() const { return DataFolder + QStringLiteral("download/"); }
 
     // Empty name: an empty download folder.
-    void useFixture(const QString& name)
-    {
-        for (const QString& file : QDir(downloadFolder()).entryList(QDir::Files))
-            QFile::remove(downloadFolder() + file);
-        if (name.isEmpty())
-            return;
-        for (const QString& file : QDir(fixture(name)).entryList(QDir::Files))
-            QVERIFY(QFile::copy(fixture(name) + file, downloadFolder() + file));
-    }
+    void useFixture(const QString& name) { useFccFixture(name, downloadFolder()); }
 
     // No display at all: a program that made a window would fail to start.
     QProcessEnvironment headless() const

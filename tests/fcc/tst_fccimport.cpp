@@ -5,6 +5,7 @@
 #include "fcc/fccpipeline.h"
 #include "fcc/licensesearch.h"
 #include "fcc/statelist.h"
+#include "fccfixtures.h"
 #include "licensefixture.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
@@ -25,11 +26,6 @@
 Q_DECLARE_METATYPE(FccImportMode)
 
 namespace {
-
-QString fixture(const QString& name)
-{
-    return QStringLiteral(SKEDLOG_FIXTURES "/fcc/") + name + QLatin1Char('/');
-}
 
 QSqlDatabase feds()
 {
@@ -113,10 +109,7 @@ class TestFccImport : public QObject
     QString download(const QString& name)
     {
         const QString folder = m_download->path() + QLatin1Char('/');
-        for (const QString& file : QDir(folder).entryList(QDir::Files))
-            QFile::remove(folder + file);
-        for (const QString& file : QDir(fixture(name)).entryList(QDir::Files))
-            QFile::copy(fixture(name) + file, folder + file);
+        useFccFixture(name, folder);
         return folder;
     }
 

@@ -11,6 +11,7 @@
 #include "fcc/fccfrm.h"
 #include "fcc/fccpipeline.h"
 #include "fcc/fccserver.h"
+#include "fccfixtures.h"
 #include "fcc/statefrm.h"
 #include "fcc/statelist.h"
 #include "support/fakemainform.h"
@@ -40,11 +41,6 @@
 #include <memory>
 
 namespace {
-
-QString fixture(const QString& name)
-{
-    return QStringLiteral(SKEDLOG_FIXTURES "/fcc/") + name + QLatin1Char('/');
-}
 
 QStringList column(const QString& sql)
 {
@@ -122,15 +118,7 @@ class TestFccWindows : public QObject
 
     QString downloadFolder() const { return DataFolder + QStringLiteral("download/"); }
 
-    void useFixture(const QString& name)
-    {
-        for (const QString& file : QDir(downloadFolder()).entryList(QDir::Files))
-            QFile::remove(downloadFolder() + file);
-        if (name.isEmpty())
-            return;
-        for (const QString& file : QDir(fixture(name)).entryList(QDir::Files))
-            QVERIFY(QFile::copy(fixture(name) + file, downloadFolder() + file));
-    }
+    void useFixture(const QString& name) { useFccFixture(name, downloadFolder()); }
 
     // Fills the license table the way an earlier import did.
     void importBase()

@@ -4,6 +4,7 @@
 #include "roster/aboutfrm.h"
 #include "roster/edsesfrm.h"
 #include "roster/histfrm.h"
+#include "support/testutil.h"
 #include "widgets/dbcontrols.h"
 
 #include <QAction>
@@ -35,22 +36,6 @@ int checkinsOf(const QString& session)
 int sessionRows(const QString& session)
 {
     return count(QStringLiteral("SELECT count(*) FROM sessions WHERE session = '%1'").arg(session));
-}
-
-void retype(QWidget* box, const QString& text)
-{
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, text);
-}
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return {};
 }
 
 // Titles of the grid's shown columns, left to right.

@@ -10,6 +10,7 @@
 #include "roster/scriptfrm.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
+#include "support/testutil.h"
 #include "widgets/helpviewer.h"
 
 #include <QApplication>
@@ -37,26 +38,6 @@ QList<Row> storedNets()
         rows << r;
     }
     return rows;
-}
-
-// Replaces the whole text of a bound box the way a user does.
-void retype(QWidget* box, const QString& text)
-{
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty())
-        QTest::keyClick(box, Qt::Key_Delete);
-    else
-        QTest::keyClicks(box, text);
-}
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return {};
 }
 
 } // namespace

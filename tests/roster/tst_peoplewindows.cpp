@@ -3,6 +3,7 @@
 #include "data/dataerror.h"
 #include "roster/addpeepfrm.h"
 #include "roster/edpeepfrm.h"
+#include "support/testutil.h"
 #include "widgets/dbcontrols.h"
 
 #include <QAction>
@@ -30,22 +31,6 @@ QStringList roster()
         rows << cols.join(QLatin1Char('|'));
     }
     return rows;
-}
-
-void retype(QWidget* box, const QString& text)
-{
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, text);
-}
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return {};
 }
 
 } // namespace

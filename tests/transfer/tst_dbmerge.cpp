@@ -1,6 +1,7 @@
 #include "data/dataerror.h"
 #include "mergefixture.h"
 #include "support/testenv.h"
+#include "support/testutil.h"
 #include "transfer/dbmerge.h"
 
 #include <QFile>
@@ -10,20 +11,6 @@
 
 using namespace MergeFixture;
 using DbMerge::Step;
-
-namespace {
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return {};
-}
-
-} // namespace
 
 class TestDbMerge : public QObject
 {

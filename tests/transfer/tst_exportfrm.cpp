@@ -1,5 +1,6 @@
 #include "app/appfixture.h"
 #include "data/dataerror.h"
+#include "support/testutil.h"
 #include "transfer/exportfrm.h"
 #include "transfer/fileutil.h"
 #include "widgets/folderdialog.h"
@@ -48,16 +49,6 @@ QStringList tablesOf(const QSqlDatabase& db)
     while (q.next())
         names << q.value(0).toString();
     return names;
-}
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return {};
 }
 
 } // namespace

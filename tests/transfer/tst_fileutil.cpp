@@ -1,6 +1,7 @@
 #include "data/config.h"
 #include "data/dataerror.h"
 #include "data/folders.h"
+#include "support/testutil.h"
 #include "transfer/fileutil.h"
 
 #include <QDir>
@@ -30,16 +31,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return {};
 }
 
 // Every file below folder, relative to it, sorted.

@@ -1,6 +1,7 @@
 #include "app/appfixture.h"
 #include "data/dataerror.h"
 #include "mergefixture.h"
+#include "support/testutil.h"
 #include "transfer/fileutil.h"
 #include "transfer/impdb.h"
 #include "widgets/folderdialog.h"
@@ -21,16 +22,6 @@
 using namespace MergeFixture;
 
 namespace {
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return {};
-}
 
 // The other installation's export: its roster, one net, one session and two check-ins.
 const QStringList ExportRows{

@@ -1,0 +1,36 @@
+# Sourced by the run_bench_*.sh scripts: what they share. ROOT is the source
+# tree; BUILD_DIR the Release build the benchmarks run from (build-bench by
+# default; a relative one is taken from ROOT).
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
+case $BUILD_DIR in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
+
+# Configures the Release build and builds the given targets. Tests are not
+# needed here, and a test being written elsewhere must not stop the
+# benchmarks from building.
+build_release() {
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKEDLOG_BENCH=ON -DBUILD_TESTING=OFF \
+        >/dev/null
+    cmake --build "$BUILD_DIR" --target "$@"
+}
+
+# Sets DATA to a synthetic ULS data set of LICENSES licenses (1,000,000 by
+# default), generated the first time it is asked for.
+uls_data() {
+    LICENSES=${LICENSES:-1000000}
+    GEN_ULS=${GEN_ULS:-$ROOT/../shared/bench/gen_uls.py}
+    DATA=$ROOT/bench/data/uls_$LICENSES
+    if [ ! -s "$DATA/EN.dat" ] || [ ! -s "$DATA/HD.dat" ]; then
+        echo "generating $LICENSES licenses into $DATA"
+        python3 "$GEN_ULS" "$DATA" --licenses "$LICENSES"
+    fi
+}
+
+# Qt wants a private runtime folder; without one it says so on every start.
+private_runtime_dir() {
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        XDG_RUNTIME_DIR=$(mktemp -d)
+        export XDG_RUNTIME_DIR
+        trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+    fi
+}

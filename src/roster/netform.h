@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+class DbEdit;
+class DbMemo;
+class QVBoxLayout;
+class Tdm;
+
+// What the add and the edit window of net definitions share: the boxes of
+// one net, bound to the nets' data source, and Close, which drops what was
+// typed.
+class NetForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    DbEdit* nettxt;
+    DbEdit* contxt;
+    DbEdit* purtxt;
+    DbEdit* scedtxt;
+    DbMemo* scrtxt;
+
+    void closebtnClick();
+    // Escape and the title-bar box end the window like Close.
+    void reject() override;
+
+protected:
+    NetForm(Tdm* dataModule, QWidget* parent);
+
+    // The window's layout with the boxes stacked under their captions; the
+    // window adds its buttons below them.
+    QVBoxLayout* stackBoxes();
+
+    Tdm* m_dm;
+};
