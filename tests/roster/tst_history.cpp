@@ -227,6 +227,45 @@ private Q_SLOTS:
                  QStringLiteral("Jane Doe"));
     }
 
+    // The check-ins hang on the session's id and date: a corrected date takes
+    // them along, so the session keeps them and deleting it removes them.
+    void editSessionDateKeepsCheckins()
+    {
+        const auto datesOf = [](const QString& session) {
+            return AppFixture::scalar(
+                       QStringLiteral("SELECT group_concat(DISTINCT date) FROM checkin WHERE session = '%1'")
+                           .arg(session))
+                .toString();
+        };
+        histfrm->show();
+        select(QStringLiteral("B2"));
+        histfrm->edmnuClick();
+
+        // A refused save moves nothing.
+        AppFixture::exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, "
+                                        "'forced'); END"));
+        retype(edsesfrm->datetxt, QStringLiteral("03/13/2024"));
+        QVERIFY(errorOf([] { edsesfrm->savebtnClick(); }).contains(QStringLiteral("forced")));
+        QVERIFY(edsesfrm->isVisible());
+        QCOMPARE(datesOf(QStringLiteral("B2")), QStringLiteral("03/12/2024"));
+        AppFixture::exec(QStringLiteral("DROP TRIGGER refuse"));
+
+        QTest::mouseClick(edsesfrm->savebtn, Qt::LeftButton);
+        QVERIFY(!edsesfrm->isVisible());
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT date FROM sessions WHERE session = 'B2'")).toString(),
+                 QStringLiteral("03/13/2024"));
+        QCOMPARE(checkinsOf(QStringLiteral("B2")), 5);
+        QCOMPARE(datesOf(QStringLiteral("B2")), QStringLiteral("03/13/2024"));
+        QCOMPARE(datesOf(QStringLiteral("A1")), QStringLiteral("03/05/2024"));
+        QCOMPARE(histfrm->DBGrid2->model()->rowCount(), 5);
+
+        Twarnfrm::setNextAnswer(1);
+        histfrm->delmnuClick();
+        QCOMPARE(sessionRows(QStringLiteral("B2")), 0);
+        QCOMPARE(checkinsOf(QStringLiteral("B2")), 0);
+        QCOMPARE(checkinsOf(QStringLiteral("A1")), 2);
+    }
+
     void mainWindowOpensHistory()
     {
         QVERIFY(mainfrm->histmnu->isEnabled());
