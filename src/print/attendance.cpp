@@ -274,7 +274,7 @@ QByteArray Csv(const QList<Row>& rows, int held)
 void Print(TPrintObject& engine, const QList<Row>& rows, int held, const QString& title, const QString& subtitle)
 {
     // Inches from the left of the printable area; the name is cut to its column.
-    static constexpr std::array<float, 8> kX{0.0f, 1.1f, 3.3f, 3.9f, 4.65f, 5.35f, 6.2f, 7.0f};
+    static constexpr std::array<float, 8> kX{0.0f, 1.1f, 3.15f, 3.85f, 4.7f, 5.5f, 6.35f, 7.2f};
     static const QStringList kHeadings{
         QStringLiteral("Callsign"), QStringLiteral("Name"),  QStringLiteral("Member"), QStringLiteral("Check-ins"),
         QStringLiteral("Sessions"), QStringLiteral("First"), QStringLiteral("Last"),   QStringLiteral("Share")};

@@ -7,12 +7,14 @@
 #include "print/exportcommands.h"
 #include "print/printengine.h"
 #include "print/printerchoice.h"
+#include "print/printersurface.h"
 #include "print/recordingsurface.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -33,6 +35,20 @@ QStringList texts(const QList<Attendance::Row>& rows, int held)
         out << Attendance::Texts(r, held).join(QLatin1Char('|'));
     return out;
 }
+
+// A PDF printer's surface that also keeps what was written, so texts are
+// measured and cut with the fonts of a real page.
+class KeepingPrinterSurface : public PrinterSurface
+{
+public:
+    using PrinterSurface::PrinterSurface;
+    void textOut(int x, int y, const QString& text) override
+    {
+        written << text;
+        PrinterSurface::textOut(x, y, text);
+    }
+    QStringList written;
+};
 
 } // namespace
 
@@ -317,6 +333,25 @@ private Q_SLOTS:
             QCOMPARE(headings, 1);
         }
         QCOMPARE(calls, 150);
+    }
+
+    // On a real page the headings and the widest values keep every letter.
+    void headingsAndValuesFitTheirColumns()
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+        printer.setOutputFileName(m_out.filePath(QStringLiteral("attendance.pdf")));
+        KeepingPrinterSurface paper(printer);
+        TPrintObject engine;
+        engine.setSurface(&paper);
+        const QList<Attendance::Row> rows{{QStringLiteral("WRAB123"), QStringLiteral("Someone"), true, 88888, 88888,
+                                           QDate(2025, 12, 28), QDate(2025, 12, 28)}};
+        Attendance::Print(engine, rows, 88888, QStringLiteral("Club"), QStringLiteral("All"));
+        QCOMPARE(paper.written.mid(2, 8),
+                 (QStringList{"Callsign", "Name", "Member", "Check-ins", "Sessions", "First", "Last", "Share"}));
+        QCOMPARE(paper.written.mid(10, 8),
+                 (QStringList{"WRAB123", "Someone", "yes", "88888", "88888", "12/28/2025", "12/28/2025", "100%"}));
     }
 
     void emptyPeriodSaysSoAndWritesNothing()
