@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -264,6 +265,18 @@ private Q_SLOTS:
         QCOMPARE(sessionRows(QStringLiteral("B2")), 0);
         QCOMPARE(checkinsOf(QStringLiteral("B2")), 0);
         QCOMPARE(checkinsOf(QStringLiteral("A1")), 2);
+    }
+
+    // The session menu opens from the keyboard too, also without a menu key.
+    void sessionMenuOpensWithShiftF10()
+    {
+        histfrm->show();
+        QVERIFY(QTest::qWaitForWindowActive(histfrm));
+        histfrm->DBGrid1->setFocus();
+        QTest::keyClick(histfrm->DBGrid1, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(histfrm->sesmnu->isVisible());
+        QCOMPARE(histfrm->sesmnu->actions().value(0), histfrm->edmnu);
+        histfrm->sesmnu->close();
     }
 
     void mainWindowOpensHistory()
