@@ -104,6 +104,9 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
         const QRect row = DBGrid1->visualRect(DBGrid1->currentIndex());
         const QPoint at = row.isValid() ? QPoint(DBGrid1->viewport()->width() / 4, row.center().y()) : QPoint();
         sesmnu->popup(DBGrid1->viewport()->mapToGlobal(at));
+        // As a menu opened from the keyboard does elsewhere: Enter takes the
+        // first command at once.
+        sesmnu->setActiveAction(edmnu);
     });
     // Queued, as the main window's menu commands are: a modal window opened
     // here must not hold the "press" of assistive software until it closes.

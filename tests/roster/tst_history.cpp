@@ -275,8 +275,10 @@ private Q_SLOTS:
         histfrm->DBGrid1->setFocus();
         QTest::keyClick(histfrm->DBGrid1, Qt::Key_F10, Qt::ShiftModifier);
         QTRY_VERIFY(histfrm->sesmnu->isVisible());
-        QCOMPARE(histfrm->sesmnu->actions().value(0), histfrm->edmnu);
-        histfrm->sesmnu->close();
+        QCOMPARE(histfrm->sesmnu->activeAction(), histfrm->edmnu);
+        QTest::keyClick(histfrm->sesmnu, Qt::Key_Return);
+        QTRY_VERIFY(edsesfrm->isVisible());
+        edsesfrm->closebtnClick();
     }
 
     void mainWindowOpensHistory()
