@@ -200,9 +200,26 @@ void Tdm::disconnect(const char* name)
     }
 }
 
+// Check-ins belong to a session by its id and date. When a session row gets
+// another date (a corrected header), its check-ins move with it in the same
+// statement; left behind they would belong to no session and vanish from the
+// grid, the history and the printed log. A temporary trigger lives with the
+// connection only, so the file itself is not changed.
+void Tdm::keepCheckinsWithSession()
+{
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(NdbName), false));
+    if (!q.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS checkins_follow_session "
+                               "AFTER UPDATE OF session, date ON main.sessions "
+                               "WHEN OLD.session IS NOT NEW.session OR OLD.date IS NOT NEW.date BEGIN "
+                               "UPDATE checkin SET session = NEW.session, date = NEW.date "
+                               "WHERE session = OLD.session AND date = OLD.date; END")))
+        throw DataError(QStringLiteral("Cannot prepare the logging database: %1").arg(SqlCause(q.lastError())));
+}
+
 void Tdm::opendb()
 {
     connect(NdbName, netDbPath(), ProgramFolder + QStringLiteral("net.db1"));
+    keepCheckinsWithSession();
     connect(FedsName, fccDbPath(), ProgramFolder + QStringLiteral("fcc1.db"));
     sess->open();
     checkins->open();

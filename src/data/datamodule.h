@@ -74,6 +74,7 @@ public:
 private:
     void connect(const char* name, const QString& file, const QString& templateFile);
     static QString missingFromTemplate(const QSqlDatabase& db, const QString& templateFile);
+    static void keepCheckinsWithSession();
     void disconnect(const char* name);
     void wireEvents();
     bool mainShowing() const;

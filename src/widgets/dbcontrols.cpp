@@ -43,6 +43,10 @@ public:
             if (role == Qt::TextAlignmentRole)
                 return centred.value(section) ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         }
+        // The narrow row indicator marks rows; a row number would not fit in
+        // it and would show row 10 as "1".
+        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+            return QString();
         return QIdentityProxyModel::headerData(section, orientation, role);
     }
 };
@@ -318,6 +322,14 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
 
 void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    // Tab ends the cell's edit (its text is kept, the row still pending) and
+    // goes on to the next control, as outside an edit; it never opens the
+    // next cell, which would keep a keyboard user inside the grid.
+    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem) {
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+        return;
+    }
     QTableView::closeEditor(editor, hint);
     if (hint == QAbstractItemDelegate::SubmitModelCache)
         Q_EMIT enterPressed();

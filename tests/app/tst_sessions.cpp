@@ -124,6 +124,47 @@ private Q_SLOTS:
         QVERIFY(!mainfrm->endbtn->isEnabled());
     }
 
+    // Correcting a session's date keeps its check-ins with it: they are
+    // linked by id and date, and must not be left belonging to no session.
+    void correctedDateKeepsCheckins_data()
+    {
+        QTest::addColumn<bool>("byEndSession");
+        QTest::newRow("Save Changes") << false;
+        QTest::newRow("End Session") << true;
+    }
+    void correctedDateKeepsCheckins()
+    {
+        QFETCH(bool, byEndSession);
+        // Another session with the same id on the corrected date keeps its own.
+        AppFixture::exec(QStringLiteral("INSERT INTO sessions (session, date) VALUES ('21850A9', '03/05/2023')"));
+        AppFixture::exec(QStringLiteral("INSERT INTO checkin (callsign, date, session, seq) VALUES "
+                                        "('W9OLD', '03/05/2023', '21850A9', '2023-03-05 14:00:00')"));
+        m_app->d().sess->refresh();
+        newSession(at(2024, 3, 5, 14, 7, 9, 45));
+        for (const char* call : {"W1AAA", "W2BBB"}) {
+            m_app->d().checkins->append();
+            m_app->d().checkins->setValue(QStringLiteral("callsign"), QString::fromLatin1(call));
+            m_app->d().checkins->post();
+        }
+        QCOMPARE(mainfrm->chknum->text(), QStringLiteral("2"));
+
+        mainfrm->datetxt->setFocus();
+        mainfrm->datetxt->selectAll();
+        QTest::keyClicks(mainfrm->datetxt, QStringLiteral("03/04/2024"));
+        if (byEndSession)
+            endSession(at(2024, 3, 5, 15, 3));
+        else
+            mainfrm->savebtn->click();
+
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT group_concat(callsign || ' ' || date, ', ') FROM "
+                                                   "(SELECT * FROM checkin WHERE session = '21850A9' ORDER BY rowid)"))
+                     .toString(),
+                 QStringLiteral("W9OLD 03/05/2023, W1AAA 03/04/2024, W2BBB 03/04/2024"));
+        QCOMPARE(m_app->d().sess->asString(QStringLiteral("date")), QStringLiteral("03/04/2024"));
+        QCOMPARE(m_app->d().checkins->recordCount(), 2);
+        QCOMPARE(mainfrm->chknum->text(), QStringLiteral("2"));
+    }
+
     void selectorClosedChangesNothing()
     {
         newSession(at(2024, 3, 5, 9, 5), false);

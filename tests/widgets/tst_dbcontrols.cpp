@@ -7,6 +7,9 @@
 #include <QAccessibleEditableTextInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTest>
 
 // A bound edit box stores what it shows, however the text got there.
@@ -18,6 +21,18 @@ private:
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;
     FakeMainForm m_main;
+
+    void storeNets(int count)
+    {
+        m_dm->nets->cancel();
+        for (int i = 1; i <= count; ++i) {
+            m_dm->nets->append();
+            m_dm->nets->setValue(QStringLiteral("name"), QStringLiteral("Net %1").arg(i));
+            m_dm->nets->setValue(QStringLiteral("Sced"), QStringLiteral("Sundays"));
+            m_dm->nets->setValue(QStringLiteral("purp"), QStringLiteral("Practice"));
+            m_dm->nets->post();
+        }
+    }
 
 private Q_SLOTS:
     void init()
@@ -83,6 +98,70 @@ private Q_SLOTS:
         box.setText(given);
         QCOMPARE(box.text(), kept);
         QCOMPARE(m_dm->nets->asString(QStringLiteral("Sced")), kept);
+    }
+
+    // The row indicator is a narrow strip: whatever it shows must fit in it,
+    // or row 10 and row 100 both read "1".
+    void gridRowIndicatorFitsItsText()
+    {
+        storeNets(120);
+        DbGrid grid;
+        grid.bind(m_dm->netsrc, {{QStringLiteral("name"), QStringLiteral("Name"), 200}});
+        grid.resize(400, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const QHeaderView* indicator = grid.verticalHeader();
+        const QFontMetrics metrics(indicator->font());
+        QCOMPARE(grid.model()->rowCount(), 120);
+        for (int row = 0; row < grid.model()->rowCount(); ++row) {
+            const QString text = grid.model()->headerData(row, Qt::Vertical).toString();
+            QVERIFY2(metrics.horizontalAdvance(text) < indicator->width(),
+                     qPrintable(QStringLiteral("row %1 shows '%2'").arg(row + 1).arg(text)));
+        }
+    }
+
+    // Tab while a cell is being typed in keeps the text and goes on to the
+    // next control, as it does outside an edit; it never opens the next cell.
+    void tabEndsCellEditAndLeavesGrid_data()
+    {
+        QTest::addColumn<bool>("forward");
+        QTest::newRow("Tab") << true;
+        QTest::newRow("Shift+Tab") << false;
+    }
+    void tabEndsCellEditAndLeavesGrid()
+    {
+        QFETCH(bool, forward);
+        storeNets(2);
+        QWidget window;
+        auto* before = new QLineEdit(&window);
+        auto* grid = new DbGrid(&window);
+        auto* after = new QLineEdit(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(grid);
+        layout->addWidget(after);
+        grid->bind(m_dm->netsrc, {{QStringLiteral("name"), QStringLiteral("Name"), 150},
+                                  {QStringLiteral("Sced"), QStringLiteral("Schedule"), 150}});
+        window.resize(500, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        const QModelIndex cell = grid->model()->index(0, m_dm->nets->fieldIndex(QStringLiteral("name")));
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        QWidget* editor = window.focusWidget();
+        QVERIFY(editor && editor != grid && editor != before && editor != after);
+        QTest::keyClicks(editor, QStringLiteral("Renamed"));
+        if (forward)
+            QTest::keyClick(editor, Qt::Key_Tab);
+        else
+            QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+
+        QTRY_COMPARE(window.focusWidget(), forward ? after : before);
+        QCOMPARE(grid->currentIndex(), cell);
+        QCOMPARE(m_dm->nets->asString(QStringLiteral("name")), QStringLiteral("Renamed"));
     }
 };
 
