@@ -1,9 +1,6 @@
 #include "roster/edsesfrm.h"
 
-#include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/sqlerror.h"
-#include "data/transaction.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 #include "widgets/windowkit.h"
@@ -12,41 +9,9 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 Tedsesfrm* edsesfrm = nullptr;
-
-namespace {
-
-// The date the session row holds in the file, before the edit.
-QVariant storedDate(const DataTable& sess)
-{
-    QSqlQuery q(QSqlDatabase::database(sess.connectionName()));
-    q.prepare(QStringLiteral("SELECT date FROM sessions WHERE rowid = ?"));
-    q.addBindValue(sess.currentRowId());
-    if (!q.exec())
-        throw DataError(QStringLiteral("The session could not be read: %1").arg(SqlCause(q.lastError())));
-    return q.next() ? q.value(0) : QVariant();
-}
-
-// Check-ins belong to their session by its id and date together, so a new
-// date must take them along: left behind, they would vanish from the
-// session, its exports and counts, and outlive its deletion.
-void moveCheckins(const DataTable& sess, const QVariant& from, const QString& to)
-{
-    QSqlQuery q(QSqlDatabase::database(sess.connectionName()));
-    q.prepare(QStringLiteral("UPDATE checkin SET date = ? WHERE session = ? AND date = ?"));
-    q.addBindValue(to);
-    q.addBindValue(sess.asString(QStringLiteral("session")));
-    q.addBindValue(from);
-    if (!q.exec())
-        throw DataError(QStringLiteral("Cannot save to table checkin: %1").arg(SqlCause(q.lastError())));
-}
-
-} // namespace
 
 Tedsesfrm::Tedsesfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
 {
@@ -104,18 +69,9 @@ void Tedsesfrm::savebtnClick()
     WindowKit::storeProperCase(m_dm->sessrc, QStringLiteral("control"), contxt->text());
     // The sessions' posting rule proper-cases net name and control from the
     // main window's boxes, which show this same row. A refused post throws
-    // here and keeps the window open with what was typed; the check-ins
-    // move with the session's date or not at all.
-    DataTable* sess = m_dm->sess;
-    DbTransaction tx(sess->connectionName());
-    if (sess->state() == DataTable::State::Edit) {
-        const QVariant before = storedDate(*sess);
-        const QString after = sess->asString(QStringLiteral("date"));
-        if (!before.isNull() && before.toString() != after)
-            moveCheckins(*sess, before, after);
-    }
-    sess->post();
-    tx.commit();
+    // here and keeps the window open with what was typed. The data module's
+    // connection moves the session's check-ins along with a corrected date.
+    m_dm->sess->post();
     QDialog::accept();
 }
 
