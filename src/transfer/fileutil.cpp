@@ -110,10 +110,10 @@ QString memberPath(const QString& root, const QString& name)
 bool replacesProgramFile(const QString& target)
 {
     static const QStringList names = {
-        QStringLiteral("net.db"),         QStringLiteral("net.db-journal"), QStringLiteral("net.db-wal"),
-        QStringLiteral("net.db-shm"),     QStringLiteral("fcc.db"),         QStringLiteral("fcc.db-journal"),
-        QStringLiteral("fcc.db-wal"),     QStringLiteral("fcc.db-shm"),     QStringLiteral("fcc.db.import"),
-        QStringLiteral("net.cfg"),        QStringLiteral("skedlog.ini"),    QStringLiteral("skedlog.lock"),
+        QStringLiteral("net.db"),     QStringLiteral("net.db-journal"), QStringLiteral("net.db-wal"),
+        QStringLiteral("net.db-shm"), QStringLiteral("fcc.db"),         QStringLiteral("fcc.db-journal"),
+        QStringLiteral("fcc.db-wal"), QStringLiteral("fcc.db-shm"),     QStringLiteral("fcc.db.import"),
+        QStringLiteral("net.cfg"),    QStringLiteral("skedlog.ini"),    QStringLiteral("skedlog.lock"),
     };
     const QFileInfo info(target);
     if (DataFolder.isEmpty() || !names.contains(info.fileName(), Qt::CaseInsensitive))
