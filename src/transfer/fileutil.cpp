@@ -2,6 +2,7 @@
 
 #include "data/config.h"
 #include "data/dataerror.h"
+#include "data/folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,24 @@ QString memberPath(const QString& root, const QString& name)
     return root + parts.join(QLatin1Char('/'));
 }
 
+// The program's own files in the data folder. An archive unpacked there (an
+// export folder set to the data folder) must not put a member in their place:
+// a received SLexport.zip holding a "net.db" would replace the whole log.
+bool replacesProgramFile(const QString& target)
+{
+    static const QStringList names = {
+        QStringLiteral("net.db"),     QStringLiteral("net.db-journal"), QStringLiteral("net.db-wal"),
+        QStringLiteral("net.db-shm"), QStringLiteral("fcc.db"),         QStringLiteral("fcc.db-journal"),
+        QStringLiteral("fcc.db-wal"), QStringLiteral("fcc.db-shm"),     QStringLiteral("fcc.db.import"),
+        QStringLiteral("net.cfg"),    QStringLiteral("skedlog.ini"),    QStringLiteral("skedlog.lock"),
+    };
+    const QFileInfo info(target);
+    if (DataFolder.isEmpty() || !names.contains(info.fileName(), Qt::CaseInsensitive))
+        return false;
+    const QString parent = QFileInfo(info.path()).canonicalFilePath();
+    return !parent.isEmpty() && parent == QFileInfo(DataFolder).canonicalFilePath();
+}
+
 bool isInside(const QString& canonicalRoot, const QString& folder)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
@@ -176,6 +195,10 @@ void UnpackArchive(const QString& folder, const QString& archive, bool deleteArc
         if (!refused.isEmpty())
             throw DataError(
                 QStringLiteral("Archive %1 was not unpacked: its member \"%2\" %3.").arg(shownArchive, name, refused));
+        if (replacesProgramFile(memberPath(root, name)))
+            throw DataError(QStringLiteral("Archive %1 was not unpacked: its member \"%2\" would replace Skedlog's "
+                                           "own file in %3.")
+                                .arg(shownArchive, name, QDir::toNativeSeparators(root)));
         names << name;
     }
 

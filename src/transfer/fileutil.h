@@ -20,7 +20,8 @@ void PackFile(const QString& fileName, bool deleteFile, const QString& folder = 
 // Unpacks every member of folder/archive into folder under its stored name,
 // replacing files of the same name; a member with a folder part creates that
 // subfolder. A member whose name is absolute or climbs out of the folder
-// ("..") is refused before anything is written. Each member is written to a
+// ("..") is refused before anything is written, and so is one that would
+// replace the program's own databases or settings in the data folder. Each member is written to a
 // temporary name and renamed into place once complete, so a damaged archive
 // never leaves a half-written file under a member's name. With deleteArchive
 // the archive is removed once everything is unpacked.

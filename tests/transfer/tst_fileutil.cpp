@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -217,6 +218,46 @@ private Q_SLOTS:
         const QString error = errorOf([&] { UnpackArchive(m_dst, QStringLiteral("l.zip"), false); });
         QVERIFY2(error.contains(QStringLiteral("outside")), qPrintable(error));
         QVERIFY(QDir(outside).isEmpty());
+    }
+
+    // An export folder may be the data folder itself: a received archive must
+    // not put its members in place of the program's own files there.
+    void refusesReplacingProgramFiles_data()
+    {
+        QTest::addColumn<QByteArray>("member");
+        QTest::addColumn<bool>("intoDataFolder");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("net.db") << QByteArray("net.db") << true << true;
+        QTest::newRow("letter case") << QByteArray("NET.DB") << true << true;
+        QTest::newRow("settings") << QByteArray("net.cfg") << true << true;
+        QTest::newRow("license journal") << QByteArray("fcc.db-journal") << true << true;
+        QTest::newRow("other folder") << QByteArray("net.db") << false << false;
+        QTest::newRow("other name") << QByteArray("EN.dat") << true << false;
+    }
+
+    void refusesReplacingProgramFiles()
+    {
+        QFETCH(QByteArray, member);
+        QFETCH(bool, intoDataFolder);
+        QFETCH(bool, refused);
+        const QString saved = DataFolder;
+        DataFolder = intoDataFolder ? m_dst : m_src;
+        const auto restore = qScopeGuard([&] { DataFolder = saved; });
+        const QString local = m_dst + QString::fromUtf8(member).toLower();
+        writeFile(local, "local data");
+        makeArchive(m_dst + QStringLiteral("SLexport.zip"), {{"SLexport.db", "import"}, {member, "hostile"}});
+
+        const QString error = errorOf([&] { UnpackArchive(m_dst, QStringLiteral("SLexport.zip"), true); });
+        if (refused) {
+            QVERIFY2(error.contains(QStringLiteral("would replace")) && error.contains(QString::fromUtf8(member)),
+                     qPrintable(error));
+            QCOMPARE(readAll(local), QByteArray("local data"));
+            QVERIFY(!QFile::exists(m_dst + QStringLiteral("SLexport.db")));
+            QVERIFY(QFile::exists(m_dst + QStringLiteral("SLexport.zip")));
+        } else {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(readAll(m_dst + QString::fromUtf8(member)), QByteArray("hostile"));
+        }
     }
 
     void truncatedArchiveFails()
