@@ -139,7 +139,16 @@ void Tmainfrm::returnToOpenSession()
     if (!SessionOpen || g_openSessionRow == 0 || !sess->isOpen() || sess->state() != DataTable::State::Browse ||
         sess->currentRowId() == g_openSessionRow)
         return;
-    sess->locateRowId(g_openSessionRow);
+    if (sess->locateRowId(g_openSessionRow))
+        return;
+    // The open session was deleted in the history: there is nothing left to
+    // end, so the buttons say so instead of offering End Session for it.
+    SessionOpen = false;
+    g_openSessionRow = 0;
+    newbtn->setEnabled(true);
+    endbtn->setEnabled(false);
+    savebtn->setEnabled(false);
+    sess->first();
 }
 
 void Tmainfrm::findbtnClick()

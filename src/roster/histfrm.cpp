@@ -16,7 +16,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -96,18 +95,6 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
 
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { sesmnu->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
-    // Shift+F10 is the keyboard's other way to the pop-up menu, for keyboards
-    // without a menu key; it opens at the selected session.
-    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), DBGrid1);
-    menuKey->setContext(Qt::WidgetShortcut);
-    connect(menuKey, &QShortcut::activated, this, [this] {
-        const QRect row = DBGrid1->visualRect(DBGrid1->currentIndex());
-        const QPoint at = row.isValid() ? QPoint(DBGrid1->viewport()->width() / 4, row.center().y()) : QPoint();
-        sesmnu->popup(DBGrid1->viewport()->mapToGlobal(at));
-        // As a menu opened from the keyboard does elsewhere: Enter takes the
-        // first command at once.
-        sesmnu->setActiveAction(edmnu);
-    });
     // Queued, as the main window's menu commands are: a modal window opened
     // here must not hold the "press" of assistive software until it closes.
     connect(edmnu, &QAction::triggered, this, &Thistfrm::edmnuClick, Qt::QueuedConnection);

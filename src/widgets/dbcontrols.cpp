@@ -313,6 +313,17 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
             Q_EMIT deletePressed();
             event->accept();
             return;
+        case Qt::Key_F10:
+            // Shift+F10 opens the pop-up menu as the menu key does, at the
+            // current row, for keyboards without a menu key.
+            if (event->modifiers() == Qt::ShiftModifier && contextMenuPolicy() == Qt::CustomContextMenu) {
+                const QRect row = visualRect(currentIndex());
+                Q_EMIT customContextMenuRequested(row.isValid() ? QPoint(row.left() + 8, row.center().y())
+                                                                : QPoint());
+                event->accept();
+                return;
+            }
+            break;
         default:
             break;
         }

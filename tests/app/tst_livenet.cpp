@@ -8,6 +8,7 @@
 #include "data/dataerror.h"
 #include "data/sysclock.h"
 #include "roster/addnetfrm.h"
+#include "roster/histfrm.h"
 #include "roster/netselfrm.h"
 #include "support/testutil.h"
 #include "widgets/dbcontrols.h"
@@ -334,6 +335,26 @@ private Q_SLOTS:
         QCOMPARE(d().sess->asString(QStringLiteral("session")), open);
         quickAdd(QStringLiteral("WRAB123=John Smith"));
         QCOMPARE(checkins(), QStringList{"WRAB123|" + open});
+    }
+
+    void openSessionDeletedInTheHistory()
+    {
+        newSession(at(14, 0));
+        quickAdd(QStringLiteral("WRAB123=John Smith"));
+        // The history window opened during the net deletes the session still open.
+        histfrm->show();
+        Twarnfrm::setNextAnswer(1);
+        histfrm->delmnuClick();
+        histfrm->close();
+        mainfrm->FormActivate();
+        QVERIFY(!mainfrm->sessionOpen());
+        QVERIFY(mainfrm->newbtn->isEnabled());
+        QVERIFY(!mainfrm->endbtn->isEnabled());
+        QCOMPARE(count(QStringLiteral("sessions")), 0);
+        // End Session has nothing to end, and New Session starts afresh.
+        newSession(at(15, 0));
+        quickAdd(QStringLiteral("WRAB123=John Smith"));
+        QCOMPARE(checkins(), QStringList{"WRAB123|" + CurrentSessionId});
     }
 
     void activationLeavesOtherWindowsRowsAlone()

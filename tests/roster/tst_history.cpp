@@ -275,6 +275,7 @@ private Q_SLOTS:
         histfrm->DBGrid1->setFocus();
         QTest::keyClick(histfrm->DBGrid1, Qt::Key_F10, Qt::ShiftModifier);
         QTRY_VERIFY(histfrm->sesmnu->isVisible());
+        QTest::keyClick(histfrm->sesmnu, Qt::Key_Down);
         QCOMPARE(histfrm->sesmnu->activeAction(), histfrm->edmnu);
         QTest::keyClick(histfrm->sesmnu, Qt::Key_Return);
         QTRY_VERIFY(edsesfrm->isVisible());
