@@ -2,6 +2,7 @@
 
 #include "data/dataerror.h"
 #include "data/sqlerror.h"
+#include "data/sqlitelib.h"
 #include "data/textutil.h"
 
 #include <QRegularExpression>
@@ -77,30 +78,6 @@ QDateTime parseStamp(const QString& s)
 bool isBlank(const QVariant& v)
 {
     return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
-}
-
-void bindValue(sqlite3_stmt* st, int i, const QVariant& v)
-{
-    if (v.isNull()) {
-        sqlite3_bind_null(st, i);
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        sqlite3_bind_int64(st, i, v.toLongLong());
-        break;
-    case QMetaType::Double:
-        sqlite3_bind_double(st, i, v.toDouble());
-        break;
-    default: {
-        const QByteArray text = v.toString().toUtf8();
-        sqlite3_bind_text(st, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    }
-    }
 }
 
 QString columnText(sqlite3_stmt* st, int c)
@@ -261,7 +238,7 @@ QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList&
     } finalize{st};
     int i = 1;
     for (const QVariant& b : binds)
-        bindValue(st, i++, b);
+        BindSqliteValue(st, i++, b);
 
     QList<Row> rows;
     const int n = int(m_fields.size());

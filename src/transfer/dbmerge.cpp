@@ -4,6 +4,7 @@
 #include "data/datatable.h"
 #include "data/postrules.h"
 #include "data/sqlerror.h"
+#include "data/sqlitelib.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,29 +138,7 @@ public:
 
     sqlite3_stmt* handle() const { return m_st; }
 
-    void bind(int pos, const QVariant& v)
-    {
-        if (v.isNull()) {
-            sqlite3_bind_null(m_st, pos);
-            return;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            sqlite3_bind_int64(m_st, pos, v.toLongLong());
-            break;
-        case QMetaType::Double:
-            sqlite3_bind_double(m_st, pos, v.toDouble());
-            break;
-        default: {
-            const QByteArray text = v.toString().toUtf8();
-            sqlite3_bind_text(m_st, pos, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        }
-        }
-    }
+    void bind(int pos, const QVariant& v) { BindSqliteValue(m_st, pos, v); }
     void bind(int pos, qint64 v) { sqlite3_bind_int64(m_st, pos, v); }
 
     // Runs a statement that returns no rows, ready for the next use.
