@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFile>
@@ -464,6 +465,11 @@ bool Tmainfrm::FormShow()
     pages->setCurrentWidget(chktab);
     m_dm->checkins->first();
     setCheckinCount(m_dm->checkins->recordCount());
+    // Said before the net starts, not at its first check-in.
+    if (m_dm->netDbReadOnly())
+        Notices::error(QStringLiteral("%1 is write-protected: sessions, check-ins and roster changes cannot be "
+                                      "stored. Make the file writable and start Skedlog again.")
+                           .arg(QDir::toNativeSeparators(Tdm::netDbPath())));
     focusQuickSearch();
     return true;
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -214,6 +215,15 @@ void Tdm::keepCheckinsWithSession()
                                "UPDATE checkin SET session = NEW.session, date = NEW.date "
                                "WHERE session = OLD.session AND date = OLD.date; END")))
         throw DataError(QStringLiteral("Cannot prepare the logging database: %1").arg(SqlCause(q.lastError())));
+}
+
+bool Tdm::netDbReadOnly() const
+{
+    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(NdbName), false);
+    const QVariant h = db.isOpen() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(h.constData()))
+        return false;
+    return sqlite3_db_readonly(*static_cast<sqlite3* const*>(h.constData()), "main") == 1;
 }
 
 void Tdm::opendb()

@@ -38,6 +38,10 @@ public:
     // Connects the license database again; the caller opens en itself.
     void connectFeds();
 
+    // True when SQLite could open net.db for reading only (a write-protected
+    // file): nothing the operator enters can be stored.
+    bool netDbReadOnly() const;
+
     static QString netDbPath();
     static QString fccDbPath();
 

@@ -9,10 +9,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <unistd.h>
 
 
 class TestMainForm : public QObject
@@ -38,6 +42,30 @@ private Q_SLOTS:
         QCOMPARE(mainfrm->pages->currentWidget(), mainfrm->chktab);
         QCOMPARE(mainfrm->chknum->text(), QStringLiteral("0"));
         QVERIFY(Twarnfrm::shownMessages().isEmpty());
+    }
+
+    void writeProtectedLogSaidAtStart()
+    {
+        AppFixture app;
+        QVERIFY(mainfrm->FormShow());
+        QCOMPARE(app.notices, QStringList{});
+        const QString file = Tdm::netDbPath();
+        // The file mode stops other users; root is stopped only by the
+        // immutable attribute.
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const bool immutable = ::geteuid() == 0 && QProcess::execute(QStringLiteral("chattr"), {"+i", file}) == 0;
+        const auto writable = qScopeGuard([&] {
+            if (immutable)
+                QProcess::execute(QStringLiteral("chattr"), {"-i", file});
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        });
+        if (::geteuid() == 0 && !immutable)
+            QSKIP("chattr cannot protect the file from root here");
+        app.restart({});
+        QVERIFY(mainfrm->FormShow());
+        QCOMPARE(app.notices.size(), 1);
+        QVERIFY2(app.notices.first().contains(QStringLiteral("write-protected")), qPrintable(app.notices.first()));
+        QVERIFY(app.notices.first().contains(QDir::toNativeSeparators(file)));
     }
 
     void firstStartShowsOrganization_data()
