@@ -491,7 +491,14 @@ void Tmainfrm::followSessionNet()
     DataTable* nets = m_dm->nets;
     if (!nets->isOpen() || !m_dm->sess->isOpen() || nets->state() != DataTable::State::Browse)
         return;
-    nets->locate(QStringLiteral("name"), m_dm->sess->asString(QStringLiteral("netname")));
+    // The session keeps the net's name proper-cased, so it is matched ignoring
+    // case; but nets whose names differ only in case must not be mixed up:
+    // the net picked in the selector stays, else the exact spelling wins.
+    const QString name = m_dm->sess->asString(QStringLiteral("netname"));
+    if (nets->recNo() >= 0 && nets->asString(QStringLiteral("name")).compare(name, Qt::CaseInsensitive) == 0)
+        return;
+    if (!nets->locate(QStringLiteral("name"), name, false))
+        nets->locate(QStringLiteral("name"), name);
 }
 
 void Tmainfrm::changeEvent(QEvent* event)

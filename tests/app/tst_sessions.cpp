@@ -174,6 +174,40 @@ private Q_SLOTS:
         QVERIFY(mainfrm->newbtn->isEnabled());
     }
 
+    // The session stores the net's name proper-cased; coming back to the main
+    // window must leave the nets table on the net that was picked, not on
+    // another whose name differs only in case, or Show Script reads out the
+    // wrong net's script.
+    void sessionKeepsPickedNetAmongCaseTwins_data()
+    {
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("proper-cased") << "Weekly Sunday Net";
+        QTest::newRow("lower case, stored as typed") << "weekly SUNDAY net";
+        QTest::newRow("upper case") << "WEEKLY SUNDAY NET";
+    }
+    void sessionKeepsPickedNetAmongCaseTwins()
+    {
+        QFETCH(QString, picked);
+        AppFixture::exec(QStringLiteral("INSERT INTO nets (name, Sced, purp, controller) VALUES "
+                                        "('WEEKLY SUNDAY NET', 'Mondays', 'Drill', 'Ann'), "
+                                        "('Weekly Sunday Net', 'Sundays', 'News', 'Bob'), "
+                                        "('Alpha Net', 'Daily', 'Traffic', 'Cy')"));
+        DataTable* nets = m_app->d().nets;
+        nets->refresh();
+        QVERIFY(nets->locate(QStringLiteral("name"), picked, false));
+        newSession(at(2024, 3, 5, 9, 5));
+        QCOMPARE(sessionRow(Tmainfrm::NewSessionId(at(2024, 3, 5, 9, 5))).section(QLatin1Char('|'), 4),
+                 QStringLiteral("Weekly Sunday Net"));
+        mainfrm->FormActivate();
+        QCOMPARE(nets->asString(QStringLiteral("name")), picked);
+
+        // Moved elsewhere meanwhile, the table goes back to the exact spelling first.
+        nets->first();
+        QCOMPARE(nets->asString(QStringLiteral("name")), QStringLiteral("Alpha Net"));
+        mainfrm->FormActivate();
+        QCOMPARE(nets->asString(QStringLiteral("name")), QStringLiteral("Weekly Sunday Net"));
+    }
+
     void endsTheSessionItStartedWhateverTheIdOrder()
     {
         // 5 March 9:05 gives 359500 in hex (57C4C), 1 January gives 1ADB0:
