@@ -17,6 +17,10 @@ NetForm::NetForm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     scrtxt = new DbMemo(this);
     scrtxt->setObjectName(QStringLiteral("scrtxt"));
     scrtxt->setMinimumSize(767, 299);
+    // Tab moves on to the buttons, as in every other box: a script read on the
+    // air has no use for tab characters, and one typed while leaving the box
+    // would be stored.
+    scrtxt->setTabChangesFocus(true);
     scrtxt->bind(src, QStringLiteral("script"));
 }
 

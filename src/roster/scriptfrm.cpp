@@ -25,6 +25,8 @@ Tscriptfrm::Tscriptfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent)
     DBMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     DBMemo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DBMemo1->bind(dataModule->netsrc, QStringLiteral("script"));
+    // Tab reaches Close instead of writing a tab into the script being read.
+    DBMemo1->setTabChangesFocus(true);
 
     closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this);
 

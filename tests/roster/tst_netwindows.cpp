@@ -375,6 +375,46 @@ private Q_SLOTS:
         QCOMPARE(nets()->state(), DataTable::State::Browse);
     }
 
+    // Tab leaves the script box for the buttons, so a keyboard user reaches
+    // Save or Close without writing a tab into the net's script.
+    void tabLeavesScriptBox_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::newRow("Add NET Meetings") << 0;
+        QTest::newRow("Edite Net Meeting") << 1;
+        QTest::newRow("Net Script viewer") << 2;
+    }
+    void tabLeavesScriptBox()
+    {
+        QFETCH(int, window);
+        addNet(QStringLiteral("Weekly Sunday Net"), QStringLiteral("Ann"), QStringLiteral("Good evening"));
+        QWidget* w = nullptr;
+        QPlainTextEdit* memo = nullptr;
+        QPushButton* next = nullptr;
+        switch (window) {
+        case 0:
+            w = m_add.get(), memo = m_add->scrtxt, next = m_add->savebtn;
+            break;
+        case 1:
+            w = m_ed.get(), memo = m_ed->scrtxt, next = m_ed->savebtn;
+            break;
+        default:
+            w = m_script.get(), memo = m_script->DBMemo1, next = m_script->closebtn;
+        }
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        const QString before = memo->toPlainText();
+        memo->setFocus();
+        QTRY_VERIFY(memo->hasFocus());
+        QTest::keyClick(memo, Qt::Key_Tab);
+        QCOMPARE(memo->toPlainText(), before);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(next));
+        if (window == 2) {
+            QCOMPARE(nets()->state(), DataTable::State::Browse);
+            QCOMPARE(storedNets().at(0).at(3), QStringLiteral("Good evening"));
+        }
+    }
+
     void addWindowUsableFromModalMaintenance()
     {
         // "Net Maint." shows the maintenance window modally; its add window must still take input.
