@@ -181,6 +181,16 @@ void Thelpfrm::contentsbtnClick()
     showContext(0);
 }
 
+void Thelpfrm::keyPressEvent(QKeyEvent* event)
+{
+    // Escape puts the help away, as it does every other window of the program.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        closebtnClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void Thelpfrm::closebtnClick()
 {
     close();

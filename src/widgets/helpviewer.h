@@ -51,6 +51,9 @@ public:
 
     void contentsbtnClick();
     void closebtnClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 extern Thelpfrm* helpfrm;

@@ -2,12 +2,14 @@
 #include "widgets/helpviewer.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 class TestHelpViewer : public QObject
@@ -96,6 +98,33 @@ private Q_SLOTS:
         QLineEdit loose;
         QTest::keyClick(&loose, Qt::Key_F1);
         QCOMPARE(viewer->source().fileName(), QStringLiteral("index.html"));
+    }
+
+    // Help opened from a modal window (Net Selector, Organization) takes the
+    // keys, and Escape puts it away, leaving the modal window as it was.
+    void helpOverModalWindowAnswersKeys()
+    {
+        QDialog dialog;
+        dialog.setProperty("helpContext", 80);
+        auto* box = new QLineEdit(&dialog);
+        (new QVBoxLayout(&dialog))->addWidget(box);
+        bool checked = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            QTest::keyClick(box, Qt::Key_F1);
+            Thelpfrm* viewer = helpfrm;
+            QVERIFY(viewer && viewer->isVisible());
+            QCOMPARE(viewer->source().fileName(), QStringLiteral("organization.html"));
+            QTest::keyClick(viewer->browser, Qt::Key_Escape);
+            QVERIFY(!viewer->isVisible());
+            QVERIFY(dialog.isVisible());
+            checked = true;
+        });
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            if (dialog.isVisible())
+                dialog.done(QDialog::Rejected); // never hang the run
+        });
+        dialog.exec();
+        QVERIFY(checked);
     }
 };
 
