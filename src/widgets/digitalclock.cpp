@@ -18,7 +18,10 @@ TDigitalClock::TDigitalClock(QWidget* parent)
       m_timeSource([] { return SysClock::now().time(); }), m_previousTick(Midnight)
 {
     setObjectName(QStringLiteral("clock"));
-    setAccessibleName(QStringLiteral("Clock"));
+    // The time shown is what a screen reader reads as the control's name; what
+    // the control is goes in the description.
+    setAccessibleDescription(QStringLiteral("Clock"));
+    setAccessibleName(ClockTimeText(m_timeSource(), false, m_military));
     // Every pixel is ours: the face colour fills the whole control.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(96, 22);
@@ -107,8 +110,8 @@ void TDigitalClock::tick()
     // A screen reader can read the time to the minute; changing it every
     // second would announce a change every second.
     const QString minute = ClockTimeText(now, false, m_military);
-    if (accessibleDescription() != minute)
-        setAccessibleDescription(minute);
+    if (accessibleName() != minute)
+        setAccessibleName(minute);
 
     if (events.second) {
         if (OnSecond)

@@ -1,5 +1,7 @@
 #include "widgets/digitalclock.h"
 
+#include "data/sysclock.h"
+
 #include <QImage>
 #include <QTest>
 #include <QTimer>
@@ -29,11 +31,15 @@ class TestDigitalClock : public QObject
 private Q_SLOTS:
     void startsTicking()
     {
+        SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(21, 7, 45)));
         TDigitalClock clock;
+        SysClock::reset();
         QCOMPARE(clock.size(), QSize(96, 22));
         QVERIFY(clock.timer()->isActive());
         QCOMPARE(clock.timer()->interval(), 1000);
-        QCOMPARE(clock.accessibleName(), QStringLiteral("Clock"));
+        QCOMPARE(clock.accessibleDescription(), QStringLiteral("Clock"));
+        // Named by the time it shows from the start, not only from the first tick.
+        QCOMPARE(clock.accessibleName(), QStringLiteral("9:07 PM"));
         QVERIFY(clock.CurrentTime().isEmpty());
         QCOMPARE(clock.clockFont().family(), QStringLiteral("Arial"));
         QVERIFY(clock.clockFont().bold());
@@ -63,8 +69,9 @@ private Q_SLOTS:
         clock.tick();
         QCOMPARE(fired, QStringList({"OnSecond", "secondTick", "OnMinute", "minuteTick", "OnHour", "hourTick"}));
         QCOMPARE(clock.CurrentTime(), QStringLiteral("00:00.00 AM"));
-        // Screen readers get the time to the minute.
-        QCOMPARE(clock.accessibleDescription(), QStringLiteral("00:00 AM"));
+        // Screen readers get the time to the minute, as the control's name.
+        QCOMPARE(clock.accessibleName(), QStringLiteral("00:00 AM"));
+        QCOMPARE(clock.accessibleDescription(), QStringLiteral("Clock"));
     }
 
     // Previous tick 10:15:58, next 10:16:03: the minute fires once unless the
