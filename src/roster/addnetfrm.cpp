@@ -40,6 +40,7 @@ void Taddnetfrm::showEvent(QShowEvent* event)
 void Taddnetfrm::startRow()
 {
     m_dm->nets->insert();
+    rowStarted();
     addbtn->setEnabled(false);
     savebtn->setEnabled(true);
     nettxt->setFocus();
@@ -62,7 +63,7 @@ void Taddnetfrm::savebtnClick()
     WindowKit::storeProperCase(src, QStringLiteral("controller"), contxt->text());
     WindowKit::storeProperCase(src, QStringLiteral("Sced"), scedtxt->text());
     // A missing required value throws here and leaves the row open for completion.
-    m_dm->nets->post();
+    postRow();
     addbtn->setEnabled(true);
     savebtn->setEnabled(false);
     // Re-read so every grid shows the new row in its sorted place.

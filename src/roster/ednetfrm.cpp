@@ -46,6 +46,7 @@ void Tednetfrm::FormShow()
         nets->append();
     else
         nets->edit();
+    rowStarted();
     nettxt->setFocus();
     savebtn->setEnabled(true);
 }
@@ -54,7 +55,7 @@ void Tednetfrm::savebtnClick()
 {
     WindowKit::storeProperCase(m_dm->netsrc, QStringLiteral("controller"), contxt->text());
     // A missing required value throws here and keeps the window open in edit.
-    m_dm->nets->post();
+    postRow();
     savebtn->setEnabled(false);
     QDialog::accept();
 }

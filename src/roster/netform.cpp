@@ -4,6 +4,7 @@
 #include "widgets/dbcontrols.h"
 #include "widgets/windowkit.h"
 
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 NetForm::NetForm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataModule)
@@ -22,6 +23,8 @@ NetForm::NetForm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     // would be stored.
     scrtxt->setTabChangesFocus(true);
     scrtxt->bind(src, QStringLiteral("script"));
+
+    connect(dataModule->nets, &DataTable::stateChanged, this, &NetForm::tableStateChanged);
 }
 
 QVBoxLayout* NetForm::stackBoxes()
@@ -38,8 +41,36 @@ QVBoxLayout* NetForm::stackBoxes()
     return layout;
 }
 
+void NetForm::rowStarted()
+{
+    m_rowOpen = true;
+}
+
+void NetForm::postRow()
+{
+    m_ending = true;
+    const auto guard = qScopeGuard([this] { m_ending = false; });
+    m_dm->nets->post();
+    m_rowOpen = false;
+}
+
+void NetForm::tableStateChanged()
+{
+    // Another window ended the row this one was filling in (Net Maintenance's
+    // Close cancels it): the boxes would now edit whatever net is current and
+    // Save would overwrite it, so the window goes with its row.
+    if (!m_rowOpen || m_ending || m_dm->nets->state() != DataTable::State::Browse)
+        return;
+    m_rowOpen = false;
+    if (isVisible())
+        QDialog::reject();
+}
+
 void NetForm::closebtnClick()
 {
+    m_ending = true;
+    const auto guard = qScopeGuard([this] { m_ending = false; });
+    m_rowOpen = false;
     m_dm->nets->cancel();
     QDialog::reject();
 }

@@ -32,5 +32,16 @@ protected:
     // window adds its buttons below them.
     QVBoxLayout* stackBoxes();
 
+    // The row this window started (insert or edit) is open now.
+    void rowStarted();
+    // Posts the window's row; a refused post leaves it open.
+    void postRow();
+
     Tdm* m_dm;
+
+private:
+    void tableStateChanged();
+
+    bool m_rowOpen = false;
+    bool m_ending = false;
 };

@@ -6,6 +6,7 @@
 #include "roster/addnetfrm.h"
 #include "roster/ednetfrm.h"
 #include "roster/netfrm.h"
+#include "roster/netform.h"
 #include "roster/netselfrm.h"
 #include "roster/scriptfrm.h"
 #include "support/fakemainform.h"
@@ -373,6 +374,43 @@ private Q_SLOTS:
         QTest::mouseClick(m_script->closebtn, Qt::LeftButton);
         QVERIFY(!m_script->isVisible());
         QCOMPARE(nets()->state(), DataTable::State::Browse);
+    }
+
+    // Net Maintenance's Close cancels the row an open add or edit window is
+    // filling in; that window must not go on writing into whichever net is
+    // current, or its Save overwrites an existing net.
+    void maintenanceCloseEndsOpenNetForm_data()
+    {
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("Add NET Meetings") << true;
+        QTest::newRow("Edite Net Meeting") << false;
+    }
+    void maintenanceCloseEndsOpenNetForm()
+    {
+        QFETCH(bool, adding);
+        addNet(QStringLiteral("Weekly Sunday Net"), QStringLiteral("John Q. Public"), QStringLiteral("Good evening"));
+        const QList<Row> before = storedNets();
+        NetForm* form = adding ? static_cast<NetForm*>(m_add.get()) : static_cast<NetForm*>(m_ed.get());
+        m_net->show();
+        if (adding)
+            QTest::mouseClick(m_net->addbtn, Qt::LeftButton);
+        else
+            QTest::mouseClick(m_net->editbtn, Qt::LeftButton);
+        QVERIFY(form->isVisible());
+        QTest::mouseClick(m_net->closebtn, Qt::LeftButton);
+        QCOMPARE(nets()->state(), DataTable::State::Browse);
+        QVERIFY(!form->isVisible());
+
+        // Its boxes no longer take typing for another net.
+        form->nettxt->setText(QStringLiteral("New Net"));
+        nets()->cancel();
+        QCOMPARE(storedNets(), before);
+
+        // Opened again, it works on a row of its own.
+        form->show();
+        QVERIFY(nets()->state() != DataTable::State::Browse);
+        form->closebtnClick();
+        QCOMPARE(storedNets(), before);
     }
 
     // Tab leaves the script box for the buttons, so a keyboard user reaches
