@@ -52,6 +52,9 @@ Tresfrm::Tresfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     rgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     rgrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     rgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are chosen whole: Tab leaves for Close instead of walking the cells
+    // into the next row, which would count as choosing it.
+    rgrid->setTabKeyNavigation(false);
     rgrid->setShowGrid(true);
     rgrid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     rgrid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -244,6 +244,9 @@ private Q_SLOTS:
             << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return} << "W1BBB";
         // The row the grid makes current by itself is no choice: last match.
         QTest::newRow("no key") << QList<int>{} << "W1CCC";
+        // Tab goes to Close rather than through the cells into the next row.
+        QTest::newRow("Tab past every column")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab} << "W1CCC";
     }
     void keyboardChoiceCountsLikeAClick()
     {
@@ -258,6 +261,28 @@ private Q_SLOTS:
                 QTest::keyClick(r.rgrid, Qt::Key(key));
         }));
         QCOMPARE(l.window.calllbl->text(), shown);
+    }
+
+    // Keyboard alone: the grid has the focus when the list opens, Tab reaches
+    // Close, and Space on it ends the choice.
+    void tabReachesClose()
+    {
+        Lookup l;
+        QVERIFY(addLicenses(kLicenses));
+        l.window.show();
+        bool grid = false, close = false;
+        QVERIFY(l.search(QStringLiteral("smith"), [&](Tresfrm& r) {
+            QTRY_VERIFY(r.isActiveWindow());
+            grid = r.rgrid->hasFocus();
+            QTest::keyClick(r.rgrid, Qt::Key_Tab);
+            close = r.closebtn->hasFocus();
+            if (close)
+                QTest::keyClick(r.closebtn, Qt::Key_Space);
+            QVERIFY(!r.isVisible());
+        }));
+        QVERIFY(grid);
+        QVERIFY(close);
+        QCOMPARE(l.window.calllbl->text(), QStringLiteral("W1CCC"));
     }
 
     void notFound()
