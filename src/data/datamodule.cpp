@@ -5,6 +5,7 @@
 #include "data/mainformlink.h"
 #include "data/postrules.h"
 #include "data/sqlerror.h"
+#include "data/sqlitelib.h"
 #include "data/sysclock.h"
 #include "data/textutil.h"
 
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -219,11 +219,8 @@ void Tdm::keepCheckinsWithSession()
 
 bool Tdm::netDbReadOnly() const
 {
-    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(NdbName), false);
-    const QVariant h = db.isOpen() ? db.driver()->handle() : QVariant();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(h.constData()))
-        return false;
-    return sqlite3_db_readonly(*static_cast<sqlite3* const*>(h.constData()), "main") == 1;
+    sqlite3* handle = SqliteHandle(QString::fromLatin1(NdbName));
+    return handle && sqlite3_db_readonly(handle, "main") == 1;
 }
 
 void Tdm::opendb()

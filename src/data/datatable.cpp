@@ -9,7 +9,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlDriver>
 #include <QSqlRecord>
 
 #include <sqlite3.h>
@@ -258,13 +257,12 @@ QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList&
 
 sqlite3* DataTable::nativeHandle() const
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.isOpen())
+    if (!QSqlDatabase::database(m_connection, false).isOpen())
         throw DataError(QStringLiteral("Table %1: the database connection is closed").arg(m_table));
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(h.constData()))
+    sqlite3* handle = SqliteHandle(m_connection);
+    if (!handle)
         throw DataError(QStringLiteral("Table %1: the database connection is not SQLite").arg(m_table));
-    return *static_cast<sqlite3* const*>(h.constData());
+    return handle;
 }
 
 QVariantList DataTable::masterValues() const

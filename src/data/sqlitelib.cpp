@@ -1,6 +1,9 @@
 #include "data/sqlitelib.h"
 
 #include <QByteArray>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QString>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -33,4 +36,13 @@ void BindSqliteValue(sqlite3_stmt* st, int i, const QVariant& v)
         sqlite3_bind_text(st, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
     }
     }
+}
+
+sqlite3* SqliteHandle(const QString& connectionName)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    const QVariant h = db.isOpen() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
 }

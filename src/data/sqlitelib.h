@@ -1,6 +1,8 @@
 #pragma once
 
+class QString;
 class QVariant;
+struct sqlite3;
 struct sqlite3_stmt;
 
 // Settings of the SQLite library for the whole process; call once, before
@@ -13,3 +15,7 @@ void ConfigureSqliteLibrary();
 // NULL, booleans and whole numbers as integers, doubles as reals, anything
 // else as UTF-8 text.
 void BindSqliteValue(sqlite3_stmt* st, int i, const QVariant& v);
+
+// The SQLite handle of an open Qt SQL connection, or nullptr when the
+// connection is closed or is not SQLite.
+sqlite3* SqliteHandle(const QString& connectionName);

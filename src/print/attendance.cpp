@@ -3,12 +3,12 @@
 #include "data/dataerror.h"
 #include "data/datatable.h"
 #include "data/sqlerror.h"
+#include "data/sqlitelib.h"
 #include "print/pagelayout.h"
 #include "print/printengine.h"
 #include "print/sessionexport.h"
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
 
 #include <sqlite3.h>
 
@@ -111,11 +111,10 @@ namespace {
 
 sqlite3* handleOf(const QString& connectionName)
 {
-    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    const QVariant h = db.isOpen() ? db.driver()->handle() : QVariant();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(h.constData()))
+    sqlite3* handle = SqliteHandle(connectionName);
+    if (!handle)
         throw DataError(QStringLiteral("The attendance could not be counted: the logging database is not open."));
-    return *static_cast<sqlite3* const*>(h.constData());
+    return handle;
 }
 
 QString text(sqlite3_stmt* st, int column)
