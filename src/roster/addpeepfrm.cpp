@@ -138,8 +138,11 @@ void Taddpeepfrm::srchbtnClick()
 void Taddpeepfrm::savebtnClick()
 {
     // A refused post throws here and leaves the row and the buttons as they
-    // were, so the operator can put it right and press Save again.
-    if (!FccFilled)
+    // were, so the operator can put it right and press Save again. A row the
+    // FCC search stored is posted again only when something was typed into
+    // it since: those details are the operator's and Save keeps them.
+    const DataTable::State state = m_dm->members->state();
+    if (!FccFilled || state == DataTable::State::Edit || state == DataTable::State::Insert)
         postAndKeepCurrent();
     addbtn->setEnabled(true);
     savebtn->setEnabled(false);

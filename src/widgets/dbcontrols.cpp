@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace {
@@ -53,12 +54,31 @@ public:
 
 } // namespace
 
-bool FieldLink::write(const QVariant& value) const
+bool FieldLink::write(const QVariant& value)
 {
-    if (!source || !source->beginChange())
+    if (!source)
         return false;
-    source->dataSet()->setValue(field, value);
-    return true;
+    m_writing = true;
+    m_missed = false;
+    bool stored = false;
+    {
+        const auto done = qScopeGuard([this] { m_writing = false; });
+        if (source->beginChange()) {
+            source->dataSet()->setValue(field, value);
+            stored = true;
+        }
+    }
+    if (!stored || m_missed)
+        m_show();
+    return stored;
+}
+
+void FieldLink::refresh()
+{
+    if (m_writing)
+        m_missed = true;
+    else if (m_show)
+        m_show();
 }
 
 QString FieldLink::text() const
@@ -92,16 +112,13 @@ void DbEdit::textChange(const QString& newText)
         setCursorPosition(std::min(pos, int(cut.size())));
         return;
     }
-    if (!m_link.source)
-        return;
-    if (!m_link.write(newText))
-        showValue();
+    if (m_link.source)
+        m_link.write(newText);
 }
 
 void DbEdit::bind(DataSource* source, const QString& fieldName)
 {
     m_link.bind(this, source, fieldName, &DbEdit::showValue);
-    connect(source, &DataSource::stateChange, this, &DbEdit::showValue);
 }
 
 void DbEdit::showValue()
@@ -119,8 +136,8 @@ void DbEdit::showValue()
 DbMemo::DbMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_updating && !m_link.write(toPlainText()))
-            showValue();
+        if (!m_updating)
+            m_link.write(toPlainText());
     });
 }
 
@@ -141,9 +158,11 @@ void DbMemo::showValue()
 
 DbCheckBox::DbCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent)
 {
-    connect(this, &QCheckBox::clicked, this, [this](bool checked) {
-        if (!m_link.write(checked))
-            showValue();
+    // toggled, not clicked: a screen reader's or voice control's Toggle
+    // action changes the box without a click, and must store as one does.
+    connect(this, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!m_updating)
+            m_link.write(checked);
     });
 }
 
@@ -155,7 +174,12 @@ void DbCheckBox::bind(DataSource* source, const QString& fieldName)
 void DbCheckBox::showValue()
 {
     DataTable* t = m_link.table();
-    setChecked(t && t->isOpen() && t->recNo() >= 0 && t->asBool(m_link.field));
+    const bool on = t && t->isOpen() && t->recNo() >= 0 && t->asBool(m_link.field);
+    if (on == isChecked())
+        return;
+    m_updating = true;
+    setChecked(on);
+    m_updating = false;
 }
 
 DbText::DbText(QWidget* parent) : QLabel(parent) {}
@@ -318,8 +342,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
             // current row, for keyboards without a menu key.
             if (event->modifiers() == Qt::ShiftModifier && contextMenuPolicy() == Qt::CustomContextMenu) {
                 const QRect row = visualRect(currentIndex());
-                Q_EMIT customContextMenuRequested(row.isValid() ? QPoint(row.left() + 8, row.center().y())
-                                                                : QPoint());
+                Q_EMIT customContextMenuRequested(row.isValid() ? QPoint(row.left() + 8, row.center().y()) : QPoint());
                 event->accept();
                 return;
             }

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <functional>
+
 // Controls bound to one field of a data source. Each shows the field of the
 // current row and writes what the user changes back into it, starting an
 // edit when the data source allows one.
@@ -26,17 +28,29 @@ struct FieldLink
     {
         source = dataSource;
         field = fieldName;
-        QObject::connect(dataSource, &DataSource::dataChange, control, [this, control, show](const QString& f) {
+        m_show = [control, show] { (control->*show)(); };
+        QObject::connect(dataSource, &DataSource::dataChange, control, [this](const QString& f) {
             if (f.isEmpty() || f.compare(field, Qt::CaseInsensitive) == 0)
-                (control->*show)();
+                refresh();
         });
-        (control->*show)();
+        QObject::connect(dataSource, &DataSource::stateChange, control, [this] { refresh(); });
+        m_show();
     }
-    // Stores a value the user gave; false when the data source refused it.
-    bool write(const QVariant& value) const;
+    // Stores a value the user gave; false when the data source refused it,
+    // and the control then shows the stored value again.
+    bool write(const QVariant& value);
     // Text of the field in the current row, empty when there is none.
     QString text() const;
     DataTable* table() const { return source ? source->dataSet() : nullptr; }
+
+private:
+    // While a value is written the control is not redisplayed: the edit that
+    // the first key starts would show the old value again and put the cursor
+    // back before the new value arrives. It is redisplayed once afterwards.
+    void refresh();
+    std::function<void()> m_show;
+    bool m_writing = false;
+    bool m_missed = false;
 };
 
 // Stores its text in the field however the text arrives: typed, pasted, or
@@ -53,6 +67,7 @@ public:
     // which counts UTF-16 units.
     void setMaxLength(int n);
     int maxLength() const { return m_maxChars; }
+    DataSource* dataSource() const { return m_link.source; }
 
 private:
     void showValue();
@@ -85,6 +100,7 @@ public:
 private:
     void showValue();
     FieldLink m_link;
+    bool m_updating = false;
 };
 
 class DbText : public QLabel

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "app/mainfrm.h"
-#include "widgets/notices.h"
 #include "app/startup.h"
-#include "widgets/warnfrm.h"
 #include "data/config.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
 #include "support/testenv.h"
+#include "widgets/notices.h"
+#include "widgets/warnfrm.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -62,9 +63,12 @@ struct AppFixture
             return {};
         return q.value(0);
     }
+    // Seeds the files; a statement that fails stops the test program at once,
+    // so no test goes on over data it did not get.
     static void exec(const QString& sql, const char* connection = "ndb")
     {
         QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(connection)));
-        q.exec(sql);
+        if (!q.exec(sql))
+            qFatal("seeding failed: %s\n%s", qPrintable(q.lastError().text()), qPrintable(sql));
     }
 };

@@ -117,15 +117,16 @@ private Q_SLOTS:
         QVERIFY(!addpeepfrm->membox->isChecked());
         QVERIFY(m_app->notices.isEmpty());
 
-        // A change typed after the search is not posted by Save ...
+        // What is typed after the search is the operator's: Save stores it.
         retype(addpeepfrm->loctxt, QStringLiteral("round rock"));
+        QTest::keyClicks(addpeepfrm->handletxt, QStringLiteral(" Sandy"));
+        QCOMPARE(addpeepfrm->handletxt->text(), QStringLiteral("Jack Sandy"));
         QTest::mouseClick(addpeepfrm->savebtn, Qt::LeftButton);
-        QCOMPARE(roster(), QStringList{john});
+        QCOMPARE(roster(), QStringList{"WRAB123|Smith, John|Round Rock|5125550100|Jack Sandy|0|0"});
         QVERIFY(!addpeepfrm->savebtn->isEnabled());
 
-        // "Add Another" stores the change, then a second person is typed in.
+        // Then a second person is typed in.
         QTest::mouseClick(addpeepfrm->addbtn, Qt::LeftButton);
-        QCOMPARE(roster(), QStringList{"WRAB123|Smith, John|Round Rock|5125550100|Jack|0|0"});
         QVERIFY(!addpeepfrm->FccFilled);
         QTest::keyClicks(addpeepfrm->calltxt, QStringLiteral("k1abc"));
         QTest::keyClicks(addpeepfrm->nametxt, QStringLiteral("al"));
@@ -149,16 +150,30 @@ private Q_SLOTS:
         QCOMPARE(roster(), QStringList{"WR999|Bo|||||"});
     }
 
+    void closeDiscardsTyping_data()
+    {
+        QTest::addColumn<bool>("afterSearch");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("new row") << false << QStringList{};
+        QTest::newRow("after an FCC search") << true << QStringList{"WRAB123|Smith, John|Austin|5125550100||0|0"};
+    }
     void closeDiscardsTyping()
     {
+        QFETCH(bool, afterSearch);
+        QFETCH(QStringList, kept);
         addpeepfrm->show();
-        QTest::keyClicks(addpeepfrm->calltxt, QStringLiteral("wrxy456"));
+        if (afterSearch) {
+            QTest::keyClicks(addpeepfrm->calltxt, QStringLiteral("wrab123"));
+            QTest::mouseClick(addpeepfrm->srchbtn, Qt::LeftButton);
+        } else {
+            QTest::keyClicks(addpeepfrm->calltxt, QStringLiteral("wrxy456"));
+        }
         QTest::keyClicks(addpeepfrm->nametxt, QStringLiteral("Mary"));
         QTest::mouseClick(addpeepfrm->closebtn, Qt::LeftButton);
         QVERIFY(!addpeepfrm->isVisible());
         QCOMPARE(members()->state(), DataTable::State::Browse);
-        QVERIFY(roster().isEmpty());
-        QCOMPARE(members()->recordCount(), 0);
+        QCOMPARE(roster(), kept);
+        QCOMPARE(members()->recordCount(), kept.size());
     }
 
     void refusedPostKeepsTyping_data()

@@ -4,13 +4,14 @@
 #include "widgets/dbcontrols.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleEditableTextInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 // A bound edit box stores what it shows, however the text got there.
 class TestDbControls : public QObject
@@ -77,6 +78,75 @@ private Q_SLOTS:
         }
         QCOMPARE(box.text(), text);
         QCOMPARE(m_dm->nets->asString(QStringLiteral("Sced")), text);
+    }
+
+    // A check box stores its tick however it arrives: the keyboard, the
+    // mouse, or assistive software toggling it.
+    void checkBoxStoredHoweverToggled_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Space") << "space";
+        QTest::newRow("mouse") << "mouse";
+        QTest::newRow("accessible Toggle") << "toggle";
+    }
+    void checkBoxStoredHoweverToggled()
+    {
+        QFETCH(QString, how);
+        m_dm->nets->cancel();
+        DataTable* members = m_dm->members;
+        members->append();
+        members->setValue(QStringLiteral("callsign"), QStringLiteral("K1AAA"));
+        members->post();
+        DbCheckBox box(QStringLiteral("ARRL"));
+        box.bind(m_dm->memsrc, QStringLiteral("arrl"));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(!box.isChecked());
+        if (how == QLatin1String("space")) {
+            QTest::keyClick(&box, Qt::Key_Space);
+        } else if (how == QLatin1String("mouse")) {
+            QTest::mouseClick(&box, Qt::LeftButton, {}, box.rect().center());
+        } else {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&box);
+            QVERIFY(a && a->actionInterface());
+            a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+        QTRY_VERIFY(box.isChecked());
+        QTRY_VERIFY(members->asBool(QStringLiteral("arrl")));
+        // Stored, not just held in the edit buffer.
+        members->checkBrowseMode();
+        members->refresh();
+        QVERIFY(members->asBool(QStringLiteral("arrl")));
+    }
+
+    // Typing into a box in the middle of its text, from the browse state,
+    // keeps every key where it was typed and the cursor after it.
+    void typingKeepsOrderAndCursor()
+    {
+        DataTable* nets = m_dm->nets;
+        nets->setValue(QStringLiteral("name"), QStringLiteral("Weekly Net"));
+        nets->setValue(QStringLiteral("Sced"), QStringLiteral("Sundays"));
+        nets->setValue(QStringLiteral("purp"), QStringLiteral("Practice"));
+        nets->post();
+        QCOMPARE(nets->state(), DataTable::State::Browse);
+        DbMemo memo;
+        memo.bind(m_dm->netsrc, QStringLiteral("script"));
+        DbEdit box;
+        box.bind(m_dm->netsrc, QStringLiteral("name"));
+        box.show();
+        box.setFocus();
+        box.setCursorPosition(6); // after "Weekly"
+        QTest::keyClicks(&box, QStringLiteral(" 2m"));
+        QCOMPARE(box.text(), QStringLiteral("Weekly 2m Net"));
+        QCOMPARE(box.cursorPosition(), 9);
+        QCOMPARE(nets->asString(QStringLiteral("name")), QStringLiteral("Weekly 2m Net"));
+
+        nets->post();
+        memo.show();
+        memo.setFocus();
+        QTest::keyClicks(&memo, QStringLiteral("Good evening"));
+        QCOMPARE(memo.toPlainText(), QStringLiteral("Good evening"));
+        QCOMPARE(nets->asString(QStringLiteral("script")), QStringLiteral("Good evening"));
     }
 
     void lengthLimitCountsCharacters_data()
