@@ -1,14 +1,20 @@
 #include "app/application.h"
 
-#include "widgets/notices.h"
+#include "app/version.h"
 #include "data/dataerror.h"
+#include "widgets/notices.h"
 
 #include <QFile>
 #include <QFont>
+#include <QIcon>
 
 SkedlogApplication::SkedlogApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Skedlog"));
+    setApplicationVersion(QStringLiteral(SKEDLOG_VERSION));
+    // Ties the windows to the desktop entry (its name and icon on Wayland).
+    setDesktopFileName(QStringLiteral(SKEDLOG_APP_ID));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral(SKEDLOG_APP_ID)));
     applyLook(*this);
 }
 

@@ -3,6 +3,7 @@
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
 #include "app/cfgfrm.h"
+#include "app/version.h"
 #include "data/config.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
@@ -444,7 +445,7 @@ void Tmainfrm::buildMenus()
 bool Tmainfrm::FormShow()
 {
     m_showing = true;
-    setWindowTitle(QStringLiteral("Skedlog v1.4.5"));
+    setWindowTitle(QStringLiteral("Skedlog v" SKEDLOG_VERSION));
     LoadConfig();
     if (SetupNeeded && cfgfrm)
         cfgfrm->exec();

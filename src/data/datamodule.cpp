@@ -25,7 +25,7 @@ namespace {
 
 void copyOver(const QString& from, const QString& to)
 {
-    // The result is not checked here: a missing template shows when the
+    // The result is not checked here: a copy that failed shows when the
     // database is opened.
     if (QFile::exists(to))
         QFile::remove(to);
@@ -104,14 +104,14 @@ void Tdm::PrepareDatabases()
         throw DataError(QStringLiteral("Unable to create directory %1").arg(DataFolder));
     const QFileInfo net(netDbPath());
     if (!net.exists() || net.size() == 0)
-        copyOver(ProgramFolder + QStringLiteral("net.db1"), netDbPath());
+        copyOver(ProgramFile(QStringLiteral("net.db1")), netDbPath());
     if (!QFileInfo::exists(fccDbPath()))
         RestoreFccTemplate();
 }
 
 void Tdm::RestoreFccTemplate()
 {
-    copyOver(ProgramFolder + QStringLiteral("fcc1.db"), fccDbPath());
+    copyOver(ProgramFile(QStringLiteral("fcc1.db")), fccDbPath());
 }
 
 void Tdm::connect(const char* name, const QString& file, const QString& templateFile)
@@ -146,6 +146,8 @@ void Tdm::connect(const char* name, const QString& file, const QString& template
 // half-way through the first write.
 QString Tdm::missingFromTemplate(const QSqlDatabase& db, const QString& templateFile)
 {
+    if (templateFile.isEmpty())
+        return {}; // without a template there is nothing to compare with
     sqlite3* tpl = nullptr;
     const QByteArray path = templateFile.toUtf8();
     if (sqlite3_open_v2(path.constData(), &tpl, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -225,9 +227,9 @@ bool Tdm::netDbReadOnly() const
 
 void Tdm::opendb()
 {
-    connect(NdbName, netDbPath(), ProgramFolder + QStringLiteral("net.db1"));
+    connect(NdbName, netDbPath(), FindProgramFile(QStringLiteral("net.db1")));
     keepCheckinsWithSession();
-    connect(FedsName, fccDbPath(), ProgramFolder + QStringLiteral("fcc1.db"));
+    connect(FedsName, fccDbPath(), FindProgramFile(QStringLiteral("fcc1.db")));
     sess->open();
     checkins->open();
     members->open();
@@ -256,7 +258,7 @@ void Tdm::disconnectFeds()
 
 void Tdm::connectFeds()
 {
-    connect(FedsName, fccDbPath(), ProgramFolder + QStringLiteral("fcc1.db"));
+    connect(FedsName, fccDbPath(), FindProgramFile(QStringLiteral("fcc1.db")));
 }
 
 bool Tdm::mainShowing() const

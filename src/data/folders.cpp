@@ -1,5 +1,7 @@
 #include "data/folders.h"
 
+#include "data/dataerror.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -57,6 +59,34 @@ void ResetFolders()
     PathSeparator = QString(QDir::separator());
     DataFolder = withSeparator(userDataBase()) + QStringLiteral("Skedlog") + PathSeparator;
     ProgramFolder = withSeparator(executableFolder());
+}
+
+QStringList ProgramFileFolders()
+{
+    // The installed layout: bin/skedlog beside share/skedlog/.
+    const QString installed = QDir::cleanPath(ProgramFolder + QStringLiteral("../share/skedlog"));
+    return {ProgramFolder, withSeparator(installed)};
+}
+
+QString FindProgramFile(const QString& name)
+{
+    for (const QString& folder : ProgramFileFolders()) {
+        if (QFileInfo::exists(folder + name))
+            return folder + name;
+    }
+    return {};
+}
+
+QString ProgramFile(const QString& name)
+{
+    const QString found = FindProgramFile(name);
+    if (found.isEmpty()) {
+        const QStringList folders = ProgramFileFolders();
+        throw DataError(QStringLiteral("Cannot find the program's file %1: it is neither in %2 nor in %3. "
+                                       "Installing Skedlog again puts it back.")
+                            .arg(name, folders.at(0), folders.at(1)));
+    }
+    return found;
 }
 
 QString ForeignSeparator()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Program-wide folder texts. Both folders always end with PathSeparator, so
 // file names are appended to them directly.
@@ -15,6 +16,20 @@ void InitFolders(const char* argv0 = nullptr);
 // Recomputes DataFolder and ProgramFolder as at start-up (the settings path
 // check uses it).
 void ResetFolders();
+
+// The program's own files (the template databases, the help folder) lie
+// beside the executable in the build tree and in ../share/skedlog/ once
+// installed. The folders looked in, in that order, each ending with
+// PathSeparator.
+QStringList ProgramFileFolders();
+
+// Path of the program's own file or folder name, from the first folder of
+// ProgramFileFolders() that holds it; empty when none does.
+QString FindProgramFile(const QString& name);
+
+// As FindProgramFile, but a file that is nowhere throws a DataError that
+// names it and the folders looked in.
+QString ProgramFile(const QString& name);
 
 // The separator of the other platforms: a folder text holding it comes from a
 // settings file written on another system.

@@ -182,7 +182,7 @@ FccImportOptions FccPipeline::importOptions(const FccOptions& options)
     o.mode = options.mode;
     o.states = options.states;
     o.database = Tdm::fccDbPath();
-    o.templateDatabase = ProgramFolder + QStringLiteral("fcc1.db");
+    o.templateDatabase = ProgramFile(QStringLiteral("fcc1.db"));
     for (const QString& name : FccFiles::countsFilesFor(options.mode == FccImportMode::Replace))
         o.countsFiles << options.folder + name;
     return o;

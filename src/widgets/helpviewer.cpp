@@ -20,9 +20,15 @@ namespace {
 const char* const HelpProperty = "helpContext";
 const char* const FilterName = "skedlogHelpKey";
 
+// Beside the program in the build tree, under share/skedlog once installed;
+// where neither has it, the folder beside the program (so the window can say
+// where the pages were looked for).
 QString helpFolder()
 {
-    return ProgramFolder + QStringLiteral("help") + PathSeparator;
+    QString found = FindProgramFile(QStringLiteral("help"));
+    if (found.isEmpty())
+        found = ProgramFolder + QStringLiteral("help");
+    return found + PathSeparator;
 }
 
 // Catches F1 before any control sees it.
@@ -163,8 +169,9 @@ void Thelpfrm::showContext(int context)
         browser->setSource(QUrl::fromLocalFile(path));
     } else {
         browser->setSource(QUrl());
-        browser->setPlainText(QStringLiteral("No help pages were found in ") + QFileInfo(path).absolutePath() +
-                              QStringLiteral("."));
+        const QStringList folders = ProgramFileFolders();
+        browser->setPlainText(QStringLiteral("No help pages were found: looked in %1help and in %2help.")
+                                  .arg(folders.at(0), folders.at(1)));
     }
     show();
     raise();

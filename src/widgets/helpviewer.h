@@ -25,8 +25,9 @@ constexpr int Printing = 90;
 
 // File name of the page for a help context; "index.html" for unknown ones.
 QString HelpPageName(int context);
-// Full path of the page in the help folder beside the program; the contents
-// page when the context's own page is missing.
+// Full path of the page in the program's help folder (beside the program, or
+// in share/skedlog once installed); the contents page when the context's own
+// page is missing.
 QString HelpPagePath(int context);
 // The help context of the widget or of its nearest parent that has one; 0 when none has.
 int HelpContextOf(const QWidget* widget);
