@@ -1111,6 +1111,8 @@ private:
             for (const auto& i : m_indexes)
                 db.exec(QStringLiteral("DROP INDEX ") + quotedName(i[0]));
         } else {
+            // A license database made before the index existed gets it once.
+            db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS en_sysid ON EN (sysid)"));
             const auto last = Statement(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM EN")).rows();
             m_lastOldRow = last.empty() ? 0 : last[0][0].toLongLong();
             // Every record of the update, stored or left out by the state

@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(m_dm->LicenseExists(QStringLiteral("wraa200")));
         QCOMPARE(scalar(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
                                        "type IN ('index', 'trigger') AND tbl_name = 'EN' ORDER BY name)")),
-                 QStringLiteral("en_callsign,en_fts_delete,en_fts_insert,en_fts_update"));
+                 QStringLiteral("en_callsign,en_fts_delete,en_fts_insert,en_fts_update,en_sysid"));
         QVERIFY(nameIndexAgrees(QStringLiteral("O'BRIEN")));
         QCOMPARE(nameMatches(QStringLiteral("GARCIA")), 1);
         QCOMPARE(nameMatches(QStringLiteral("OLD LICENSE")), 0);
