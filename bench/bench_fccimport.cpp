@@ -247,7 +247,7 @@ int parent(const Options& o)
 
     std::vector<double> base, baseCpu, load, whole, wholeCpu, st, loadRatio, wholeRatio, stRatio, peak, stPeak;
     std::vector<double> headers, callIdx, nameIdx, save;
-    std::vector<double> wk, wkRatio, wkReplace, wkNameIdx, wkSave, wkLoad;
+    std::vector<double> wk, wkRatio, wkCpuRatio, wkReplace, wkNameIdx, wkSave, wkLoad;
     qint64 wkRows = 0, wkReplaced = 0;
     qint64 rows = 0, stRows = 0, baseRows = 0;
     for (int r = 0; r < o.runs; ++r) {
@@ -272,13 +272,15 @@ int parent(const Options& o)
         if (withWeekly) {
             wk.push_back(v(w, "whole_ms"));
             wkRatio.push_back(ratio(v(w, "whole_ms"), v(n, "whole_ms")));
+            wkCpuRatio.push_back(ratio(v(w, "cpu_ms"), v(n, "cpu_ms")));
             wkLoad.push_back(v(w, "load_ms"));
             wkReplace.push_back(v(w, "replace_ms"));
             wkNameIdx.push_back(v(w, "name_index_ms"));
             wkSave.push_back(v(w, "save_ms"));
             wkRows = qint64(v(w, "rows"));
             wkReplaced = qint64(v(w, "replaced"));
-            std::printf("run %d: weekly %.0f ms into %lld licenses\n", r + 1, v(w, "whole_ms"), baseRowsWeekly);
+            std::printf("run %d: weekly %.0f ms (cpu %.0f) into %lld licenses\n", r + 1, v(w, "whole_ms"),
+                        v(w, "cpu_ms"), baseRowsWeekly);
         }
         base.push_back(b.wallMs);
         baseCpu.push_back(b.cpuMs);
@@ -331,6 +333,7 @@ int parent(const Options& o)
         printSeries("  name index (the update's rows)", wkNameIdx, " ms");
         printSeries("  commit", wkSave, " ms");
         printSeries("ratio weekly/national whole (target < 0.1)", wkRatio, "x");
+        printSeries("ratio weekly/national cpu", wkCpuRatio, "x");
         ok = ok && median(wkRatio) < 0.1;
     }
     std::printf("targets (medians; peak memory at its maximum < 250 MB): %s\n", ok ? "met" : "NOT met");
