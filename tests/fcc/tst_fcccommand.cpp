@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <functional>
@@ -177,7 +178,8 @@ class TestFccCommand : public QObject
     // Runs the program while this process's event loop serves the HTTPS
     // requests it makes. trusted: the test server's certificate is added to
     // the ones the program trusts.
-    Run runServed(const QStringList& args, bool trusted)
+    // wrapper: a command that runs the program, given after it.
+    Run runServed(const QStringList& args, bool trusted, const QStringList& wrapper = {})
     {
         QProcess p;
         QProcessEnvironment env = headless();
@@ -185,7 +187,10 @@ class TestFccCommand : public QObject
             env.insert(QStringLiteral("SKEDLOG_EXTRA_CA_FILE"), certificateFile());
         p.setProcessEnvironment(env);
         QSignalSpy finished(&p, &QProcess::finished);
-        p.start(kProgram, args);
+        if (wrapper.isEmpty())
+            p.start(kProgram, args);
+        else
+            p.start(wrapper.first(), wrapper.mid(1) + QStringList{kProgram} + args);
         Run r;
         if (!finished.wait(60000) || p.exitStatus() != QProcess::NormalExit)
             return r;
@@ -448,6 +453,35 @@ private Q_SLOTS:
         QCOMPARE(licenseData(), before);
     }
 
+    // An archive whose members would not fit on the disk is not unpacked:
+    // the import stops with the plain reason before the disk is full. The
+    // download folder is a 1 MB disk of the run's own.
+    void unpackStopsBeforeTheDiskIsFull()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            QSKIP("unshare is not installed.");
+        useFixture(QStringLiteral("base"));
+        QVERIFY(run({"--fcc-import", "full", "--skip-download"}).exitCode == 0);
+        const QStringList before = licenseData();
+        QList<UlsArchive::License> licenses;
+        for (int i = 0; i < 20000; ++i)
+            licenses.append({QByteArray::number(7000000 + i), "WF" + QByteArray::number(i), "FULL", "AUSTIN", "TX"});
+        const QByteArray archive = UlsArchive::fccArchive(licenses);
+        QVERIFY(archive.size() < 512 * 1024);
+        m_server.serve(FccFiles::completeUrlPath(), archive);
+
+        const Run r = runServed({"--fcc-import", "full"}, true,
+                                {"unshare", "-m", "--propagation", "private", "sh", "-c",
+                                 "mount -t tmpfs -o size=1m tmpfs \"$0\" || exit 77; exec \"$@\"",
+                                 QDir::cleanPath(downloadFolder())});
+        if (r.exitCode == 77)
+            QSKIP("This machine cannot mount a small disk for a test.");
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("l_gmrs.zip was not unpacked: not enough disk space")),
+                 qPrintable(r.err));
+        QCOMPARE(licenseData(), before);
+    }
+
     // Exit code 3 is for a data folder another Skedlog holds (below); a
     // folder the import cannot write to is an error of its own, with its
     // real cause.
@@ -477,8 +511,10 @@ private Q_SLOTS:
             p.start(QStringLiteral("unshare"), {"-m", "--propagation", "private", "sh", "-c",
                                                 "mount --bind -o ro \"$0\" \"$0\" || exit 77; exec \"$@\"", folder,
                                                 kProgram, "--fcc-import", "weekly", "--skip-download"});
-            if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() == 77 ||
-                p.error() == QProcess::FailedToStart)
+            if (!p.waitForStarted())
+                QSKIP("unshare is not installed.");
+            QVERIFY(p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit);
+            if (p.exitCode() == 77)
                 QSKIP("This machine cannot mount a folder read-only for a test.");
             r.exitCode = p.exitCode();
             r.err = QString::fromLocal8Bit(p.readAllStandardError());
