@@ -2,6 +2,7 @@
 // own .import of the same EN.dat, measured in the same run.
 //
 //   bench_fccimport DATADIR [--runs N] [--templates DIR] [--sqlite3 PROGRAM] [--state XX]
+//                   [--weekly DIR]
 //
 // DATADIR holds EN.dat and HD.dat as the ULS generator writes them. Per run:
 //   baseline  sqlite3 DB: journal off, synchronous off, a 30-column table,
@@ -10,12 +11,15 @@
 //             the name index: "load" is reading, joining and storing the
 //             rows, "whole" is everything up to the new file in place
 //   state     the same full import keeping one state's licenses
+//   weekly    with --weekly: a weekly update from DIR's EN.dat and HD.dat
+//             (the week's daily files joined) into a copy of the national
+//             table, made once before the runs; the copy is not timed
 // Each import runs in a fresh child process, which reports its peak memory.
 // The cases alternate their order from run to run.
 #include "benchutil.h"
 
-#include "data/sqlitelib.h"
 #include "data/dataerror.h"
+#include "data/sqlitelib.h"
 #include "fcc/fccimport.h"
 
 #include <QCoreApplication>
@@ -87,6 +91,61 @@ int childImport(const QString& dataDir, const QString& work, const QString& temp
     return 0;
 }
 
+// The national table the weekly updates start from, kept in work/base.db.
+int childBase(const QString& dataDir, const QString& work, const QString& templates)
+{
+    FccImportOptions o;
+    o.folder = QDir(dataDir).absolutePath() + QLatin1Char('/');
+    o.mode = FccImportMode::Replace;
+    o.database = work + QStringLiteral("/base.db");
+    o.templateDatabase = templates + QStringLiteral("/fcc1.db");
+    QFile::remove(o.database);
+    const FccImportResult r = FccImport(o).run();
+    std::printf("rows=%lld\n", r.processed);
+    return 0;
+}
+
+// A weekly update into a copy of work/base.db.
+int childWeekly(const QString& weeklyDir, const QString& work, const QString& templates)
+{
+    FccImportOptions o;
+    o.folder = QDir(weeklyDir).absolutePath() + QLatin1Char('/');
+    o.mode = FccImportMode::Append;
+    o.database = work + QStringLiteral("/weekly.db");
+    o.templateDatabase = templates + QStringLiteral("/fcc1.db");
+    QFile::remove(o.database);
+    if (!QFile::copy(work + QStringLiteral("/base.db"), o.database))
+        throw DataError(QStringLiteral("Cannot copy %1/base.db").arg(work));
+    {
+        // Into the page cache, as a table in daily use would be.
+        QFile f(o.database);
+        if (f.open(QIODevice::ReadOnly))
+            while (!f.read(1 << 20).isEmpty()) {
+            }
+    }
+
+    FccImport import(o);
+    std::map<FccImport::Phase, double> began;
+    QElapsedTimer t;
+    QObject::connect(&import, &FccImport::progress, &import, [&](FccImport::Phase phase, qint64, qint64) {
+        if (!began.count(phase))
+            began[phase] = elapsedMs(t);
+    });
+    const double cpu0 = cpuMs();
+    t.start();
+    const FccImportResult r = import.run();
+    const double wholeMs = elapsedMs(t);
+    const double cpu = cpuMs() - cpu0;
+    const auto at = [&](FccImport::Phase p) { return began.count(p) ? began[p] : wholeMs; };
+    std::printf("whole_ms=%.0f load_ms=%lld cpu_ms=%.0f rows=%lld replaced=%lld peak_kb=%.0f replace_ms=%.0f "
+                "name_index_ms=%.0f save_ms=%.0f\n",
+                wholeMs, r.loadMs, cpu, r.processed, r.replaced, peakKb(),
+                at(FccImport::Phase::NameIndex) - at(FccImport::Phase::Replacing),
+                at(FccImport::Phase::Saving) - at(FccImport::Phase::NameIndex), wholeMs - at(FccImport::Phase::Saving));
+    QFile::remove(o.database);
+    return 0;
+}
+
 // ---- orchestrating side ---------------------------------------------------
 
 struct Options
@@ -96,6 +155,7 @@ struct Options
     QString templates;
     QString sqlite3 = QStringLiteral("sqlite3");
     QString state = QStringLiteral("TX");
+    QString weekly;
 };
 
 // Reads both files once, so every case starts from the page cache.
@@ -176,25 +236,52 @@ int parent(const Options& o)
     warmCache(o.dataDir);
     const QStringList national = {QStringLiteral("--child-import"), o.dataDir, work, templates, QString()};
     const QStringList state = {QStringLiteral("--child-import"), o.dataDir, work, templates, o.state};
+    const bool withWeekly = !o.weekly.isEmpty();
+    const QStringList weekly = {QStringLiteral("--child-weekly"), o.weekly, work, templates};
+    qint64 baseRowsWeekly = 0;
+    if (withWeekly) {
+        warmCache(o.weekly);
+        baseRowsWeekly = qint64(
+            runChild({QStringLiteral("--child-base"), o.dataDir, work, templates}).value(QStringLiteral("rows")));
+    }
 
     std::vector<double> base, baseCpu, load, whole, wholeCpu, st, loadRatio, wholeRatio, stRatio, peak, stPeak;
     std::vector<double> headers, callIdx, nameIdx, save;
+    std::vector<double> wk, wkRatio, wkCpuRatio, wkReplace, wkNameIdx, wkSave, wkLoad;
+    qint64 wkRows = 0, wkReplaced = 0;
     qint64 rows = 0, stRows = 0, baseRows = 0;
     for (int r = 0; r < o.runs; ++r) {
         Baseline b;
-        Figures n, s;
+        Figures n, s, w;
         // Alternate the order, so a slow spell of the machine does not
         // always fall on the same case.
         if (r % 2 == 0) {
             b = runBaseline(o, work);
             n = runChild(national);
             s = runChild(state);
+            if (withWeekly)
+                w = runChild(weekly);
         } else {
+            if (withWeekly)
+                w = runChild(weekly);
             s = runChild(state);
             n = runChild(national);
             b = runBaseline(o, work);
         }
         const auto v = [](const Figures& f, const char* k) { return f.value(QString::fromLatin1(k)); };
+        if (withWeekly) {
+            wk.push_back(v(w, "whole_ms"));
+            wkRatio.push_back(ratio(v(w, "whole_ms"), v(n, "whole_ms")));
+            wkCpuRatio.push_back(ratio(v(w, "cpu_ms"), v(n, "cpu_ms")));
+            wkLoad.push_back(v(w, "load_ms"));
+            wkReplace.push_back(v(w, "replace_ms"));
+            wkNameIdx.push_back(v(w, "name_index_ms"));
+            wkSave.push_back(v(w, "save_ms"));
+            wkRows = qint64(v(w, "rows"));
+            wkReplaced = qint64(v(w, "replaced"));
+            std::printf("run %d: weekly %.0f ms (cpu %.0f) into %lld licenses\n", r + 1, v(w, "whole_ms"),
+                        v(w, "cpu_ms"), baseRowsWeekly);
+        }
         base.push_back(b.wallMs);
         baseCpu.push_back(b.cpuMs);
         baseRows = b.rows;
@@ -235,15 +322,28 @@ int parent(const Options& o)
     printSeries("ratio load/baseline (target <= 0.75)", loadRatio, "x");
     printSeries("ratio whole/baseline (target <= 1.5)", wholeRatio, "x");
     printSeries("ratio state-only/baseline (target <= 0.2)", stRatio, "x");
-    const bool ok = median(loadRatio) <= 0.75 && median(wholeRatio) <= 1.5 && median(stRatio) <= 0.2 &&
-                    percentile(peak, 1) < 250 && percentile(stPeak, 1) < 250;
+    bool ok = median(loadRatio) <= 0.75 && median(wholeRatio) <= 1.5 && median(stRatio) <= 0.2 &&
+              percentile(peak, 1) < 250 && percentile(stPeak, 1) < 250;
+    if (withWeekly) {
+        std::printf("\nweekly: %lld licenses stored, %lld older rows replaced, into %lld\n", wkRows, wkReplaced,
+                    baseRowsWeekly);
+        printSeries("weekly_whole_ms", wk, " ms");
+        printSeries("  load (read, join, store)", wkLoad, " ms");
+        printSeries("  replacing older rows", wkReplace, " ms");
+        printSeries("  name index (the update's rows)", wkNameIdx, " ms");
+        printSeries("  commit", wkSave, " ms");
+        printSeries("ratio weekly/national whole (target < 0.1)", wkRatio, "x");
+        printSeries("ratio weekly/national cpu", wkCpuRatio, "x");
+        ok = ok && median(wkRatio) < 0.1;
+    }
     std::printf("targets (medians; peak memory at its maximum < 250 MB): %s\n", ok ? "met" : "NOT met");
     return 0;
 }
 
 int usage()
 {
-    return BenchUtil::usage("bench_fccimport DATADIR [--runs N] [--templates DIR] [--sqlite3 PROGRAM] [--state XX]");
+    return BenchUtil::usage("bench_fccimport DATADIR [--runs N] [--templates DIR] [--sqlite3 PROGRAM] [--state XX] "
+                            "[--weekly DIR]");
 }
 
 } // namespace
@@ -256,12 +356,17 @@ int main(int argc, char** argv)
     return BenchUtil::reportErrors("bench_fccimport", [&] {
         if (args.size() == 5 && args.at(0) == QStringLiteral("--child-import"))
             return childImport(args.at(1), args.at(2), args.at(3), args.at(4));
+        if (args.size() == 4 && args.at(0) == QStringLiteral("--child-base"))
+            return childBase(args.at(1), args.at(2), args.at(3));
+        if (args.size() == 4 && args.at(0) == QStringLiteral("--child-weekly"))
+            return childWeekly(args.at(1), args.at(2), args.at(3));
         Options o;
         const bool ok = CommandLine()
                             .number("--runs", o.runs, 1)
                             .text("--templates", o.templates)
                             .text("--sqlite3", o.sqlite3)
                             .text("--state", o.state)
+                            .text("--weekly", o.weekly)
                             .parse(args, o.dataDir);
         return ok ? parent(o) : usage();
     });

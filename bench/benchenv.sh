@@ -26,6 +26,27 @@ uls_data() {
     fi
 }
 
+# Sets WEEKLY to a week of daily update files: six days of DAILY licenses
+# (5,000 by default), each day from its own seed, joined into one EN.dat and
+# HD.dat as the weekly import joins the daily archives. The generator numbers
+# every file's licenses from the same start, so each day updates some of the
+# national file's first licenses and adds new ones.
+uls_weekly() {
+    DAILY=${DAILY:-5000}
+    GEN_ULS=${GEN_ULS:-$ROOT/../shared/bench/gen_uls.py}
+    WEEKLY=$ROOT/bench/data/uls_weekly_$DAILY
+    if [ ! -s "$WEEKLY/EN.dat" ] || [ ! -s "$WEEKLY/HD.dat" ]; then
+        echo "generating six days of $DAILY licenses into $WEEKLY"
+        for seed in 2 3 4 5 6 7; do
+            python3 "$GEN_ULS" "$WEEKLY/day$seed" --licenses "$DAILY" --seed "$seed"
+        done
+        for f in EN HD; do
+            cat "$WEEKLY"/day?/$f.dat >"$WEEKLY/$f.dat.part"
+            mv "$WEEKLY/$f.dat.part" "$WEEKLY/$f.dat"
+        done
+    fi
+}
+
 # Qt wants a private runtime folder; without one it says so on every start.
 private_runtime_dir() {
     if [ -z "${XDG_RUNTIME_DIR:-}" ]; then

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Uls::Fields en, plain, head;
     std::string_view line;
     while (reader.next(line)) {
-        check(line.find('\n') == std::string_view::npos);
+        check(line.find('\n') == std::string_view::npos && line.find('\r') == std::string_view::npos);
 
         plain.split(line);
         checkCovers(plain, line);
@@ -85,11 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     check(!reader.failed());
-    std::int64_t newlines = 0;
-    for (const char c : text)
-        newlines += c == '\n';
+    // Line ends: "\r\n", "\n" and a "\r" alone.
+    std::int64_t newlines = 0, ends = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        newlines += text[i] == '\n';
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++ends;
+    }
     check(reader.newlines() == newlines);
-    check(reader.lines() == newlines + (text.empty() || text.back() == '\n' ? 0 : 1));
+    check(reader.lines() == ends + (text.empty() || text.back() == '\n' || text.back() == '\r' ? 0 : 1));
     check(reader.position() == std::int64_t(text.size()));
     return 0;
 }

@@ -31,6 +31,9 @@ CREATE TABLE EN (
 );
 -- Call-sign look-ups ignore letter case.
 CREATE INDEX en_callsign ON EN (callsign COLLATE NOCASE);
+-- A weekly update finds the older rows of the licenses it brings by their
+-- system identifier, without reading the whole table.
+CREATE INDEX en_sysid ON EN (sysid);
 
 -- Name search: a trigram index over the licensee name finds the rows holding
 -- a fragment without reading the whole table. It keeps no copy of the names

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
 
 DataFolderLock::DataFolderLock() = default;
 
@@ -26,10 +30,29 @@ QString DataFolderLock::importNotePath()
     return lockFilePath() + QStringLiteral(".import");
 }
 
+namespace {
+
+// Why no file can be made in the folder ("Read-only file system", "Permission
+// denied"), or an empty text when one can. The lock file's own error does not
+// tell a read-only disk from a folder of another user.
+QString cannotWrite(const QString& folder)
+{
+    QTemporaryFile probe(folder + QStringLiteral("skedlog-probe-XXXXXX"));
+    if (probe.open())
+        return {};
+    return probe.errorString();
+}
+
+} // namespace
+
 QString DataFolderLock::acquire(Holder self)
 {
-    if (!QDir().mkpath(DataFolder))
-        return QStringLiteral("Unable to create directory %1").arg(DataFolder);
+    m_heldElsewhere = false;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(DataFolder.toStdU16String()), ec);
+    if (ec)
+        return QStringLiteral("Cannot create the data folder %1: %2.")
+            .arg(QDir::toNativeSeparators(DataFolder), QString::fromLocal8Bit(ec.message()));
     m_lock = std::make_unique<QLockFile>(lockFilePath());
     // Only a lock whose program is gone is stale, however old it is: a net
     // can run for hours.
@@ -46,8 +69,13 @@ QString DataFolderLock::acquire(Holder self)
         }
         return {};
     }
+    // A lock left on a disk that has since become read-only cannot be taken
+    // over either: the folder is what fails then, not another Skedlog.
+    if (const QString why = cannotWrite(DataFolder); !why.isEmpty())
+        return QStringLiteral("Cannot use the data folder %1: %2.").arg(QDir::toNativeSeparators(DataFolder), why);
     switch (m_lock->error()) {
     case QLockFile::LockFailedError: {
+        m_heldElsewhere = true;
         // The note counts only when it names the process that holds the lock.
         qint64 pid = 0;
         QString host, application;

@@ -23,10 +23,14 @@ public:
     // Takes the data folder for this run. Returns an empty text on success,
     // otherwise what to tell the operator.
     QString acquire(Holder self = Holder::Program);
+    // After a refusal: true when another run of Skedlog holds the folder,
+    // false when the folder itself cannot be used (read-only, no permission).
+    bool heldElsewhere() const { return m_heldElsewhere; }
     static QString lockFilePath();
     static QString importNotePath();
 
 private:
     std::unique_ptr<QLockFile> m_lock;
     bool m_wroteNote = false;
+    bool m_heldElsewhere = false;
 };

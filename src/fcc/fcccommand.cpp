@@ -161,7 +161,7 @@ int FccImportCommand(const QStringList& args, std::FILE* out, std::FILE* err)
     DataFolderLock lock;
     if (const QString why = lock.acquire(DataFolderLock::Holder::Import); !why.isEmpty()) {
         print(err, QStringLiteral("skedlog: %1\n").arg(why));
-        return 3;
+        return lock.heldElsewhere() ? 3 : 1;
     }
     Progress progress(out);
     try {

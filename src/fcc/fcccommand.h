@@ -10,8 +10,9 @@
 // the settings' download folder, so an operator can schedule the weekly
 // update. Prints the import's closing message, or the error, and returns
 // the exit code: 0 when the import completed, 1 when it failed or found
-// nothing to import, 2 for a command line it does not understand, 3 when the
-// data folder is in use (the program is open on it, or another import runs).
+// nothing to import (also when the data folder cannot be used: read-only, no
+// permission), 2 for a command line it does not understand, 3 when the data
+// folder is in use (the program is open on it, or another import runs).
 
 // True when the command line asks for it (the program then starts without
 // windows).

@@ -76,8 +76,9 @@ QStringList countsFilesFor(bool fullImport)
 
 std::optional<qint64> listedRecords(const QString& countsFile, const QString& member)
 {
+    // Only a regular file: opening a named pipe would wait for good.
     QFile file(countsFile);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(countsFile).isFile() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     static const QRegularExpression line(QStringLiteral("^\\s*(\\d+)\\s+(.+?)\\s*$"));
     std::optional<qint64> found;
@@ -143,6 +144,12 @@ QString importMessage(qint64 processed, qint64 total, qint64 elapsedMs)
         .arg(processed)
         .arg(total)
         .arg(seconds);
+}
+
+QString countNotCheckedMessage()
+{
+    return QStringLiteral("The number of records was not checked: no counts file from an FCC archive lists "
+                          "EN.dat and HD.dat.");
 }
 
 QString noImportFilesMessage()

@@ -57,6 +57,10 @@ QStringList DeleteImportFiles(const QString& folder);
 // decimals, further decimals dropped.
 QString importMessage(qint64 processed, qint64 total, qint64 elapsedMs);
 
+// Added to the closing message when no counts file listed EN.dat and HD.dat
+// (files placed in the folder by hand).
+QString countNotCheckedMessage();
+
 // Shown when EN.dat or HD.dat cannot be read.
 QString noImportFilesMessage();
 

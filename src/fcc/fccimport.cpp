@@ -5,12 +5,14 @@
 #include "fcc/ulsreader.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -53,6 +55,10 @@ constexpr std::size_t kQueuedBatches = 8;
 // Batches read from EN.dat ahead while HD.dat is still being read.
 constexpr std::size_t kWaitingBatches = 32;
 
+// No ULS record comes near this; a longer line, or field, is damage (or a
+// file that is not a record file at all), and is not read into memory.
+constexpr std::size_t kLongestLine = 65536;
+
 // Pages SQLite keeps in memory (in KiB, as the pragma takes a negative count).
 constexpr int kCacheKiB = 65536;
 // The name index's buffer of terms while it is rebuilt, and its usual size.
@@ -80,6 +86,86 @@ QByteArray sqliteFileName(const QString& file)
 QString quotedName(const QString& name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+using Widths = std::array<std::size_t, kColumns.size()>;
+
+// The widths the license table declares for its columns ("VARCHAR(200)"),
+// read from the database the import will write; a column without one takes
+// any field up to the longest line.
+Widths columnWidths(const QString& file)
+{
+    Widths widths;
+    widths.fill(kLongestLine);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(sqliteFileName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        throw DataError(QStringLiteral("Cannot open the license database %1: %2").arg(file, why));
+    }
+    sqlite3_stmt* stmt = nullptr;
+    std::unordered_map<std::string, std::size_t> declared;
+    if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info('EN')", -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+            const qsizetype open = type.indexOf(QLatin1Char('('));
+            bool ok = false;
+            const int width = open < 0 ? 0 : type.mid(open + 1, type.indexOf(QLatin1Char(')')) - open - 1).toInt(&ok);
+            if (ok && width > 0)
+                declared[name.toLower().toStdString()] = std::size_t(width);
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        const auto it = declared.find(kColumns[i]);
+        if (it != declared.end())
+            widths[i] = it->second;
+    }
+    return widths;
+}
+
+// Characters of a field: a UTF-8 sequence counts once, and so does a byte of
+// another encoding (Latin-1) as far as can be told without converting it.
+std::size_t characters(std::string_view v, bool ascii)
+{
+    if (ascii)
+        return v.size();
+    std::size_t n = 0;
+    for (const char ch : v) {
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
+            ++n;
+    }
+    return n;
+}
+
+bool blank(std::string_view v)
+{
+    return std::all_of(v.begin(), v.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// What a path names when it is there but is not a file to read: a named pipe
+// or a device would keep the import waiting for bytes that never come.
+QString notAFile(const QString& file)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::status(toPath(file), ec);
+    if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::regular)
+        return {};
+    switch (st.type()) {
+    case fs::file_type::directory:
+        return QStringLiteral("a folder");
+    case fs::file_type::fifo:
+        return QStringLiteral("a named pipe");
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return QStringLiteral("a device");
+    case fs::file_type::socket:
+        return QStringLiteral("a socket");
+    default:
+        return QStringLiteral("not a regular file");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -522,9 +608,22 @@ public:
     {
         QElapsedTimer clock;
         clock.start();
+        for (const QString& file : {m_enFile, m_hdFile}) {
+            if (const QString what = notAFile(file); !what.isEmpty())
+                throw DataError(QStringLiteral("%1 is %2, not a file of license records. Nothing was imported; the "
+                                               "license table was left as it was.")
+                                    .arg(QDir::toNativeSeparators(file), what));
+        }
         const std::optional<qint64> listedEn = FccFiles::expectedRecords(m_options.countsFiles, FccFiles::en());
         const std::optional<qint64> listedHd = FccFiles::expectedRecords(m_options.countsFiles, FccFiles::hd());
+        if (m_options.countsRequired && (!listedEn || !listedHd))
+            throw DataError(QStringLiteral("The downloaded archive's counts file does not list %1 and %2, so a "
+                                           "download cut short could not be told. Nothing was imported; the license "
+                                           "table was left as it was.")
+                                .arg(FccFiles::en(), FccFiles::hd()));
+        m_result.countChecked = listedEn && listedHd;
         m_totalLines = listedEn.value_or(-1);
+        m_widths = columnWidths(m_full || !QFile::exists(m_target) ? m_options.templateDatabase : m_target);
 
         // The reading threads; joined on every way out of here.
         std::jthread hd([this] { readHdThread(); });
@@ -542,6 +641,7 @@ public:
                 rethrow(m_hdError);
                 checkCount(FccFiles::en(), m_enCount, listedEn);
                 checkCount(FccFiles::hd(), m_hdCount, listedHd);
+                checkNotEmpty();
                 m_hd.reset();
                 m_result.loadMs = clock.elapsed();
                 finish(db);
@@ -630,6 +730,7 @@ private:
         Uls::LineReader in(toPath(m_hdFile));
         if (!in.ok())
             throw DataError(QStringLiteral("Cannot read %1").arg(m_hdFile));
+        in.setMaxLineLength(kLongestLine);
         Uls::Fields fields;
         std::string converted;
         std::string_view line;
@@ -639,12 +740,12 @@ private:
             ++m_hdCount.records;
             if ((m_hdCount.records & 0xFFF) == 0 && m_stop)
                 return;
-            if (onlyKept) {
-                fields.split(line, Uls::HdUsi);
-                if (fields.ascii() ? !m_kept.contains(fields[Uls::HdUsi]) : !keptConverted(fields[Uls::HdUsi]))
-                    continue;
-            }
             fields.split(line, Uls::HdLastKept);
+            if (const QString why = hdDamage(fields); !why.isEmpty())
+                throw damaged(m_hdFile, in.lines(), why);
+            if (onlyKept &&
+                (fields.ascii() ? !m_kept.contains(fields[Uls::HdUsi]) : !keptConverted(fields[Uls::HdUsi])))
+                continue;
             HdTable::Values values;
             if (fields.ascii()) {
                 for (int i = 0; i < kHdColumns; ++i)
@@ -667,12 +768,90 @@ private:
                     throw tooLong(in.lines());
             }
         }
+        if (in.overlong())
+            throw damaged(m_hdFile, in.lines() + 1, tooLongLine());
         if (in.failed())
             throw DataError(QStringLiteral("Reading %1 failed").arg(m_hdFile));
         m_hdCount.lines = in.lines();
         m_hdCount.newlines = in.newlines();
         table->seal();
         m_hd = std::move(table);
+    }
+
+    // Why a record cannot be one of the file's license records; empty when
+    // it can. A record is its type, a call sign, and fields that fit their
+    // columns: anything else is a damaged file or another kind of file, and
+    // stored it would replace good rows with garbage.
+    QString enDamage(const Uls::Fields& fields) const
+    {
+        if (fields[1] != "EN" || fields.count() < 2)
+            return QStringLiteral("does not start with the record type EN|");
+        if (blank(fields[Uls::EnCallsign]))
+            return QStringLiteral("has no call sign");
+        for (int n = 1; n <= Uls::EnFieldsKept; ++n) {
+            if (const QString why = tooWide(fields, n, std::size_t(n - 1)); !why.isEmpty())
+                return why;
+        }
+        return {};
+    }
+
+    QString hdDamage(const Uls::Fields& fields) const
+    {
+        if (fields[1] != "HD" || fields.count() < 2)
+            return QStringLiteral("does not start with the record type HD|");
+        if (blank(fields[Uls::HdCallsign]))
+            return QStringLiteral("has no call sign");
+        for (int i = 0; i < kHdColumns; ++i) {
+            if (const QString why = tooWide(fields, Uls::HdFirstKept + i, std::size_t(Uls::EnFieldsKept + i));
+                !why.isEmpty())
+                return why;
+        }
+        return {};
+    }
+
+    QString tooWide(const Uls::Fields& fields, int field, std::size_t column) const
+    {
+        const std::size_t chars = characters(fields[field], fields.ascii());
+        if (chars <= m_widths[column])
+            return {};
+        return QStringLiteral("holds %1 characters in its %2 field, more than the %3 its column takes")
+            .arg(chars)
+            .arg(QLatin1String(kColumns[column]))
+            .arg(m_widths[column]);
+    }
+
+    static QString tooLongLine() { return QStringLiteral("is longer than %1 characters").arg(kLongestLine); }
+
+    static DataError damaged(const QString& file, std::int64_t line, const QString& why)
+    {
+        return DataError(QStringLiteral("%1 is damaged: line %2 %3. Nothing was imported; the license table was "
+                                        "left as it was.")
+                             .arg(QDir::toNativeSeparators(file))
+                             .arg(line)
+                             .arg(why));
+    }
+
+    // A full import starts from an empty table: with no rows to put in, it
+    // would leave none. HD.dat without a record beside a filled EN.dat is
+    // a file that did not arrive, not licenses without a status.
+    void checkNotEmpty() const
+    {
+        if (m_enCount.records > 0 && m_hdCount.records == 0)
+            throw DataError(QStringLiteral("%1 holds no license records, but %2 holds %3. Nothing was imported; the "
+                                           "license table was left as it was.")
+                                .arg(QDir::toNativeSeparators(m_hdFile), FccFiles::en())
+                                .arg(m_enCount.records));
+        if (!m_full || m_result.processed > 0)
+            return;
+        if (m_enCount.records == 0)
+            throw DataError(QStringLiteral("%1 holds no license records: a full import would leave the license "
+                                           "table empty. Nothing was imported; the license table was left as it was.")
+                                .arg(QDir::toNativeSeparators(m_enFile)));
+        throw DataError(QStringLiteral("None of the %1 licenses in %2 is in the chosen states (%3): a full import "
+                                       "would leave the license table empty. Nothing was imported; the license "
+                                       "table was left as it was.")
+                            .arg(m_enCount.records)
+                            .arg(FccFiles::en(), m_options.states.join(QStringLiteral(", "))));
     }
 
     bool keptConverted(std::string_view usi) const
@@ -750,6 +929,7 @@ private:
         Uls::LineReader in(toPath(m_enFile));
         if (!in.ok())
             throw DataError(QStringLiteral("Cannot read %1").arg(m_enFile));
+        in.setMaxLineLength(kLongestLine);
         Uls::Fields fields;
         std::unique_ptr<Batch> batch = m_queue.fresh();
         std::string_view line;
@@ -760,6 +940,8 @@ private:
             if ((m_enCount.records & 0xFFF) == 0 && m_stop)
                 return;
             fields.splitEn(line);
+            if (const QString why = enDamage(fields); !why.isEmpty())
+                throw damaged(m_enFile, in.lines(), why);
             if (fields.repaired())
                 ++m_result.repaired;
             if (!keeps(fields[Uls::EnState])) {
@@ -784,6 +966,8 @@ private:
                 batch = m_queue.fresh();
             }
         }
+        if (in.overlong())
+            throw damaged(m_enFile, in.lines() + 1, tooLongLine());
         if (in.failed())
             throw DataError(QStringLiteral("Reading %1 failed").arg(m_enFile));
         m_enCount.lines = in.lines();
@@ -907,8 +1091,9 @@ private:
         db.exec(m_full ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE"));
 
         // Filling the name index row by row through its triggers is several
-        // times slower than rebuilding it once at the end, so they are set
-        // aside and made again from their own text.
+        // times slower than rebuilding it once at the end (full import) or
+        // changing the rows of the update in one statement each (weekly), so
+        // they are set aside and made again from their own text.
         m_triggers = Statement(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
                                                   "tbl_name = 'EN' COLLATE NOCASE AND sql LIKE '%en_fts%'"))
                          .rows();
@@ -926,6 +1111,8 @@ private:
             for (const auto& i : m_indexes)
                 db.exec(QStringLiteral("DROP INDEX ") + quotedName(i[0]));
         } else {
+            // A license database made before the index existed gets it once.
+            db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS en_sysid ON EN (sysid)"));
             const auto last = Statement(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM EN")).rows();
             m_lastOldRow = last.empty() ? 0 : last[0][0].toLongLong();
             // Every record of the update, stored or left out by the state
@@ -1009,36 +1196,53 @@ private:
             // name: its older rows go, and of two records of one license and
             // role in this update the later one stays.
             report(Phase::Replacing, 0, 0, true);
-            Statement old(db, QStringLiteral("DELETE FROM EN WHERE rowid <= ? AND sysid IN "
-                                             "(SELECT usi FROM temp.fcc_update)"));
+            db.exec(QStringLiteral("CREATE TEMP TABLE fcc_retired (row INTEGER PRIMARY KEY)"));
+            Statement old(db, QStringLiteral("INSERT INTO temp.fcc_retired SELECT rowid FROM EN WHERE rowid <= ? AND "
+                                             "sysid IN (SELECT usi FROM temp.fcc_update)"));
             old.bind(1, m_lastOldRow);
-            old.runOrThrow(QStringLiteral("Removing the older rows of updated licenses"));
+            old.runOrThrow(QStringLiteral("Finding the older rows of updated licenses"));
             m_result.replaced = sqlite3_changes(db.handle());
+            // The name index of a weekly update changes by the rows it
+            // touches, not by the whole table: the retired rows leave it
+            // while their names are still there to say what to remove.
+            if (m_hasNameIndex)
+                db.exec(QStringLiteral("INSERT INTO en_fts (en_fts, rowid, name) SELECT 'delete', rowid, name FROM EN "
+                                       "WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
+            db.exec(QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
             // A later record of the same license and role, also one the
-            // state filter left out, supersedes a row of this update.
+            // state filter left out, supersedes a row of this update. Rows of
+            // this update are not in the name index yet.
             db.exec(QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT u.row FROM temp.fcc_update u WHERE u.row "
                                    "IS NOT NULL AND EXISTS (SELECT 1 FROM temp.fcc_update v WHERE v.usi = u.usi AND "
                                    "v.entity_type = u.entity_type AND v.line > u.line))"));
             db.exec(QStringLiteral("DROP TABLE temp.fcc_update"));
+            db.exec(QStringLiteral("DROP TABLE temp.fcc_retired"));
+            if (m_hasNameIndex) {
+                report(Phase::NameIndex, 0, 0, true);
+                Statement added(db, QStringLiteral("INSERT INTO en_fts (rowid, name) SELECT rowid, name FROM EN "
+                                                   "WHERE rowid > ?"));
+                added.bind(1, m_lastOldRow);
+                added.runOrThrow(QStringLiteral("Adding the updated licenses to the name index"));
+            }
         } else {
             report(Phase::CallsignIndex, 0, 0, true);
             for (const auto& i : m_indexes)
                 db.exec(i[1]);
-        }
-        if (m_hasNameIndex) {
-            report(Phase::NameIndex, 0, 0, true);
-            // The index collects terms in memory and writes them out as a
-            // segment each time the buffer is full; segments are then merged.
-            // A larger buffer for the rebuild halves its work on a national
-            // table. The setting is one SQLite may not know: then the rebuild
-            // runs with its default. Afterwards the default is back, for the
-            // single rows the triggers add.
-            const bool tuned = db.tryExec(
-                QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kNameIndexBuffer));
-            db.exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
-            if (tuned)
-                db.exec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
-                            .arg(kNameIndexDefaultBuffer));
+            if (m_hasNameIndex) {
+                report(Phase::NameIndex, 0, 0, true);
+                // The index collects terms in memory and writes them out as a
+                // segment each time the buffer is full; segments are then
+                // merged. A larger buffer for the rebuild halves its work on a
+                // national table. The setting is one SQLite may not know: then
+                // the rebuild runs with its default. Afterwards the default is
+                // back, for the single rows the triggers add.
+                const bool tuned = db.tryExec(
+                    QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kNameIndexBuffer));
+                db.exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
+                if (tuned)
+                    db.exec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
+                                .arg(kNameIndexDefaultBuffer));
+            }
         }
         for (const auto& t : m_triggers)
             db.exec(t[1]);
@@ -1110,6 +1314,7 @@ private:
     bool m_hdJoinable = false;
     std::size_t m_hdCursor = 0;
 
+    Widths m_widths{};
     std::vector<std::vector<QString>> m_triggers;
     std::vector<std::vector<QString>> m_indexes;
     bool m_hasNameIndex = false;

@@ -28,6 +28,9 @@ struct FccImportOptions
     // Counts files (paths) whose EN.dat and HD.dat entries the records read
     // must match; see FccFiles::expectedRecords.
     QStringList countsFiles;
+    // The files came from the server, whose archives always hold a counts
+    // file: an import without the counts of EN.dat and HD.dat is refused.
+    bool countsRequired = false;
     // A state import reads EN.dat first and then only the HD records of the
     // licenses it keeps, holding the kept rows meanwhile. Beyond this many
     // bytes of them it reads every HD record instead, as a national import
@@ -46,11 +49,20 @@ struct FccImportResult
     qint64 elapsedMs = 0; // the whole import
     qint64 loadMs = 0;    // reading, joining and storing the rows
     qint64 indexMs = 0;   // weekly replacement and the indexes, after the load
+
+    // A counts file listed EN.dat and HD.dat, and the records read matched it.
+    bool countChecked = false;
 };
 
 // Fills the license table from EN.dat and HD.dat. EN and HD records are
 // joined on their unique system identifier; a '|' typed inside a field is
 // repaired; lines are UTF-8, or Latin-1 where they are not.
+//
+// Files are refused whole, naming the first bad line, when a record does not
+// start with its file's record type (EN| or HD|), has no call sign, or holds
+// a field longer than its column (a line longer than 64 kB is not read into
+// memory at all); so are files that are not regular files, and a full import
+// that would leave the table empty.
 //
 // A full import builds the new database in a file beside the old one and
 // puts it in place only when it is complete; a weekly update runs in one

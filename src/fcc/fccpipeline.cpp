@@ -38,6 +38,8 @@ void renameMember(const QString& folder, const QString& from, const QString& to)
             QStringLiteral("Cannot rename %1 to %2.").arg(nativePath(folder, from), nativePath(folder, to)));
 }
 
+// The FCC's archives always hold EN.dat, HD.dat and the counts file that
+// tells whether they arrived whole.
 void requireMember(const QString& folder, const QString& archive, const QString& member)
 {
     if (!QFileInfo(folder + member).isFile())
@@ -107,9 +109,10 @@ void FccPipeline::unpackDownloads(const FccOptions& options)
         Q_EMIT downloadProgress(step.arg(archive), QString());
         for (const QString& name : {en, hd, counts})
             removeStale(folder, name);
-        UnpackArchive(folder, archive, options.deleteFiles);
+        UnpackArchive(folder, archive, options.deleteFiles, {en, hd, counts});
         requireMember(folder, archive, en);
         requireMember(folder, archive, hd);
+        requireMember(folder, archive, counts);
         return;
     }
 
@@ -121,13 +124,13 @@ void FccPipeline::unpackDownloads(const FccOptions& options)
         // earlier week would fail a sound update, or pass a truncated one.
         for (const QString& name : {en, hd, counts, FccFiles::dayCounts(day)})
             removeStale(folder, name);
-        UnpackArchive(folder, archive, options.deleteFiles);
+        UnpackArchive(folder, archive, options.deleteFiles, {en, hd, counts});
         requireMember(folder, archive, en);
         requireMember(folder, archive, hd);
+        requireMember(folder, archive, counts);
         renameMember(folder, en, FccFiles::dayEn(day));
         renameMember(folder, hd, FccFiles::dayHd(day));
-        if (QFileInfo(folder + counts).isFile())
-            renameMember(folder, counts, FccFiles::dayCounts(day));
+        renameMember(folder, counts, FccFiles::dayCounts(day));
         endWithLineEnd(folder + FccFiles::dayEn(day));
         endWithLineEnd(folder + FccFiles::dayHd(day));
         enParts << FccFiles::dayEn(day);
@@ -179,6 +182,8 @@ FccImportOptions FccPipeline::importOptions(const FccOptions& options)
 {
     FccImportOptions o;
     o.folder = options.folder;
+    // Files the operator placed by hand may come without a counts file.
+    o.countsRequired = !options.skipDownload;
     o.mode = options.mode;
     o.states = options.states;
     o.database = Tdm::fccDbPath();
@@ -192,6 +197,11 @@ namespace {
 
 bool readable(const QString& file)
 {
+    // Opening a named pipe would wait for a writer that never comes; what is
+    // not a regular file is refused by the import itself, with its reason.
+    const QFileInfo info(file);
+    if (info.exists() && !info.isFile())
+        return true;
     QFile f(file);
     return f.open(QIODevice::ReadOnly);
 }
@@ -229,6 +239,8 @@ FccOutcome FccPipeline::ImportFiles(const FccOptions& options)
 
     outcome.imported = true;
     outcome.message = FccFiles::importMessage(outcome.result.processed, outcome.result.total, clock.elapsed());
+    if (!outcome.result.countChecked)
+        outcome.message += QLatin1Char(' ') + FccFiles::countNotCheckedMessage();
     if (options.deleteFiles)
         FccFiles::DeleteImportFiles(options.folder);
     return outcome;

@@ -70,7 +70,8 @@ public:
     // complete archive for a full import.
     static QList<Downloader::QueuedFile> downloadQueue(const FccOptions& options);
 
-    // Unpacks the downloaded archives of the mode. Weekly: each day's EN.dat,
+    // Unpacks the downloaded archives of the mode: EN.dat, HD.dat and counts
+    // alone, which every archive must hold. Weekly: each day's EN.dat,
     // HD.dat and counts are renamed to the day's names, then the days' files
     // are joined, Monday first, into EN.dat and HD.dat. Full: the complete
     // archive is unpacked. The archives are deleted when deleteFiles is set.

@@ -339,32 +339,56 @@ bool LineReader::fill()
 
 bool LineReader::next(std::string_view& line)
 {
-    if (!m_in)
+    if (!m_in || m_overlong)
         return false;
     while (true) {
         const char* b = m_buf.data() + m_begin;
-        const auto* nl = static_cast<const char*>(std::memchr(b, '\n', m_end - m_begin));
-        if (nl) {
-            std::size_t len = std::size_t(nl - b);
-            m_begin += len + 1;
-            m_position += std::int64_t(len + 1);
-            if (len > 0 && b[len - 1] == '\r')
-                --len;
+        const std::size_t avail = m_end - m_begin;
+        const auto* nl = static_cast<const char*>(std::memchr(b, '\n', avail));
+        const std::size_t beforeNl = nl ? std::size_t(nl - b) : avail;
+        // The usual "\r" sits just before the "\n": this finds only one that
+        // ends a line of its own, or the last byte read so far.
+        const auto* cr = static_cast<const char*>(std::memchr(b, '\r', beforeNl));
+        std::size_t len = beforeNl;
+        std::size_t ending = 0; // bytes of the line end; 0: not known yet
+        bool lf = false;
+        if (cr && std::size_t(cr - b) + 1 < avail) {
+            len = std::size_t(cr - b);
+            lf = b[len + 1] == '\n';
+            ending = lf ? 2 : 1;
+        } else if (!cr && nl) {
+            lf = true;
+            ending = 1;
+        } else if (cr) {
+            len = std::size_t(cr - b); // a "\r" at the end of what was read: its "\n" may follow
+        }
+        if (m_maxLine > 0 && len > m_maxLine) {
+            m_overlong = true;
+            return false;
+        }
+        if (ending > 0) {
+            m_begin += len + ending;
+            m_position += std::int64_t(len + ending);
             line = std::string_view(b, len);
             ++m_lines;
-            ++m_newlines;
+            if (lf)
+                ++m_newlines;
             return true;
         }
         if (!fill()) {
             if (m_begin == m_end)
                 return false;
             // The last line, without "\n".
-            std::size_t len = m_end - m_begin;
+            len = m_end - m_begin;
             const char* last = m_buf.data() + m_begin;
             m_begin = m_end;
             m_position += std::int64_t(len);
             if (last[len - 1] == '\r')
                 --len;
+            if (m_maxLine > 0 && len > m_maxLine) {
+                m_overlong = true;
+                return false;
+            }
             line = std::string_view(last, len);
             ++m_lines;
             return true;

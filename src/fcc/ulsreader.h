@@ -21,11 +21,13 @@ inline constexpr int EnFieldCount = 30;
 inline constexpr int EnFieldsKept = 23;
 // The EN fields by their 1-based numbers.
 inline constexpr int EnUsi = 2;
+inline constexpr int EnCallsign = 5;
 inline constexpr int EnEntityType = 6;
 inline constexpr int EnState = 18;
 // The HD fields the license table keeps (status, service code, grant and
 // expiry dates), and where the record's identifier is.
 inline constexpr int HdUsi = 2;
+inline constexpr int HdCallsign = 5;
 inline constexpr int HdFirstKept = 6;
 inline constexpr int HdLastKept = 9;
 
@@ -77,13 +79,18 @@ bool isUtf8(std::string_view bytes);
 // it).
 void appendUtf8(std::string_view bytes, std::string& out);
 
-// Reads lines from a stream in large blocks. A line ends at "\n"; a "\r"
-// before it is dropped, and so is the end of a last line without "\n".
+// Reads lines from a stream in large blocks. A line ends at "\r\n", "\n" or
+// a "\r" alone (a file saved with old Mac line ends must not read as one
+// giant line); the end of a last line without a line end is taken as well.
 class LineReader
 {
 public:
     explicit LineReader(std::istream& in, std::size_t blockSize = std::size_t(1) << 20);
     explicit LineReader(const std::filesystem::path& file, std::size_t blockSize = std::size_t(1) << 20);
+
+    // Lines longer than this many bytes (0: no limit) stop the reading
+    // instead of being held in memory whole: see overlong().
+    void setMaxLineLength(std::size_t bytes) { m_maxLine = bytes; }
 
     // False when the file could not be opened.
     bool ok() const { return m_in != nullptr; }
@@ -97,6 +104,9 @@ public:
     std::int64_t position() const { return m_position; }
     // True when reading stopped because the stream failed, not at its end.
     bool failed() const { return m_failed; }
+    // True when reading stopped at a line longer than the limit; that line
+    // (number lines() + 1) was not returned.
+    bool overlong() const { return m_overlong; }
 
 private:
     bool fill();
@@ -109,6 +119,8 @@ private:
     std::size_t m_block;
     bool m_eof = false;
     bool m_failed = false;
+    bool m_overlong = false;
+    std::size_t m_maxLine = 0;
     std::int64_t m_lines = 0;
     std::int64_t m_newlines = 0;
     std::int64_t m_position = 0;

@@ -8,14 +8,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 constexpr qint64 ChunkSize = 256 * 1024;
+
+// A member may unpack to this many times its archive's size (text packs to a
+// fifth or so), and always to this floor, which small archives never reach.
+constexpr qint64 UnpackRatio = 20;
+constexpr qint64 UnpackFloor = qint64(64) << 20;
+
+// Unix file types as ZIP archives made on Unix record them.
+constexpr zip_uint32_t UnixTypeMask = 0170000;
+constexpr zip_uint32_t UnixRegular = 0100000;
+constexpr zip_uint32_t UnixFolder = 0040000;
+constexpr zip_uint32_t UnixLink = 0120000;
 
 QByteArray zipPath(const QString& path)
 {
@@ -122,6 +135,42 @@ bool replacesProgramFile(const QString& target)
     return !parent.isEmpty() && parent == QFileInfo(DataFolder).canonicalFilePath();
 }
 
+// Why a member is not a plain file or folder (a symbolic link, a device),
+// or an empty text when it is. Only archives made on Unix record the kind.
+QString refusedMemberKind(zip_t* zip, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0 || system != ZIP_OPSYS_UNIX)
+        return {};
+    const zip_uint32_t type = (attributes >> 16) & UnixTypeMask;
+    if (type == 0 || type == UnixRegular || type == UnixFolder)
+        return {};
+    if (type == UnixLink)
+        return QStringLiteral("is a symbolic link");
+    return QStringLiteral("is not a plain file");
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString noSpace(const QString& name, const QString& archive, const QString& detail)
+{
+    return QStringLiteral("Cannot unpack \"%1\" from %2: not enough disk space (%3).").arg(name, archive, detail);
+}
+
+// A write that failed on a full disk says so in plain words; the file
+// layer's own text is often no more than "Unknown error".
+QString writeError(const QString& target, const QString& why)
+{
+    const QStorageInfo storage(QFileInfo(target).absolutePath());
+    if (storage.isValid() && storage.bytesAvailable() < 4 * ChunkSize)
+        return QStringLiteral("Cannot write %1: not enough disk space.").arg(QDir::toNativeSeparators(target));
+    return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), why);
+}
+
 bool isInside(const QString& canonicalRoot, const QString& folder)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
@@ -174,7 +223,7 @@ void PackFile(const QString& fileName, bool deleteFile, const QString& folder)
         QFile::remove(source);
 }
 
-void UnpackArchive(const QString& folder, const QString& archive, bool deleteArchive)
+void UnpackArchive(const QString& folder, const QString& archive, bool deleteArchive, const QStringList& only)
 {
     const QString root = withSeparator(folder);
     const QString archivePath = inFolder(root, archive);
@@ -184,29 +233,70 @@ void UnpackArchive(const QString& folder, const QString& archive, bool deleteArc
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     QStringList names;
     names.reserve(count);
-    // Every name is checked before the first byte is written.
+    QStringList places; // where each member lands, to find one that comes twice
+    QList<zip_int64_t> wanted;
+    // Every member is checked before the first byte is written.
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!raw)
             throw DataError(
                 QStringLiteral("Cannot read archive %1: %2").arg(shownArchive, archiveErrorText(zip.get())));
         const QString name = QString::fromUtf8(raw);
-        const QString refused = refusedMemberName(name);
+        QString refused = refusedMemberName(name);
+        if (refused.isEmpty())
+            refused = refusedMemberKind(zip.get(), zip_uint64_t(i));
         if (!refused.isEmpty())
             throw DataError(
                 QStringLiteral("Archive %1 was not unpacked: its member \"%2\" %3.").arg(shownArchive, name, refused));
-        if (replacesProgramFile(memberPath(root, name)))
+        const QString place = memberPath(root, name);
+        if (replacesProgramFile(place))
             throw DataError(QStringLiteral("Archive %1 was not unpacked: its member \"%2\" would replace Skedlog's "
                                            "own file in %3.")
                                 .arg(shownArchive, name, QDir::toNativeSeparators(root)));
+        // Of two members of one name, which one was meant cannot be told;
+        // letter case counts as the same name, as it does on Windows.
+        if (places.contains(place, Qt::CaseInsensitive))
+            throw DataError(
+                QStringLiteral("Archive %1 was not unpacked: it holds \"%2\" twice.").arg(shownArchive, name));
+        places << place;
         names << name;
+        if (only.isEmpty() || only.contains(name))
+            wanted << i;
     }
 
     if (!QDir().mkpath(root))
         throw DataError(QStringLiteral("Cannot create folder %1").arg(QDir::toNativeSeparators(root)));
+
+    // Sizes as the archive states them, checked before anything is written:
+    // a member that would fill the disk is not begun. The bytes actually
+    // unpacked are held to the same bounds below.
+    const qint64 bound = std::max(UnpackFloor, UnpackRatio * QFileInfo(archivePath).size());
+    std::vector<qint64> sizes(std::size_t(count), bound);
+    qint64 needed = 0;
+    for (const zip_int64_t i : std::as_const(wanted)) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+            const auto size = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(bound) + 1));
+            if (size > bound)
+                throw DataError(noSpace(names.at(i), shownArchive,
+                                        QStringLiteral("it would unpack to more than %1, the most an archive of %2 "
+                                                       "may unpack to")
+                                            .arg(megabytes(bound), megabytes(QFileInfo(archivePath).size()))));
+            sizes[std::size_t(i)] = size;
+            needed += size;
+        }
+    }
+    const QStorageInfo storage(root);
+    if (storage.isValid() && needed > storage.bytesAvailable())
+        throw DataError(QStringLiteral("Archive %1 was not unpacked: not enough disk space (it needs %2, %3 has %4 "
+                                       "free).")
+                            .arg(shownArchive, megabytes(needed), QDir::toNativeSeparators(root),
+                                 megabytes(storage.bytesAvailable())));
+
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath() + QLatin1Char('/');
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
-    for (zip_int64_t i = 0; i < count; ++i) {
+    for (const zip_int64_t i : std::as_const(wanted)) {
         const QString& name = names.at(i);
         const QString target = memberPath(root, name);
         const bool isFolder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
@@ -230,6 +320,7 @@ void UnpackArchive(const QString& folder, const QString& archive, bool deleteArc
         if (!out.open(QIODevice::WriteOnly))
             throw DataError(
                 QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        qint64 written = 0;
         for (;;) {
             const zip_int64_t got = zip_fread(member.get(), buffer.data(), zip_uint64_t(buffer.size()));
             if (got < 0)
@@ -238,14 +329,17 @@ void UnpackArchive(const QString& folder, const QString& archive, bool deleteArc
                                          QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(member.get())))));
             if (got == 0)
                 break;
+            written += got;
+            if (written > sizes[std::size_t(i)])
+                throw DataError(noSpace(name, shownArchive,
+                                        QStringLiteral("it unpacks to more than the %1 its archive states")
+                                            .arg(megabytes(sizes[std::size_t(i)]))));
             if (out.write(buffer.constData(), got) != got)
-                throw DataError(
-                    QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+                throw DataError(writeError(target, out.errorString()));
         }
         // The whole member was read and its checksum matched: now it may take its name.
         if (!out.commit())
-            throw DataError(
-                QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+            throw DataError(writeError(target, out.errorString()));
     }
     zip.reset();
 

@@ -19,13 +19,18 @@ void PackFile(const QString& fileName, bool deleteFile, const QString& folder = 
 
 // Unpacks every member of folder/archive into folder under its stored name,
 // replacing files of the same name; a member with a folder part creates that
-// subfolder. A member whose name is absolute or climbs out of the folder
-// ("..") is refused before anything is written, and so is one that would
-// replace the program's own databases or settings in the data folder. Each member is written to a
-// temporary name and renamed into place once complete, so a damaged archive
-// never leaves a half-written file under a member's name. With deleteArchive
-// the archive is removed once everything is unpacked.
-void UnpackArchive(const QString& folder, const QString& archive, bool deleteArchive);
+// subfolder. With only given, just the members of those names are unpacked.
+// An archive is refused before anything is written when a member's name is
+// absolute or climbs out of the folder (".."), when a member would replace the
+// program's own databases or settings in the data folder, is a symbolic link
+// (or anything but a plain file or folder), or comes twice; and with "not
+// enough disk space" when the members would not fit on the disk or one would
+// unpack to more than 20 times the archive (at least 64 MB). Each member is
+// written to a temporary name and renamed into place once complete, so a
+// damaged archive never leaves a half-written file under a member's name.
+// With deleteArchive the archive is removed once everything is unpacked.
+void UnpackArchive(const QString& folder, const QString& archive, bool deleteArchive,
+                   const QStringList& only = QStringList());
 
 // Writes target as the bytes of parts, one after another in list order, with
 // nothing in between. Names are taken in folder, by default the download

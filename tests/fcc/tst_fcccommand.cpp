@@ -12,11 +12,18 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +47,83 @@ QStringList query(const QString& sql)
     }
     QSqlDatabase::removeDatabase(conn);
     return out;
+}
+
+// The license table and what its name index finds, to compare before and
+// after a run: the rows, the rows a name search finds, and the index's own
+// check against the table (empty when they agree).
+QStringList licenseData()
+{
+    QStringList state = query(QStringLiteral("SELECT callsign || '|' || name || '|' || status FROM EN ORDER BY rowid"));
+    for (const char* name : {"SMITH", "GARCIA", "BRIEN", "NGUYEN"})
+        state << QString::fromLatin1(name) + QLatin1Char('=') +
+                     query(QStringLiteral("SELECT group_concat(rowid) FROM en_fts WHERE en_fts MATCH '\"%1\"'")
+                               .arg(QLatin1String(name)))
+                         .join(QLatin1Char(','));
+    state << query(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('integrity-check')"));
+    return state;
+}
+
+QByteArray fixtureFile(const QString& set, const QString& name)
+{
+    QFile f(fccFixture(set) + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The lines of a fixture file, each changed by edit(line number from 1, line).
+QByteArray editLines(const QByteArray& file, const std::function<QByteArray(int, QByteArray)>& edit,
+                     const QByteArray& lineEnd = "\r\n")
+{
+    QByteArray out;
+    int n = 0;
+    for (const QByteArray& line : file.split('\n')) {
+        const QByteArray bare = line.endsWith('\r') ? line.chopped(1) : line;
+        if (!bare.isEmpty())
+            out += edit(++n, bare) + lineEnd;
+    }
+    return out;
+}
+
+// A complete archive whose EN.dat is a symbolic link, as an archive made
+// on Unix records one (the member's bytes are the link's target).
+QByteArray archiveWithLinkedEn()
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("l.zip")));
+    const QByteArray target = "../../../../../../etc/hostname";
+    const QByteArray hd = fixtureFile(QStringLiteral("weekly"), QStringLiteral("HD.dat"));
+    const QByteArray counts = UlsArchive::countsFile(1, 4);
+    int code = 0;
+    zip_t* zip = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!zip)
+        return {};
+    const auto add = [zip](const char* name, const QByteArray& data) {
+        zip_source_t* src = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
+        return src ? zip_file_add(zip, name, src, ZIP_FL_ENC_UTF_8) : -1;
+    };
+    const zip_int64_t link = add("EN.dat", target);
+    if (link < 0 || add("HD.dat", hd) < 0 || add("counts", counts) < 0 ||
+        zip_file_set_external_attributes(zip, zip_uint64_t(link), 0, ZIP_OPSYS_UNIX, zip_uint32_t(0120777) << 16) !=
+            0 ||
+        zip_close(zip) != 0) {
+        zip_discard(zip);
+        return {};
+    }
+    QFile f(dir.filePath(QStringLiteral("l.zip")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A complete archive that holds EN.dat twice, the second copy one line long.
+QByteArray archiveWithTwoEn()
+{
+    const QByteArray en = fixtureFile(QStringLiteral("weekly"), QStringLiteral("EN.dat"));
+    QByteArray zip = UlsArchive::zipOf({{"EN.dat", en},
+                                        {"HD.dat", fixtureFile(QStringLiteral("weekly"), QStringLiteral("HD.dat"))},
+                                        {"EN.da#", en.left(en.indexOf('\n') + 1)},
+                                        {"counts", UlsArchive::countsFile(1, 4)}});
+    // libzip will not write two members of one name: rename the third in
+    // its local header and in the central directory.
+    return zip.replace("EN.da#", "EN.dat");
 }
 
 } // namespace
@@ -94,7 +178,8 @@ class TestFccCommand : public QObject
     // Runs the program while this process's event loop serves the HTTPS
     // requests it makes. trusted: the test server's certificate is added to
     // the ones the program trusts.
-    Run runServed(const QStringList& args, bool trusted)
+    // wrapper: a command that runs the program, given after it.
+    Run runServed(const QStringList& args, bool trusted, const QStringList& wrapper = {})
     {
         QProcess p;
         QProcessEnvironment env = headless();
@@ -102,7 +187,10 @@ class TestFccCommand : public QObject
             env.insert(QStringLiteral("SKEDLOG_EXTRA_CA_FILE"), certificateFile());
         p.setProcessEnvironment(env);
         QSignalSpy finished(&p, &QProcess::finished);
-        p.start(kProgram, args);
+        if (wrapper.isEmpty())
+            p.start(kProgram, args);
+        else
+            p.start(wrapper.first(), wrapper.mid(1) + QStringList{kProgram} + args);
         Run r;
         if (!finished.wait(60000) || p.exitStatus() != QProcess::NormalExit)
             return r;
@@ -160,6 +248,10 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 6);
         const QString message = lines.takeLast();
         QVERIFY2(message.startsWith(QStringLiteral("Processed  3 records, out of 6 total, in about ")),
+                 qPrintable(message));
+        // Files placed by hand come without the archive's counts file.
+        QVERIFY2(message.endsWith(QStringLiteral(" seconds. The number of records was not checked: no counts file "
+                                                 "from an FCC archive lists EN.dat and HD.dat.")),
                  qPrintable(message));
         QCOMPARE(lines, (QStringList{"Reading license headers", "Loading licenses", "Building the call sign index",
                                      "Building the name index", "Saving the license database"}));
@@ -251,6 +343,199 @@ private Q_SLOTS:
         if (exitCode == 0)
             rows << QStringList{"WRDAY1", "WRDAY2", "WRDAY3", "WRDAY4", "WRDAY5", "WRDAY6"};
         QCOMPARE(query(QStringLiteral("SELECT callsign FROM EN ORDER BY callsign")), rows);
+    }
+
+    // Damaged, empty, hostile or wrong-kind files are refused with the file
+    // and the reason; the license table and its name index stay as they
+    // were. By hand with --skip-download, or as an archive from the server.
+    void refusesBadFiles_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("en"); // EN.dat and HD.dat placed by hand, unless an archive is served
+        QTest::addColumn<QByteArray>("hd");
+        QTest::addColumn<QByteArray>("archive"); // served as the complete archive and downloaded
+        QTest::addColumn<QStringList>("extra");  // more arguments
+        QTest::addColumn<QStringList>("error");
+        const QByteArray en = fixtureFile(QStringLiteral("weekly"), QStringLiteral("EN.dat"));
+        const QByteArray hd = fixtureFile(QStringLiteral("weekly"), QStringLiteral("HD.dat"));
+        const QByteArray file = QByteArray("EN.dat is damaged: line ");
+        QByteArray noise(256 * 1024, Qt::Uninitialized);
+        QRandomGenerator random(18);
+        for (char& c : noise)
+            c = char(random.bounded(256));
+
+        QTest::newRow("empty") << "full" << QByteArray() << QByteArray() << QByteArray() << QStringList()
+                               << QStringList{"EN.dat holds no license records", "would leave the license table empty"};
+        QTest::newRow("random bytes") << "weekly" << noise << hd << QByteArray() << QStringList()
+                                      << QStringList{file, "Nothing was imported"};
+        // The CRs end lines, so the CR typed into the second name starts a
+        // third line without a record type; one giant line would have no
+        // third line.
+        QTest::newRow("bare CR") << "full"
+                                 << editLines(
+                                        en, [](int n, QByteArray l) { return n == 2 ? l.replace(", ", ",\r") : l; },
+                                        "\r")
+                                 << hd << QByteArray() << QStringList()
+                                 << QStringList{file + "3 does not start with the record type EN|"};
+        QTest::newRow("missing record type")
+            << "full" << en << editLines(hd, [](int n, const QByteArray& l) { return n == 2 ? l.mid(3) : l; })
+            << QByteArray() << QStringList()
+            << QStringList{"HD.dat is damaged: line 2 does not start with the record type HD|"};
+        QTest::newRow("no call sign")
+            << "weekly" << editLines(en, [](int n, QByteArray l) { return n == 2 ? l.replace("|WRAA400|", "||") : l; })
+            << hd << QByteArray() << QStringList() << QStringList{file + "2 has no call sign"};
+        QTest::newRow("overlong field")
+            << "full"
+            << editLines(
+                   en, [](int n, QByteArray l) { return n == 3 ? l.replace("O'BRIEN, PAT", QByteArray(201, 'X')) : l; })
+            << hd << QByteArray() << QStringList()
+            << QStringList{file + "3 holds 201 characters in its name field, more than the 200 its column takes"};
+        QTest::newRow("overlong line") << "full"
+                                       << editLines(en,
+                                                    [](int n, QByteArray l) {
+                                                        return n == 4
+                                                                   ? l.replace("12 CEDAR LN", QByteArray(100000, 'X'))
+                                                                   : l;
+                                                    })
+                                       << hd << QByteArray() << QStringList()
+                                       << QStringList{file + "4 is longer than 65536 characters"};
+        QTest::newRow("nothing in the chosen states")
+            << "full" << en << hd << QByteArray() << QStringList{"--states", "AK"}
+            << QStringList{"None of the 5 licenses in EN.dat is in the chosen states (AK)"};
+        QTest::newRow("FIFO") << "full" << QByteArray("fifo") << hd << QByteArray() << QStringList()
+                              << QStringList{"EN.dat is a named pipe"};
+        QTest::newRow("symlink member") << "full" << QByteArray() << QByteArray() << archiveWithLinkedEn()
+                                        << QStringList() << QStringList{"\"EN.dat\" is a symbolic link"};
+        QTest::newRow("duplicate member") << "full" << QByteArray() << QByteArray() << archiveWithTwoEn()
+                                          << QStringList() << QStringList{"holds \"EN.dat\" twice"};
+        QTest::newRow("archive without counts")
+            << "full" << QByteArray() << QByteArray() << UlsArchive::zipOf({{"EN.dat", en}, {"HD.dat", hd}})
+            << QStringList() << QStringList{"l_gmrs.zip holds no counts"};
+    }
+    void refusesBadFiles()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, en);
+        QFETCH(QByteArray, hd);
+        QFETCH(QByteArray, archive);
+        QFETCH(QStringList, extra);
+        QFETCH(QStringList, error);
+        useFixture(QStringLiteral("base"));
+        QVERIFY(run({"--fcc-import", "full", "--skip-download"}).exitCode == 0);
+        const QStringList before = licenseData();
+        QCOMPARE(before.mid(0, 4), (QStringList{"WRAA100|SMITH, JOHN A|A", "WRAA200|GARCIA, ANA|A",
+                                                "WRAA300|O'BRIEN, PAT|A", "SMITH=1"}));
+        useFixture(QString());
+
+        Run r;
+        if (!archive.isEmpty()) {
+            m_server.serve(FccFiles::completeUrlPath(), archive);
+            r = runServed(QStringList{"--fcc-import", mode} + extra, true);
+        } else {
+            const QString enPath = downloadFolder() + FccFiles::en();
+            if (en == "fifo")
+                QCOMPARE(::mkfifo(QFile::encodeName(enPath).constData(), 0600), 0);
+            for (const auto& [path, bytes] :
+                 {std::pair{enPath, en}, std::pair{downloadFolder() + FccFiles::hd(), hd}}) {
+                if (bytes == "fifo")
+                    continue;
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                QCOMPARE(f.write(bytes), bytes.size());
+            }
+            r = run(QStringList{"--fcc-import", mode, "--skip-download"} + extra);
+        }
+
+        QCOMPARE(r.exitCode, 1);
+        for (const QString& part : error)
+            QVERIFY2(r.err.contains(part), qPrintable(r.err));
+        QVERIFY2(!r.out.contains(QStringLiteral("Processed")), qPrintable(r.out));
+        QCOMPARE(licenseData(), before);
+    }
+
+    // An archive whose members would not fit on the disk is not unpacked:
+    // the import stops with the plain reason before the disk is full. The
+    // download folder is a 1 MB disk of the run's own.
+    void unpackStopsBeforeTheDiskIsFull()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            QSKIP("unshare is not installed.");
+        useFixture(QStringLiteral("base"));
+        QVERIFY(run({"--fcc-import", "full", "--skip-download"}).exitCode == 0);
+        const QStringList before = licenseData();
+        QList<UlsArchive::License> licenses;
+        for (int i = 0; i < 20000; ++i)
+            licenses.append({QByteArray::number(7000000 + i), "WF" + QByteArray::number(i), "FULL", "AUSTIN", "TX"});
+        const QByteArray archive = UlsArchive::fccArchive(licenses);
+        QVERIFY(archive.size() < 512 * 1024);
+        m_server.serve(FccFiles::completeUrlPath(), archive);
+
+        const Run r = runServed({"--fcc-import", "full"}, true,
+                                {"unshare", "-m", "--propagation", "private", "sh", "-c",
+                                 "mount -t tmpfs -o size=1m tmpfs \"$0\" || exit 77; exec \"$@\"",
+                                 QDir::cleanPath(downloadFolder())});
+        if (r.exitCode == 77)
+            QSKIP("This machine cannot mount a small disk for a test.");
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("l_gmrs.zip was not unpacked: not enough disk space")),
+                 qPrintable(r.err));
+        QCOMPARE(licenseData(), before);
+    }
+
+    // Exit code 3 is for a data folder another Skedlog holds (below); a
+    // folder the import cannot write to is an error of its own, with its
+    // real cause.
+    void folderItCannotUse_data()
+    {
+        QTest::addColumn<bool>("readOnlyDisk");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("read-only file system") << true << "Read-only file system";
+        QTest::newRow("no permission") << false << (::geteuid() == 0 ? "Operation not permitted" : "Permission denied");
+    }
+    void folderItCannotUse()
+    {
+        QFETCH(bool, readOnlyDisk);
+        QFETCH(QString, cause);
+        useFixture(QStringLiteral("base"));
+        QVERIFY(run({"--fcc-import", "full", "--skip-download"}).exitCode == 0);
+        useFixture(QStringLiteral("weekly"));
+        const QStringList before = licenseData();
+        const QString folder = QDir::cleanPath(DataFolder);
+
+        Run r;
+        if (readOnlyDisk) {
+            // The data folder mounted read-only, in a mount namespace of the
+            // run's own.
+            QProcess p;
+            p.setProcessEnvironment(headless());
+            p.start(QStringLiteral("unshare"), {"-m", "--propagation", "private", "sh", "-c",
+                                                "mount --bind -o ro \"$0\" \"$0\" || exit 77; exec \"$@\"", folder,
+                                                kProgram, "--fcc-import", "weekly", "--skip-download"});
+            if (!p.waitForStarted())
+                QSKIP("unshare is not installed.");
+            QVERIFY(p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit);
+            if (p.exitCode() == 77)
+                QSKIP("This machine cannot mount a folder read-only for a test.");
+            r.exitCode = p.exitCode();
+            r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        } else {
+            // Root is refused only by the immutable attribute.
+            const bool root = ::geteuid() == 0;
+            if (root ? QProcess::execute(QStringLiteral("chattr"), {"+i", folder}) != 0
+                     : !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner))
+                QSKIP("The data folder cannot be write-protected here.");
+            r = run({"--fcc-import", "weekly", "--skip-download"});
+            if (root)
+                QProcess::execute(QStringLiteral("chattr"), {"-i", folder});
+            else
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Cannot use the data folder")) && r.err.contains(cause),
+                 qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("is open on the data")), qPrintable(r.err));
+        QCOMPARE(licenseData(), before);
     }
 
     // The program and the import never work on one data folder at once:

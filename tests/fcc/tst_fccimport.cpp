@@ -163,7 +163,9 @@ private Q_SLOTS:
 
         QVERIFY(outcome.imported);
         QVERIFY2(outcome.message.startsWith(processed(3, 3)), qPrintable(outcome.message));
-        QVERIFY(outcome.message.endsWith(QStringLiteral(" seconds.")));
+        // The files came without the archive's counts file.
+        QVERIFY2(outcome.message.endsWith(QStringLiteral(" seconds. ") + FccFiles::countNotCheckedMessage()),
+                 qPrintable(outcome.message));
         QCOMPARE(tableRows(), (QStringList{
                                   "3000001|L|WRAA100|SMITH, JOHN A|AUSTIN|TX|A|01/05/2020",
                                   "3000002|L|WRAA200|GARCIA, ANA|SANTA FE|NM|A|02/06/2020",
@@ -173,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(m_dm->LicenseExists(QStringLiteral("wraa200")));
         QCOMPARE(scalar(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
                                        "type IN ('index', 'trigger') AND tbl_name = 'EN' ORDER BY name)")),
-                 QStringLiteral("en_callsign,en_fts_delete,en_fts_insert,en_fts_update"));
+                 QStringLiteral("en_callsign,en_fts_delete,en_fts_insert,en_fts_update,en_sysid"));
         QVERIFY(nameIndexAgrees(QStringLiteral("O'BRIEN")));
         QCOMPARE(nameMatches(QStringLiteral("GARCIA")), 1);
         QCOMPARE(nameMatches(QStringLiteral("OLD LICENSE")), 0);
@@ -218,9 +220,19 @@ private Q_SLOTS:
         QVERIFY2(outcome.message.startsWith(message), qPrintable(outcome.message));
         QCOMPARE(tableRows(), rows);
         QCOMPARE(m_dm->en->recordCount(), int(rows.size()));
+        // The name index follows the changed licenses: the replaced names
+        // are gone, the new ones found, the rows left alone still found, and
+        // the index agrees with the table row for row.
         QCOMPARE(nameMatches(QStringLiteral("GARCIA")), 0);
         QCOMPARE(nameMatches(QStringLiteral("LOPEZ")), 1);
+        QCOMPARE(nameMatches(QStringLiteral("NGUYEN")), 1);
+        QCOMPARE(nameMatches(QStringLiteral("O'BRIEN")), rows.size() == 4 ? 1 : 0);
         QVERIFY(nameIndexAgrees(QStringLiteral("SMITH")));
+        QVERIFY(nameIndexAgrees(QStringLiteral("CHEN")));
+        QVERIFY(nameIndexAgrees(QStringLiteral("PAT")));
+        QSqlQuery check(feds());
+        QVERIFY2(check.exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('integrity-check')")),
+                 qPrintable(check.lastError().text()));
     }
 
     // EN and HD records belong together by their system identifier, not by
@@ -297,6 +309,7 @@ private Q_SLOTS:
         o.mode = FccImportMode::Replace;
         o.states = states;
         o.folder = folder;
+        o.skipDownload = true; // written here, without a counts file
         FccImportOptions options = FccPipeline::importOptions(o);
         if (budget > 0)
             options.keptRowsBudget = std::size_t(budget);
@@ -328,24 +341,29 @@ private Q_SLOTS:
     // The state filter on lines as real files hold them.
     void stateFilter_data()
     {
+        QTest::addColumn<FccImportMode>("mode");
         QTest::addColumn<QStringList>("states");
         QTest::addColumn<QStringList>("callsigns");
         QTest::addColumn<QString>("message");
         // A stray '|' in the name moves nothing: WSMI342 is in Texas. The
         // state filter compares exactly: "tx" in the file is not Texas.
-        QTest::newRow("tx and NM typed") << StateChoices({"tx", "NM", "", ""})
+        QTest::newRow("tx and NM typed") << FccImportMode::Replace << StateChoices({"tx", "NM", "", ""})
                                          << QStringList{"WSMI342", "WSMI400", "WSMI404"} << processed(3, 6);
-        QTest::newRow("a filter that matches nothing") << QStringList{"OK"} << QStringList{} << processed(0, 6);
-        QTest::newRow("every state") << QStringList{}
+        // A full import that would leave the table empty is refused (see
+        // the command's tests); a weekly one adds nothing and says so.
+        QTest::newRow("a filter that matches nothing")
+            << FccImportMode::Append << QStringList{"OK"} << QStringList{} << processed(0, 6);
+        QTest::newRow("every state") << FccImportMode::Replace << QStringList{}
                                      << QStringList{"WSMI342", "WSMI400", "WSMI401", "WSMI402", "WSMI403", "WSMI404"}
                                      << processed(6, 6);
     }
     void stateFilter()
     {
+        QFETCH(FccImportMode, mode);
         QFETCH(QStringList, states);
         QFETCH(QStringList, callsigns);
         QFETCH(QString, message);
-        const FccOutcome outcome = import(download(QStringLiteral("stray")), FccImportMode::Replace, states);
+        const FccOutcome outcome = import(download(QStringLiteral("stray")), mode, states);
         QVERIFY(outcome.imported);
         QVERIFY2(outcome.message.startsWith(message), qPrintable(outcome.message));
         QCOMPARE(tableRows(QStringLiteral("callsign")), callsigns);
@@ -453,13 +471,16 @@ private Q_SLOTS:
             f.write(counts);
         }
         QString message;
+        FccOutcome outcome;
         try {
-            import(folder, mode);
+            outcome = import(folder, mode);
         } catch (const DataError& e) {
             message = e.message();
         }
         if (error.isEmpty()) {
             QCOMPARE(message, QString());
+            // Said when no counts file named both files.
+            QCOMPARE(outcome.message.endsWith(FccFiles::countNotCheckedMessage()), !counts.contains("EN.dat"));
             return;
         }
         for (const QString& part : error)
@@ -521,8 +542,8 @@ private Q_SLOTS:
 
     // The daily archives become one EN.dat and HD.dat, Monday first: a day
     // whose last record lacks its line end does not run into the next day;
-    // a counts file is kept per day, and one left from an earlier week goes
-    // when that day's archive brings none.
+    // a counts file is kept per day, in place of one left from an earlier
+    // week; the archives' other members are not unpacked.
     void unpacksTheDailyArchives()
     {
         using UlsArchive::License;
@@ -535,9 +556,10 @@ private Q_SLOTS:
             QByteArray en = UlsArchive::enLine(l);
             if (day == QStringLiteral("mon"))
                 en.chop(2);
-            UlsArchive::Members members = {{"EN.dat", en}, {"HD.dat", UlsArchive::hdLine(l)}};
-            if (day != QStringLiteral("tue"))
-                members.append({"counts", UlsArchive::countsFile(1, 1)});
+            const UlsArchive::Members members = {{"EN.dat", en},
+                                                 {"HD.dat", UlsArchive::hdLine(l)},
+                                                 {"SC.dat", "SC|" + l.usi + "\r\n"},
+                                                 {"counts", UlsArchive::countsFile(1, 1)}};
             QFile archive(folder + FccFiles::dailyArchive(day));
             QVERIFY(archive.open(QIODevice::WriteOnly));
             archive.write(UlsArchive::zipOf(members));
@@ -555,22 +577,36 @@ private Q_SLOTS:
         pipeline.unpackDownloads(o);
 
         QVERIFY(QFile::exists(folder + FccFiles::dayCounts(QStringLiteral("mon"))));
-        QVERIFY(!QFile::exists(folder + FccFiles::dayCounts(QStringLiteral("tue"))));
         QVERIFY(!QFile::exists(folder + FccFiles::dailyArchive(QStringLiteral("sat"))));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("SC.dat")));
         o.skipDownload = true;
         const FccOutcome outcome = pipeline.ImportFiles(o);
         QVERIFY2(outcome.message.startsWith(processed(6, 6)), qPrintable(outcome.message));
+        QVERIFY2(!outcome.message.contains(FccFiles::countNotCheckedMessage()), qPrintable(outcome.message));
         QCOMPARE(tableRows(QStringLiteral("callsign")), expected);
     }
 
-    // An archive without the record files is refused, and nothing of an
-    // earlier run is left to be imported in their place.
+    // An archive without the record files, or without the counts that tell
+    // whether they arrived whole, is refused, and nothing of an earlier run
+    // is left to be imported in their place.
+    void archiveWithoutRecords_data()
+    {
+        QTest::addColumn<QByteArray>("missing");
+        QTest::newRow("HD.dat") << QByteArray("HD.dat");
+        QTest::newRow("counts") << QByteArray("counts");
+    }
     void archiveWithoutRecords()
     {
+        QFETCH(QByteArray, missing);
         const QString folder = download(QStringLiteral("base"));
+        UlsArchive::Members members = {{"EN.dat", "EN|1|||WRX1|L|L1|X, Y|Y||X\r\n"},
+                                       {"HD.dat", "HD|1|||WRX1|A|ZA|||\r\n"},
+                                       {"SC.dat", ""},
+                                       {"counts", UlsArchive::countsFile(1, 1)}};
+        members.removeIf([&](const auto& m) { return m.first == missing; });
         QFile archive(folder + FccFiles::completeArchive());
         QVERIFY(archive.open(QIODevice::WriteOnly));
-        archive.write(UlsArchive::zipOf({{"EN.dat", "EN|1|||WRX1|L|L1|X, Y|Y||X\r\n"}, {"SC.dat", ""}}));
+        archive.write(UlsArchive::zipOf(members));
         archive.close();
         FccOptions o;
         o.mode = FccImportMode::Replace;
@@ -582,8 +618,8 @@ private Q_SLOTS:
         } catch (const DataError& e) {
             error = e.message();
         }
-        QVERIFY2(error.contains(QStringLiteral("holds no HD.dat")), qPrintable(error));
-        QVERIFY(!QFile::exists(folder + QStringLiteral("HD.dat")));
+        QVERIFY2(error.contains(QStringLiteral("holds no ") + QString::fromLatin1(missing)), qPrintable(error));
+        QVERIFY(!QFile::exists(folder + QString::fromLatin1(missing)));
     }
 };
 

@@ -11,9 +11,9 @@
 #include "fcc/fccfrm.h"
 #include "fcc/fccpipeline.h"
 #include "fcc/fccserver.h"
-#include "fccfixtures.h"
 #include "fcc/statefrm.h"
 #include "fcc/statelist.h"
+#include "fccfixtures.h"
 #include "support/fakemainform.h"
 #include "support/httpsserver.h"
 #include "support/testenv.h"
@@ -341,7 +341,9 @@ private Q_SLOTS:
         QCOMPARE(column(QStringLiteral("SELECT callsign || '|' || city FROM EN ORDER BY callsign, city")), rows);
         QCOMPARE(m_notices.size(), 1);
         QVERIFY2(m_notices.at(0).startsWith(processed(5, 5)), qPrintable(m_notices.at(0)));
-        QVERIFY(m_notices.at(0).endsWith(QStringLiteral(" seconds.")));
+        // Files placed by hand: no counts file to check them against.
+        QVERIFY2(m_notices.at(0).endsWith(QStringLiteral(" seconds. ") + FccFiles::countNotCheckedMessage()),
+                 qPrintable(m_notices.at(0)));
         // The folder window every time; no state window for a national import.
         QCOMPARE(m_driver->shown.filter(QStringLiteral("dlfrm")).size(), 1);
         QVERIFY(!m_driver->shown.contains(QStringLiteral("statefrm")));
@@ -358,16 +360,20 @@ private Q_SLOTS:
         QCOMPARE(m_fcc->ens->text(), QString::number(rows.size()));
     }
 
-    // The state codes reach the import; the message comes also when no
-    // license matched; with no code accepted the import is national.
+    // The state codes reach the import; a full import that no license
+    // matched is refused, as it would empty the table; with no code accepted
+    // the import is national.
     void stateFilter_data()
     {
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("message"); // how the notice starts, or the error when nothing is imported
         QTest::newRow("tx and NM") << QStringList{"tx", "NM"} << QStringList{"WSMI342", "WSMI400", "WSMI404"}
                                    << processed(3, 6);
-        QTest::newRow("nothing matched") << QStringList{"AK"} << QStringList() << processed(0, 6);
+        QTest::newRow("nothing matched")
+            << QStringList{"AK"} << QStringList{"WRAA100", "WRAA200", "WRAA300"}
+            << "None of the 6 licenses in EN.dat is in the chosen states (AK): a full import would leave the license "
+               "table empty.";
         QTest::newRow("no code accepted")
             << QStringList{"TEX", "N"} << QStringList{"WSMI342", "WSMI400", "WSMI401", "WSMI402", "WSMI403", "WSMI404"}
             << processed(6, 6);
@@ -383,9 +389,16 @@ private Q_SLOTS:
         choose(true, false, true, false);
         answerDialogs(codes);
 
-        QCOMPARE(pressDownload(), QString());
+        const QString error = pressDownload();
 
         QCOMPARE(callsigns(), rows);
+        if (!message.startsWith(QStringLiteral("Processed"))) {
+            QVERIFY2(error.startsWith(message), qPrintable(error));
+            QVERIFY(m_notices.isEmpty());
+            QVERIFY(m_fcc->isVisible());
+            return;
+        }
+        QCOMPARE(error, QString());
         QCOMPARE(m_notices.size(), 1);
         QVERIFY2(m_notices.at(0).startsWith(message), qPrintable(m_notices.at(0)));
         QCOMPARE(m_driver->shown.filter(QStringLiteral("statefrm")).size(), 1);

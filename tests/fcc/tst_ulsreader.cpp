@@ -189,7 +189,11 @@ private Q_SLOTS:
         QTest::newRow("last line without a line end") << QByteArray("a\r\nb") << 1024 << QByteArrayList{"a", "b"} << 1;
         QTest::newRow("last line ending in CR only") << QByteArray("a\nb\r") << 1024 << QByteArrayList{"a", "b"} << 1;
         QTest::newRow("blank lines are lines") << QByteArray("\r\n\na\n") << 1024 << QByteArrayList{"", "", "a"} << 3;
-        QTest::newRow("CR inside a line stays") << QByteArray("a\rb\n") << 1024 << QByteArrayList{"a\rb"} << 1;
+        QTest::newRow("a CR alone ends a line") << QByteArray("a\rb\n") << 1024 << QByteArrayList{"a", "b"} << 1;
+        QTest::newRow("CR line ends only")
+            << QByteArray("a|1\rb|2\r\rc|3") << 1024 << QByteArrayList{"a|1", "b|2", "", "c|3"} << 0;
+        QTest::newRow("CR at a block end, no LF after it")
+            << QByteArray("abc\rdef\rg") << 4 << QByteArrayList{"abc", "def", "g"} << 0;
         QTest::newRow("lines across blocks")
             << QByteArray("abc|def\r\nghi\r\njklmnop\r\n") << 4 << QByteArrayList{"abc|def", "ghi", "jklmnop"} << 3;
         QTest::newRow("CR LF split by a block end")
@@ -213,6 +217,26 @@ private Q_SLOTS:
         QCOMPARE(reader.newlines(), qint64(newlines));
         QCOMPARE(reader.position(), qint64(text.size()));
         QVERIFY(!reader.failed());
+    }
+
+    // A line past the limit stops the reading where it is found: a file of
+    // one endless line is never held in memory whole.
+    void overlongLine()
+    {
+        std::string text = "EN|1\r\n";
+        text.append(std::size_t(8) << 20, 'x');
+        text += "\r\nEN|2\r\n";
+        std::istringstream in(text);
+        Uls::LineReader reader(in, 4096);
+        reader.setMaxLineLength(1024);
+        std::string_view line;
+        QVERIFY(reader.next(line));
+        QCOMPARE(bytes(line), QByteArray("EN|1"));
+        QVERIFY(!reader.next(line));
+        QVERIFY(reader.overlong());
+        QCOMPARE(reader.lines(), qint64(1));
+        QVERIFY(!reader.next(line));
+        QVERIFY2(in.tellg() <= 8192, qPrintable(QString::number(qint64(in.tellg()))));
     }
 
     void missingFile()

@@ -260,6 +260,57 @@ private Q_SLOTS:
         }
     }
 
+    // Members that are links, that come twice, or that would fill the disk
+    // (a few kilobytes of archive unpacking to more than 64 MB) are refused
+    // before anything is written.
+    void refusesHostileMembers_data()
+    {
+        QTest::addColumn<QByteArray>("second"); // the second member's name; the first is EN.dat
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("symbolic link") << QByteArray("HD.dat") << QByteArray("/etc/hostname") << true
+                                       << "Archive %1 was not unpacked: its member \"HD.dat\" is a symbolic link";
+        QTest::newRow("twice") << QByteArray("EN.dat") << QByteArray("one line") << false
+                               << "Archive %1 was not unpacked: it holds \"EN.dat\" twice";
+        QTest::newRow("twice, in another letter case") << QByteArray("./en.DAT") << QByteArray("one line") << false
+                                                       << "Archive %1 was not unpacked: it holds \"./en.DAT\" twice";
+        QTest::newRow("larger than the disk should take")
+            << QByteArray("HD.dat") << QByteArray((qint64(64) << 20) + 1, '\0') << false
+            << "Cannot unpack \"HD.dat\" from %1: not enough disk space";
+    }
+    void refusesHostileMembers()
+    {
+        QFETCH(QByteArray, second);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, link);
+        QFETCH(QString, reason);
+        const QString path = m_dst + QStringLiteral("h.zip");
+        int code = 0;
+        zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        QVERIFY(zip);
+        const QByteArray first = "EN|1\r\n";
+        zip_source_t* a = zip_source_buffer(zip, first.constData(), zip_uint64_t(first.size()), 0);
+        zip_source_t* b = zip_source_buffer(zip, content.constData(), zip_uint64_t(content.size()), 0);
+        QVERIFY(zip_file_add(zip, "EN.dat", a, 0) == 0);
+        // libzip will not add a name twice: the second member is renamed below.
+        const QByteArray stand = second == "EN.dat" ? QByteArray("EN.da#") : second;
+        const zip_int64_t index = zip_file_add(zip, stand.constData(), b, 0);
+        QVERIFY(index == 1);
+        if (link)
+            QCOMPARE(zip_file_set_external_attributes(zip, 1, 0, ZIP_OPSYS_UNIX, zip_uint32_t(0120777) << 16), 0);
+        QCOMPARE(zip_close(zip), 0);
+        if (stand != second) {
+            QByteArray bytes = readAll(path);
+            writeFile(path, bytes.replace(stand, second));
+        }
+        QVERIFY(QFileInfo(path).size() < 1 << 20);
+
+        const QString error = errorOf([&] { UnpackArchive(m_dst, QStringLiteral("h.zip"), true); });
+        QVERIFY2(error.contains(reason.arg(QDir::toNativeSeparators(path))), qPrintable(error));
+        QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("h.zip")});
+    }
+
     void truncatedArchiveFails()
     {
         writeFile(m_src + QStringLiteral("EN.dat"), QByteArray(50000, 'x'));
