@@ -1,7 +1,10 @@
 #include "app/addchkfrm.h"
 
+#include "app/mainfrm.h"
+
 #include "data/datamodule.h"
 #include "data/transaction.h"
+#include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
@@ -177,6 +180,8 @@ void Taddchkfrm::savebtnClick()
         }
         throw;
     }
+    Announce::say(this, calltxt->text() + QLatin1Char(' ') + nametxt->text() + QStringLiteral(" checked in, ") +
+                            Tmainfrm::CheckinCountText(chk->recordCount()));
     if (added)
         Notices::info(this, QStringLiteral("Added new entry in members DB."));
     addbtn->setEnabled(true);

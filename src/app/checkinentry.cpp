@@ -3,6 +3,7 @@
 #include "app/mainfrm.h"
 
 #include "app/addchkfrm.h"
+#include "widgets/announce.h"
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
 #include "data/dataerror.h"
@@ -34,6 +35,8 @@ void Tmainfrm::QuickAddCheckin()
         }
         if (!C.startsWith(QLatin1Char('W'))) {
             checkins->cancel();
+            // Nothing is shown; the operator still hears why nothing happened.
+            Announce::say(this, C + QStringLiteral(" not checked in: only call signs beginning with W are added"));
             return;
         }
         const QString call = UpperText(en->asString(QStringLiteral("callsign")));
@@ -68,6 +71,7 @@ void Tmainfrm::QuickAddCheckin()
                 addedUser = true;
             }
         });
+        announceCheckin(call, name);
         if (addedUser) {
             // The station is a roster entry now: the box shows that entry, so
             // a stray second Enter meets the duplicate check instead of adding
@@ -100,8 +104,15 @@ void Tmainfrm::QuickAddCheckin()
         // A refused check-in is dropped at once: it must not be posted later
         // by whatever the operator does next.
         checkins->postOrCancel();
+        announceCheckin(C, N);
     }
     focusQuickSearch();
+}
+
+void Tmainfrm::announceCheckin(const QString& call, const QString& name)
+{
+    Announce::say(this, call + QLatin1Char(' ') + name + QStringLiteral(" checked in, ") +
+                            CheckinCountText(m_dm->checkins->recordCount()));
 }
 
 void Tmainfrm::settlePendingCheckin()
@@ -136,8 +147,11 @@ void Tmainfrm::delchkmnuClick()
     DataTable* checkins = m_dm->checkins;
     if (checkins->isEmpty())
         return;
-    if (warnfrm->ask(QStringLiteral("Delete ") + checkins->asString(QStringLiteral("callsign")) + QLatin1Char('?')))
+    const QString call = checkins->asString(QStringLiteral("callsign"));
+    if (warnfrm->ask(QStringLiteral("Delete ") + call + QLatin1Char('?'))) {
         checkins->deleteRecord();
+        Announce::say(this, call + QStringLiteral(" deleted, ") + CheckinCountText(checkins->recordCount()));
+    }
     focusQuickSearch();
 }
 

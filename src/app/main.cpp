@@ -7,6 +7,7 @@
 #include "data/instancelock.h"
 #include "data/sqlitelib.h"
 #include "fcc/fcccommand.h"
+#include "widgets/accessibility.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
         Notices::error(why);
         return 3;
     }
+    InstallAccessibility(&app);
     try {
         CreateForms(app.arguments().mid(1));
     } catch (const DataError& e) {

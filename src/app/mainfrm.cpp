@@ -41,6 +41,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -252,7 +253,7 @@ void Tmainfrm::buildCheckinTab()
                                  {QStringLiteral("seq"), QStringLiteral("seq"), 0, false, false}});
     chkgrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(chkgrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { chkmnu->popup(chkgrid->viewport()->mapToGlobal(pos)); });
+            [this](const QPoint& pos) { WindowKit::popupMenu(chkmnu, chkgrid->viewport()->mapToGlobal(pos)); });
     connect(chkgrid, &DbGrid::enterPressed, this, &Tmainfrm::chkgridKeyPress);
     // The Delete key asks first, as the pop-up menu's entry does.
     connect(chkgrid, &DbGrid::deletePressed, this, &Tmainfrm::delchkmnuClick);
@@ -338,7 +339,7 @@ void Tmainfrm::buildPeopleTab()
     membergrid->setColumnsMovable(false);
     membergrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(membergrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { peepsmnu->popup(membergrid->viewport()->mapToGlobal(pos)); });
+            [this](const QPoint& pos) { WindowKit::popupMenu(peepsmnu, membergrid->viewport()->mapToGlobal(pos)); });
     connect(membergrid, &DbGrid::enterPressed, this, &Tmainfrm::membergridKeyPress);
     connect(membergrid, &DbGrid::deletePressed, this, &Tmainfrm::delpeepsClick);
 
@@ -355,46 +356,59 @@ void Tmainfrm::buildMenus()
     // until that window closes.
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("mainmnu"));
-    QMenu* mainMenu = bar->addMenu(QStringLiteral("Main"));
-    histmnu = item(mainMenu, QStringLiteral("histmnu"), QStringLiteral("History"));
+    QMenu* mainMenu = bar->addMenu(QStringLiteral("&Main"));
+    histmnu = item(mainMenu, QStringLiteral("histmnu"), QStringLiteral("&History"));
     connect(histmnu, &QAction::triggered, this, [] { showBeside(histfrm); }, Qt::QueuedConnection);
-    sesexpmnu = item(mainMenu, QStringLiteral("sesexpmnu"), QStringLiteral("Export Session..."));
+    sesexpmnu = item(mainMenu, QStringLiteral("sesexpmnu"), QStringLiteral("&Export Session..."));
     connect(sesexpmnu, &QAction::triggered, this, [this] { ExportSession(m_dm, this); }, Qt::QueuedConnection);
-    attendmnu = item(mainMenu, QStringLiteral("attendmnu"), QStringLiteral("Attendance"));
+    attendmnu = item(mainMenu, QStringLiteral("attendmnu"), QStringLiteral("&Attendance"));
     connect(attendmnu, &QAction::triggered, this, [] { showBeside(attendfrm); }, Qt::QueuedConnection);
     mainMenu->addSeparator();
-    prnmnu = item(mainMenu, QStringLiteral("prnmnu"), QStringLiteral("Printer Setup"));
+    prnmnu = item(mainMenu, QStringLiteral("prnmnu"), QStringLiteral("&Printer Setup"));
     connect(prnmnu, &QAction::triggered, this, [this] { PrinterSetup(this); }, Qt::QueuedConnection);
     mainMenu->addSeparator();
-    mnuquit = item(mainMenu, QStringLiteral("mnuquit"), QStringLiteral("Quit"));
+    mnuquit = item(mainMenu, QStringLiteral("mnuquit"), QStringLiteral("&Quit"));
     connect(mnuquit, &QAction::triggered, this, &QWidget::close, Qt::QueuedConnection);
 
-    QMenu* config = bar->addMenu(QStringLiteral("Config"));
-    cfgmnu = item(config, QStringLiteral("cfgmnu"), QStringLiteral("Organization"));
+    QMenu* config = bar->addMenu(QStringLiteral("&Config"));
+    cfgmnu = item(config, QStringLiteral("cfgmnu"), QStringLiteral("&Organization"));
     connect(cfgmnu, &QAction::triggered, this, [] { showBeside(cfgfrm); }, Qt::QueuedConnection);
-    maintmnu = item(config, QStringLiteral("maintmnu"), QStringLiteral("Net Maint"));
+    maintmnu = item(config, QStringLiteral("maintmnu"), QStringLiteral("&Net Maint"));
     connect(maintmnu, &QAction::triggered, this, [] { showBeside(netfrm); }, Qt::QueuedConnection);
-    cleanmnu = item(config, QStringLiteral("cleanmnu"), QStringLiteral("Cleanup Database"));
+    cleanmnu = item(config, QStringLiteral("cleanmnu"), QStringLiteral("&Cleanup Database"));
     connect(cleanmnu, &QAction::triggered, this, &Tmainfrm::cleanmnuClick, Qt::QueuedConnection);
-    expmnu = item(config, QStringLiteral("expmnu"), QStringLiteral("Export Database"));
+    expmnu = item(config, QStringLiteral("expmnu"), QStringLiteral("&Export Database"));
     connect(expmnu, &QAction::triggered, this, [] {
         if (exportfrm)
             exportfrm->exec();
     }, Qt::QueuedConnection);
-    QMenu* imp = config->addMenu(QStringLiteral("Import Database"));
+    QMenu* imp = config->addMenu(QStringLiteral("&Import Database"));
     imp->menuAction()->setObjectName(QStringLiteral("impmnu"));
-    impskedmnu = item(imp, QStringLiteral("impskedmnu"), QStringLiteral("Skedlog DB"));
+    impskedmnu = item(imp, QStringLiteral("impskedmnu"), QStringLiteral("&Skedlog DB"));
     connect(impskedmnu, &QAction::triggered, this, [] { showBeside(impdb); }, Qt::QueuedConnection);
-    impfccmnu = item(imp, QStringLiteral("impfccmnu"), QStringLiteral("FCC DB"));
+    impfccmnu = item(imp, QStringLiteral("impfccmnu"), QStringLiteral("&FCC DB"));
     connect(impfccmnu, &QAction::triggered, this, [] { showBeside(fccfrm); }, Qt::QueuedConnection);
 
-    QMenu* help = bar->addMenu(QStringLiteral("Help"));
-    helpmnu = item(help, QStringLiteral("helpmnu"), QStringLiteral("Help"));
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    helpmnu = item(help, QStringLiteral("helpmnu"), QStringLiteral("&Help"));
     connect(helpmnu, &QAction::triggered, this, [] { ShowHelp(0); }, Qt::QueuedConnection);
-    aboutmnu = item(help, QStringLiteral("aboutmnu"), QStringLiteral("About"));
+    aboutmnu = item(help, QStringLiteral("aboutmnu"), QStringLiteral("&About"));
     connect(aboutmnu, &QAction::triggered, this, [] { showBeside(aboutfrm); }, Qt::QueuedConnection);
 
-    chkmnu = new QMenu(this);
+    // F10 opens the menu bar at its first menu, as on other desktops; a bare
+    // Alt only highlights it.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [bar] {
+        const QList<QAction*> menus = bar->actions();
+        if (menus.isEmpty())
+            return;
+        bar->setActiveAction(menus.first());
+        if (QMenu* first = menus.first()->menu(); first && !first->actions().isEmpty())
+            first->setActiveAction(first->actions().first());
+    });
+
+    // Pop-up menus are named, so a screen reader says which menu opened.
+    chkmnu = new QMenu(QStringLiteral("Check Ins menu"), this);
     chkmnu->setObjectName(QStringLiteral("chkmnu"));
     item(chkmnu, QStringLiteral("quickaddmnu"), QStringLiteral("Quick Add"), false);
     chkmnu->addSeparator();
@@ -423,7 +437,7 @@ void Tmainfrm::buildMenus()
     quitmnu = item(chkmnu, QStringLiteral("quitmnu"), QStringLiteral("Quit"));
     connect(quitmnu, &QAction::triggered, this, &QWidget::close, Qt::QueuedConnection);
 
-    peepsmnu = new QMenu(this);
+    peepsmnu = new QMenu(QStringLiteral("People menu"), this);
     peepsmnu->setObjectName(QStringLiteral("peepsmnu"));
     addpeeps = item(peepsmnu, QStringLiteral("addpeeps"), QStringLiteral("Add People"));
     connect(addpeeps, &QAction::triggered, this, [] {
@@ -477,9 +491,12 @@ bool Tmainfrm::FormShow()
 
 void Tmainfrm::FormActivate()
 {
-    if (pages->currentWidget() == chktab)
+    // The quick-search box of a page not shown is left alone: its selection
+    // would reach a screen reader as if it had the focus.
+    if (pages->currentWidget() == chktab) {
         srcbox->setFocus();
-    srcbox->lineEdit()->selectAll();
+        srcbox->lineEdit()->selectAll();
+    }
     returnToOpenSession();
     followSessionNet();
 }
@@ -559,7 +576,12 @@ bool Tmainfrm::eventFilter(QObject* watched, QEvent* event)
 
 void Tmainfrm::setCheckinCount(int count)
 {
-    chknum->setText(QString::number(count));
+    WindowKit::showValue(chknum, QString::number(count));
+}
+
+QString Tmainfrm::CheckinCountText(int count)
+{
+    return count == 1 ? QStringLiteral("1 check-in") : QStringLiteral("%1 check-ins").arg(count);
 }
 
 void Tmainfrm::setNewSessionEnabled(bool on)
@@ -612,6 +634,8 @@ int Tmainfrm::quickSearchIndex() const
 
 void Tmainfrm::focusQuickSearch()
 {
+    if (pages->currentWidget() != chktab)
+        return;
     srcbox->setFocus();
     srcbox->lineEdit()->selectAll();
 }
@@ -645,9 +669,10 @@ void Tmainfrm::pagesChange(int)
 {
     if (pages->currentWidget() == peeptab && !membergrid->dataSource())
         membergrid->bind(m_dm->memsrc, m_memberColumns);
-    if (pages->currentWidget() == chktab)
+    if (pages->currentWidget() == chktab) {
         srcbox->setFocus();
-    srcbox->lineEdit()->selectAll();
+        srcbox->lineEdit()->selectAll();
+    }
 }
 
 void Tmainfrm::membergridKeyPress()

@@ -72,6 +72,8 @@ public:
     void pagesChange(int index);
     void membergridKeyPress();
     void focusQuickSearch();
+    // "1 check-in", "3 check-ins": the counter as the operator hears it.
+    static QString CheckinCountText(int count);
     int quickSearchIndex() const;
 
     // MainFormLink
@@ -158,6 +160,8 @@ private:
     void buildPeopleTab();
     void buildMenus();
     void lookupText(const QString& text, bool evenWhenEmpty);
+    // Says a stored check-in and the new count.
+    void announceCheckin(const QString& call, const QString& name);
     void followSessionNet();
     void returnToOpenSession();
 

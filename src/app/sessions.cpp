@@ -9,6 +9,7 @@
 #include "data/textutil.h"
 #include "roster/histfrm.h"
 #include "roster/netselfrm.h"
+#include "widgets/announce.h"
 
 #include <QPushButton>
 
@@ -77,6 +78,12 @@ void Tmainfrm::newbtnClick()
     endbtn->setEnabled(true);
     savebtn->setEnabled(false);
     SessionOpen = true;
+    QString started = QStringLiteral("Session started");
+    if (!SelectedNetName.isEmpty())
+        started += QStringLiteral(": ") + sess->asString(QStringLiteral("netname"));
+    if (!SelectedController.isEmpty())
+        started += QStringLiteral(", net control ") + sess->asString(QStringLiteral("control"));
+    Announce::say(this, started);
 }
 
 void Tmainfrm::savebtnClick()
@@ -125,9 +132,13 @@ void Tmainfrm::endbtnClick()
     endbtn->setEnabled(false);
     // End Session's own edit is no header change of the operator's.
     savebtn->setEnabled(false);
+    const bool ended = SessionOpen;
+    const int count = m_dm->checkins->recordCount();
     SessionOpen = false;
     g_openSessionRow = 0;
     sess->first();
+    if (ended)
+        Announce::say(this, QStringLiteral("Session ended, ") + CheckinCountText(count));
 }
 
 void Tmainfrm::returnToOpenSession()

@@ -105,6 +105,8 @@ Tfccfrm::Tfccfrm(Tdm* dataModule, QWidget* parent) : WorkDialog(parent), m_dm(da
     areanational = radio(QStringLiteral("National"), "areanational", areagrp);
     areastate = radio(QStringLiteral("State"), "areastate", areagrp);
     areastate->setChecked(true);
+    WindowKit::tabToChosen({dlweekly, dlfull});
+    WindowKit::tabToChosen({areanational, areastate});
 
     Label1 =
         WindowKit::guidance(QStringLiteral("The national FCC database is over 1/2 million entries in size. It will "

@@ -1,5 +1,6 @@
 #include "fcc/licenselookup.h"
 
+#include "widgets/announce.h"
 #include "widgets/notices.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
@@ -73,7 +74,12 @@ Tmyhttp::Tmyhttp(Tdm* dataModule, Tresfrm* results, QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(calltxt), static_cast<QWidget*>(getbtn), static_cast<QWidget*>(closebtn)})
         w->installEventFilter(this);
     setTabOrder(calltxt, getbtn);
-    setTabOrder(getbtn, closebtn);
+    QWidget* previous = getbtn;
+    for (QLabel* value : std::as_const(m_values)) {
+        setTabOrder(previous, value);
+        previous = value;
+    }
+    setTabOrder(previous, closebtn);
 
     connect(getbtn, &QPushButton::clicked, this, &Tmyhttp::getbtnClick);
     connect(closebtn, &QPushButton::clicked, this, &Tmyhttp::closebtnClick);
@@ -89,8 +95,12 @@ QLabel* Tmyhttp::addPair(const QString& caption, int x, int y, const char* name,
     auto* value = new QLabel(GroupBox1);
     value->setObjectName(QString::fromLatin1(name));
     // A screen reader reads the value itself as the label's name, and the
-    // caption that explains it as its description.
+    // caption that explains it as its description. Tab reaches each value,
+    // so the details can be read one by one.
     value->setAccessibleDescription(caption.chopped(2));
+    value->setFocusPolicy(Qt::TabFocus);
+    value->setProperty("detail", true);
+    showDetail(value, QString());
     label->setBuddy(value);
     value->move(valueX, top + y);
     value->setFixedHeight(kRowHeight); // so caption and value share a baseline
@@ -189,13 +199,19 @@ void Tmyhttp::FindLicense()
     sqlcall->clear();
 }
 
+void Tmyhttp::showDetail(QLabel* value, const QString& text)
+{
+    value->setText(text);
+    value->adjustSize();
+    // An empty detail says so; without a name the screen reader would read
+    // its caption alone.
+    value->setAccessibleName(text.isEmpty() ? QStringLiteral("blank") : text);
+}
+
 void Tmyhttp::showDetails()
 {
     const DataTable* en = m_dm->en;
-    auto put = [](QLabel* label, const QString& text) {
-        label->setText(text);
-        label->adjustSize();
-    };
+    auto put = [](QLabel* label, const QString& text) { showDetail(label, text); };
     put(calllbl, en->asString(QStringLiteral("callsign")));
     put(frnlbl, en->asString(QStringLiteral("frn")));
     put(namelbl, ProperCase(en->asString(QStringLiteral("name"))));
@@ -209,10 +225,17 @@ void Tmyhttp::showDetails()
     put(citylbl, ProperCase(en->asString(QStringLiteral("city"))));
     put(statelbl, UpperText(en->asString(QStringLiteral("state"))));
     put(phonelbl, en->asString(QStringLiteral("phone")));
+    // The details appear without a change of focus; the operator hears the
+    // license found, and Tab reads each detail.
+    QString found = calllbl->text() + QStringLiteral(", ") + namelbl->text() + QStringLiteral(", ") + statlbl->text();
+    const QString place = (citylbl->text() + QLatin1Char(' ') + statelbl->text()).trimmed();
+    if (!place.isEmpty())
+        found += QStringLiteral(", ") + place;
+    Announce::say(this, found);
 }
 
 void Tmyhttp::clearDetails()
 {
     for (QLabel* value : std::as_const(m_values))
-        value->clear();
+        showDetail(value, QString());
 }

@@ -64,6 +64,7 @@ protected:
 
 private:
     QLabel* addPair(const QString& caption, int x, int y, const char* name, int valueX);
+    static void showDetail(QLabel* value, const QString& text);
     void showDetails();
     void clearDetails();
 

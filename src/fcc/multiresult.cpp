@@ -2,6 +2,7 @@
 
 #include "data/datamodule.h"
 #include "fcc/licensesearch.h"
+#include "widgets/gridview.h"
 #include "widgets/windowkit.h"
 
 #include <QGroupBox>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSqlQueryModel>
-#include <QTableView>
 #include <QVBoxLayout>
 
 Tresfrm* resfrm = nullptr;
@@ -45,7 +45,7 @@ Tresfrm::Tresfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
 
-    rgrid = new QTableView(GroupBox1);
+    rgrid = new GridView(GroupBox1);
     rgrid->setObjectName(QStringLiteral("rgrid"));
     rgrid->setAccessibleName(QStringLiteral("Multiple Responses"));
     rgrid->setModel(m_dm->sqlcall);
@@ -124,6 +124,10 @@ void Tresfrm::FormShow()
         rgrid->setColumnWidth(c.column, c.width);
     recnum->setText(QString::number(m_count) + QStringLiteral(" records"));
     recnum->adjustSize();
+    // A screen reader reads a dialog's free-standing labels of three words
+    // or more only; the count is said as the dialog's description.
+    setAccessibleDescription(recnum->text());
+    recnum->setAccessibleName(recnum->text());
     rgrid->scrollToTop();
     rgrid->setFocus();
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "widgets/gridview.h"
+
 #include <QDialog>
 
 class QGroupBox;
 class QLabel;
 class QModelIndex;
 class QPushButton;
-class QTableView;
 class Tdm;
 
 // "Multi Result": lists the licenses a name search found, so that the
@@ -21,7 +22,7 @@ public:
     explicit Tresfrm(Tdm* dataModule, QWidget* parent = nullptr);
 
     QGroupBox* GroupBox1;
-    QTableView* rgrid;
+    GridView* rgrid;
     QWidget* Panel1;
     QLabel* Label1;
     QLabel* recnum;

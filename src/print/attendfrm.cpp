@@ -8,11 +8,14 @@
 #include "print/exportcommands.h"
 #include "print/printerchoice.h"
 #include "print/sessionexport.h"
+#include "widgets/announce.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
+#include "widgets/gridview.h"
 #include "widgets/windowkit.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,7 +26,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTableView>
 #include <QVBoxLayout>
 
 Tattendfrm* attendfrm = nullptr;
@@ -60,7 +62,7 @@ Tattendfrm::Tattendfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
     m_sorted->setSourceModel(m_model);
     m_sorted->setSortRole(AttendanceModel::SortRole);
     m_sorted->setSortCaseSensitivity(Qt::CaseInsensitive);
-    attgrid = new QTableView(this);
+    attgrid = new GridView(this);
     attgrid->setObjectName(QStringLiteral("attgrid"));
     attgrid->setModel(m_sorted);
     attgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -91,10 +93,10 @@ Tattendfrm::Tattendfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
     closebtn = button(QStringLiteral("Close"), "closebtn", "close", this);
 
     auto* choices = new QHBoxLayout;
-    choices->addWidget(captionFor(periodbox, QStringLiteral("Period"), this));
+    choices->addWidget(WindowKit::choiceCaption(periodbox, QStringLiteral("Period"), this));
     choices->addWidget(periodbox);
     choices->addSpacing(20);
-    choices->addWidget(captionFor(netbox, QStringLiteral("Net"), this));
+    choices->addWidget(WindowKit::choiceCaption(netbox, QStringLiteral("Net"), this));
     choices->addWidget(netbox);
     choices->addStretch();
     auto* buttons = new QHBoxLayout;
@@ -111,6 +113,12 @@ Tattendfrm::Tattendfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
 
     connect(periodbox, &QComboBox::currentIndexChanged, this, &Tattendfrm::Refresh);
     connect(netbox, &QComboBox::currentIndexChanged, this, &Tattendfrm::Refresh);
+    // After the choice itself, the operator hears what it counted.
+    for (QComboBox* box : {periodbox, netbox})
+        connect(box, &QComboBox::activated, this, [this, box] {
+            if (box->hasFocus())
+                Announce::say(this, countlbl->text());
+        });
     connect(printbtn, &QPushButton::clicked, this, &Tattendfrm::printbtnClick);
     connect(expbtn, &QPushButton::clicked, this, &Tattendfrm::expbtnClick);
     connect(closebtn, &QPushButton::clicked, this, &Tattendfrm::closebtnClick);
@@ -230,6 +238,7 @@ void Tattendfrm::expbtnClick()
     if (path.isEmpty())
         return;
     SessionExport::WriteFile(path, Attendance::Csv(shownRows(), m_model->result().sessions));
+    Announce::say(this, QStringLiteral("Saved ") + QDir::toNativeSeparators(path));
 }
 
 void Tattendfrm::closebtnClick()

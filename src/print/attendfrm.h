@@ -2,6 +2,8 @@
 
 #include "print/attendance.h"
 
+#include "widgets/gridview.h"
+
 #include <QDialog>
 
 class AttendanceModel;
@@ -9,7 +11,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSortFilterProxyModel;
-class QTableView;
 class Tdm;
 
 // "Attendance": who came to the nets of a period, of one net or of all, in a
@@ -23,7 +24,7 @@ public:
 
     QComboBox* periodbox;
     QComboBox* netbox;
-    QTableView* attgrid;
+    GridView* attgrid;
     QLabel* countlbl;
     QPushButton* printbtn;
     QPushButton* expbtn;

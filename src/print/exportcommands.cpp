@@ -6,10 +6,12 @@
 #include "print/ics309.h"
 #include "print/printerchoice.h"
 #include "print/sessionexport.h"
+#include "widgets/announce.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
 #include "widgets/windowkit.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,11 +67,13 @@ void ExportSession(Tdm* data, QWidget* parent)
         return;
     if (csv) {
         SessionExport::WriteFile(path, SessionExport::SessionCsv(log));
-        return;
+    } else {
+        const QString station = ConfigRecord.text(ConfigRecordData::OrgName);
+        const QDateTime prepared = SysClock::now();
+        PrintPdfFile(path,
+                     [&](TPrintObject& engine) { Ics309::PrintCommunicationsLog(engine, log, station, prepared); });
     }
-    const QString station = ConfigRecord.text(ConfigRecordData::OrgName);
-    const QDateTime prepared = SysClock::now();
-    PrintPdfFile(path, [&](TPrintObject& engine) { Ics309::PrintCommunicationsLog(engine, log, station, prepared); });
+    Announce::say(parent, QStringLiteral("Saved ") + QDir::toNativeSeparators(path));
 }
 
 Texpfmtfrm::Texpfmtfrm(QWidget* parent) : QDialog(parent)
@@ -87,6 +91,7 @@ Texpfmtfrm::Texpfmtfrm(QWidget* parent) : QDialog(parent)
     icsbtn->setObjectName(QStringLiteral("icsbtn"));
     icsbtn->setAccessibleName(icsbtn->text());
     caption->setBuddy(csvbtn);
+    WindowKit::tabToChosen({csvbtn, icsbtn});
 
     okbtn = WindowKit::button(QStringLiteral("OK"), "okbtn", "add", this, WindowKit::Enter::Default);
     cancelbtn = WindowKit::button(QStringLiteral("Cancel"), "cancelbtn", "close", this, WindowKit::Enter::Focused);

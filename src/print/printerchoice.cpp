@@ -8,9 +8,11 @@
 #include "print/printengine.h"
 #include "print/printersurface.h"
 #include "print/reports.h"
+#include "widgets/announce.h"
 #include "widgets/warnfrm.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -91,15 +93,20 @@ void printOnCurrent(TPrintObject& engine, QWidget* parent, const std::function<v
         return;
     }
     QPrinter& printer = CurrentPrinter();
+    QString done = QStringLiteral("Sent to ") + printer.printerName();
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         const QString path = askPdfFile(parent);
         if (path.isEmpty())
             return;
         printer.setOutputFileName(path);
+        done = QStringLiteral("Printed to ") + QDir::toNativeSeparators(path);
     }
-    PrinterSurface surface(printer);
-    SurfaceInUse use(engine, &surface);
-    report(engine);
+    {
+        PrinterSurface surface(printer);
+        SurfaceInUse use(engine, &surface);
+        report(engine);
+    }
+    Announce::say(parent, done);
 }
 
 // Steps shared by the print commands once their own checks have passed.

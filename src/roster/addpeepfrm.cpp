@@ -1,6 +1,7 @@
 #include "roster/addpeepfrm.h"
 
 #include "data/datamodule.h"
+#include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
@@ -133,6 +134,19 @@ void Taddpeepfrm::srchbtnClick()
     members->setValue(QStringLiteral("current"), false);
     postAndKeepCurrent();
     FccFilled = true;
+    // The boxes fill without a change of focus; the operator hears what was found.
+    Announce::say(this, QStringLiteral("Found ") + describeMember() + QStringLiteral(", added to the roster"));
+}
+
+QString Taddpeepfrm::describeMember() const
+{
+    const DataTable* members = m_dm->members;
+    QString text = members->asString(QStringLiteral("callsign")) + QLatin1Char(' ') +
+                   members->asString(QStringLiteral("Name"));
+    const QString location = members->asString(QStringLiteral("location"));
+    if (!location.isEmpty())
+        text += QStringLiteral(", ") + location;
+    return text;
 }
 
 void Taddpeepfrm::savebtnClick()
@@ -146,6 +160,7 @@ void Taddpeepfrm::savebtnClick()
         postAndKeepCurrent();
     addbtn->setEnabled(true);
     savebtn->setEnabled(false);
+    Announce::say(this, describeMember() + QStringLiteral(" saved in the roster"));
 }
 
 void Taddpeepfrm::addbtnClick()

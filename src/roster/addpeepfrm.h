@@ -46,6 +46,8 @@ protected:
 private:
     void startRow();
     void postAndKeepCurrent();
+    // Call sign, name and location of the roster row shown.
+    QString describeMember() const;
 
     Tdm* m_dm;
 };

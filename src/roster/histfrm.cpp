@@ -73,7 +73,7 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
     GroupBox2 = framed(QStringLiteral("Checkins"), "GroupBox2", DBGrid2, this);
     GroupBox2->setMinimumHeight(497);
 
-    sesmnu = new QMenu(this);
+    sesmnu = new QMenu(QStringLiteral("Sessions menu"), this);
     sesmnu->setObjectName(QStringLiteral("sesmnu"));
     edmnu = sesmnu->addAction(QStringLiteral("Edit Session"));
     edmnu->setObjectName(QStringLiteral("edmnu"));
@@ -94,7 +94,7 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
     layout->addLayout(WindowKit::buttonRow({}, {closebtn}));
 
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { sesmnu->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
+            [this](const QPoint& pos) { WindowKit::popupMenu(sesmnu, DBGrid1->viewport()->mapToGlobal(pos)); });
     // Queued, as the main window's menu commands are: a modal window opened
     // here must not hold the "press" of assistive software until it closes.
     connect(edmnu, &QAction::triggered, this, &Thistfrm::edmnuClick, Qt::QueuedConnection);

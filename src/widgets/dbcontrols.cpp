@@ -2,6 +2,7 @@
 
 #include "data/textutil.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,46 +11,193 @@
 
 namespace {
 
-class TitleProxy : public QIdentityProxyModel
+// What a grid shows of its table: the listed columns that are shown, in the
+// listed order, under their titles. Hidden columns are left out rather than
+// hidden by the view, so a screen reader counts and walks the columns the
+// operator sees.
+class ShownColumns : public QAbstractProxyModel
 {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QHash<int, QString> titles;
-    QHash<int, bool> centred;
-    QSet<int> asText;
+    using QAbstractProxyModel::QAbstractProxyModel;
+
+    void setColumns(DataTable* table, const QList<GridColumn>& columns)
+    {
+        m_listed = columns;
+        beginResetModel();
+        if (sourceModel())
+            disconnect(sourceModel(), nullptr, this, nullptr);
+        QAbstractProxyModel::setSourceModel(table);
+        map();
+        connectSource(table);
+        endResetModel();
+    }
+
+    int sourceColumn(int column) const { return column >= 0 && column < m_shown.size() ? m_shown.at(column).source : -1; }
+    int columnOf(int sourceColumn) const
+    {
+        for (int c = 0; c < m_shown.size(); ++c) {
+            if (m_shown.at(c).source == sourceColumn)
+                return c;
+        }
+        return -1;
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override
+    {
+        if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= m_shown.size())
+            return {};
+        return createIndex(row, column);
+    }
+    QModelIndex parent(const QModelIndex&) const override { return {}; }
+    QModelIndex sibling(int row, int column, const QModelIndex&) const override { return index(row, column); }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() || !sourceModel() ? 0 : sourceModel()->rowCount();
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_shown.size()); }
+    bool hasChildren(const QModelIndex& parent = {}) const override
+    {
+        return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
+    }
+
+    QModelIndex mapToSource(const QModelIndex& proxy) const override
+    {
+        const int c = proxy.isValid() ? sourceColumn(proxy.column()) : -1;
+        return c < 0 || !sourceModel() ? QModelIndex() : sourceModel()->index(proxy.row(), c);
+    }
+    QModelIndex mapFromSource(const QModelIndex& source) const override
+    {
+        const int c = source.isValid() ? columnOf(source.column()) : -1;
+        return c < 0 ? QModelIndex() : index(source.row(), c);
+    }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (asText.contains(index.column())) {
+        if (!index.isValid() || index.column() >= m_shown.size())
+            return {};
+        const Shown& col = m_shown.at(index.column());
+        if (col.asText) {
             if (role == Qt::CheckStateRole)
                 return {};
             if (role == Qt::DisplayRole)
-                return DataTable::displayText(QIdentityProxyModel::data(index, Qt::EditRole), FieldKind::Boolean);
+                return DataTable::displayText(QAbstractProxyModel::data(index, Qt::EditRole), FieldKind::Boolean);
         }
-        return QIdentityProxyModel::data(index, role);
+        if (role == Qt::AccessibleTextRole) {
+            // A check box in a cell has no text; the screen reader says its state.
+            const QVariant check = QAbstractProxyModel::data(index, Qt::CheckStateRole);
+            if (check.isValid() && !col.asText)
+                return GridView::checkText(check);
+        }
+        return QAbstractProxyModel::data(index, role);
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        Qt::ItemFlags f = QIdentityProxyModel::flags(index);
-        if (asText.contains(index.column()))
+        Qt::ItemFlags f = QAbstractProxyModel::flags(index);
+        if (index.isValid() && index.column() < m_shown.size() && m_shown.at(index.column()).asText)
             f &= ~Qt::ItemIsUserCheckable;
         return f;
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
+        if (!sourceModel())
+            return {};
         if (orientation == Qt::Horizontal) {
-            if (role == Qt::DisplayRole && titles.contains(section))
-                return titles.value(section);
+            if (section < 0 || section >= m_shown.size())
+                return {};
+            const Shown& col = m_shown.at(section);
+            if (role == Qt::DisplayRole)
+                return col.title;
             if (role == Qt::TextAlignmentRole)
-                return centred.value(section) ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+                return col.centred ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+            return sourceModel()->headerData(col.source, orientation, role);
         }
         // The narrow row indicator marks rows; a row number would not fit in
         // it and would show row 10 as "1".
-        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        if (role == Qt::DisplayRole)
             return QString();
-        return QIdentityProxyModel::headerData(section, orientation, role);
+        return sourceModel()->headerData(section, orientation, role);
     }
+
+private:
+    struct Shown
+    {
+        int source;
+        QString title;
+        bool centred;
+        bool asText;
+    };
+
+    // Field positions can change when the table is opened again.
+    void map()
+    {
+        m_shown.clear();
+        auto* table = static_cast<DataTable*>(sourceModel());
+        for (const GridColumn& col : std::as_const(m_listed)) {
+            const int c = table ? table->fieldIndex(col.field) : -1;
+            if (c >= 0 && col.visible)
+                m_shown.append({c, col.title, col.centredTitle, col.asText});
+        }
+    }
+
+    void connectSource(QAbstractItemModel* m)
+    {
+        connect(m, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(m, &QAbstractItemModel::modelReset, this, [this] {
+            map();
+            endResetModel();
+        });
+        connect(m, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
+        connect(m, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+        connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex&, int first, int last) { beginRemoveRows({}, first, last); });
+        connect(m, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
+        connect(m, &QAbstractItemModel::rowsAboutToBeMoved, this,
+                [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
+                    beginMoveRows({}, first, last, {}, to);
+                });
+        connect(m, &QAbstractItemModel::rowsMoved, this, [this] { endMoveRows(); });
+        connect(m, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                    if (m_shown.isEmpty())
+                        return;
+                    int first = 0;
+                    int last = int(m_shown.size()) - 1;
+                    if (from.column() == to.column()) {
+                        first = last = columnOf(from.column());
+                        if (first < 0)
+                            return; // a column this grid does not show
+                    }
+                    Q_EMIT dataChanged(index(from.row(), first), index(to.row(), last), roles);
+                });
+        connect(m, &QAbstractItemModel::headerDataChanged, this,
+                [this](Qt::Orientation orientation, int first, int last) {
+                    if (orientation == Qt::Vertical)
+                        Q_EMIT headerDataChanged(orientation, first, last);
+                });
+        connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+            Q_EMIT layoutAboutToBeChanged();
+            m_layoutFrom = persistentIndexList();
+            m_layoutSource.clear();
+            for (const QModelIndex& i : std::as_const(m_layoutFrom))
+                m_layoutSource << QPersistentModelIndex(mapToSource(i));
+        });
+        connect(m, &QAbstractItemModel::layoutChanged, this, [this] {
+            QModelIndexList to;
+            for (const QPersistentModelIndex& s : std::as_const(m_layoutSource))
+                to << mapFromSource(s);
+            changePersistentIndexList(m_layoutFrom, to);
+            m_layoutFrom.clear();
+            m_layoutSource.clear();
+            Q_EMIT layoutChanged();
+        });
+    }
+
+    QList<GridColumn> m_listed;
+    QList<Shown> m_shown;
+    QModelIndexList m_layoutFrom;
+    QList<QPersistentModelIndex> m_layoutSource;
 };
 
 } // namespace
@@ -194,13 +342,12 @@ void DbText::showValue()
     setText(m_link.text());
 }
 
-DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_proxy(new TitleProxy(this))
+DbGrid::DbGrid(QWidget* parent) : GridView(parent), m_proxy(new ShownColumns(this))
 {
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
-    setTabKeyNavigation(false);
     setAlternatingRowColors(false);
     setShowGrid(true);
     horizontalHeader()->setSectionsMovable(true);
@@ -214,36 +361,35 @@ void DbGrid::bind(DataSource* source, const QList<GridColumn>& columns)
 {
     m_source = source;
     m_columns = columns;
-    auto* proxy = static_cast<TitleProxy*>(m_proxy);
-    proxy->setSourceModel(source->dataSet());
-    setModel(proxy);
     DataTable* t = source->dataSet();
-    auto layout = [this, t, proxy] {
-        proxy->titles.clear();
-        proxy->centred.clear();
-        proxy->asText.clear();
-        QHeaderView* h = horizontalHeader();
-        for (int c = 0; c < t->columnCount(); ++c)
-            setColumnHidden(c, true);
-        int visual = 0;
-        for (const GridColumn& col : std::as_const(m_columns)) {
-            const int c = t->fieldIndex(col.field);
-            if (c < 0)
-                continue;
-            proxy->titles.insert(c, col.title);
-            proxy->centred.insert(c, col.centredTitle);
-            if (col.asText)
-                proxy->asText.insert(c);
-            setColumnHidden(c, !col.visible);
-            if (col.width > 0)
-                setColumnWidth(c, col.width);
-            h->moveSection(h->visualIndex(c), visual++);
+    auto* proxy = static_cast<ShownColumns*>(m_proxy);
+    proxy->setColumns(t, columns);
+    setModel(proxy);
+    auto widths = [this, proxy] {
+        for (int c = 0; c < proxy->columnCount(); ++c) {
+            for (const GridColumn& col : std::as_const(m_columns)) {
+                if (col.width > 0 && columnOf(col.field) == c)
+                    setColumnWidth(c, col.width);
+            }
         }
     };
-    layout();
-    connect(t, &QAbstractItemModel::modelReset, this, layout);
+    widths();
+    connect(t, &QAbstractItemModel::modelReset, this, widths);
     connect(t, &DataTable::currentChanged, this, &DbGrid::followTable);
     followTable(t->recNo());
+}
+
+int DbGrid::columnOf(const QString& field) const
+{
+    const DataTable* t = m_source ? m_source->dataSet() : nullptr;
+    const int c = t ? t->fieldIndex(field) : -1;
+    return c < 0 ? -1 : static_cast<ShownColumns*>(m_proxy)->columnOf(c);
+}
+
+QModelIndex DbGrid::cell(int row, const QString& field) const
+{
+    const int c = columnOf(field);
+    return c < 0 || !model() ? QModelIndex() : model()->index(row, c);
 }
 
 void DbGrid::setColumnsMovable(bool on)
@@ -267,18 +413,8 @@ void DbGrid::followTable(int row)
     if (m_syncing || !model())
         return;
     m_syncing = true;
-    int col = currentIndex().isValid() ? currentIndex().column() : -1;
-    if (col < 0 || isColumnHidden(col)) {
-        col = 0;
-        for (const GridColumn& gc : std::as_const(m_columns)) {
-            const int c = m_source ? m_source->dataSet()->fieldIndex(gc.field) : -1;
-            if (c >= 0 && gc.visible) {
-                col = c;
-                break;
-            }
-        }
-    }
-    if (row >= 0)
+    const int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    if (row >= 0 && model()->columnCount() > 0)
         setCurrentIndex(model()->index(row, col));
     else
         clearSelection();
@@ -287,7 +423,7 @@ void DbGrid::followTable(int row)
 
 void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    QTableView::currentChanged(current, previous);
+    GridView::currentChanged(current, previous);
     if (m_syncing || !m_source || !current.isValid() || current.row() == previous.row())
         return;
     m_syncing = true;
@@ -351,7 +487,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
             break;
         }
     }
-    QTableView::keyPressEvent(event);
+    GridView::keyPressEvent(event);
 }
 
 void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)

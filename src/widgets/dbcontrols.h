@@ -1,14 +1,14 @@
 #pragma once
 
 #include "data/datasource.h"
+#include "widgets/gridview.h"
 
+#include <QAbstractProxyModel>
 #include <QCheckBox>
-#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTableView>
 
 #include <functional>
 
@@ -128,7 +128,8 @@ struct GridColumn
 
 // A grid over a data source: the listed columns in the listed order with
 // their titles and widths, the table's current row as the grid's current row.
-class DbGrid : public QTableView
+// Columns listed as not shown are left out of the grid altogether.
+class DbGrid : public GridView
 {
     Q_OBJECT
 public:
@@ -136,6 +137,10 @@ public:
     void bind(DataSource* source, const QList<GridColumn>& columns);
     void setColumnsMovable(bool on);
     DataSource* dataSource() const { return m_source; }
+    // The grid column that shows a field, -1 when it is not shown.
+    int columnOf(const QString& field) const;
+    // The cell of a field in a row, invalid when the field is not shown.
+    QModelIndex cell(int row, const QString& field) const;
     // Text of the selected cell, whatever its column.
     QString selectedCellText() const;
     // Hands a cell still being typed in to the table, as Enter would.
@@ -155,7 +160,7 @@ protected:
 private:
     void followTable(int row);
     QPointer<DataSource> m_source;
-    QIdentityProxyModel* m_proxy;
+    QAbstractProxyModel* m_proxy;
     QList<GridColumn> m_columns;
     bool m_syncing = false;
 };

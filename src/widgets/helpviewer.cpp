@@ -1,6 +1,7 @@
 #include "widgets/helpviewer.h"
 
 #include "data/folders.h"
+#include "widgets/announce.h"
 #include "widgets/windowkit.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 Thelpfrm* helpfrm = nullptr;
@@ -125,8 +127,13 @@ Thelpfrm::Thelpfrm(QWidget* parent) : QWidget(parent, Qt::Window)
 
     browser = new QTextBrowser(this);
     browser->setObjectName(QStringLiteral("browser"));
-    browser->setAccessibleName(QStringLiteral("Help page"));
+    // No name: a screen reader then reads the page itself when the window
+    // opens, where a name would be read instead of it.
+    browser->setAccessibleDescription(QStringLiteral("Help page"));
     browser->setOpenExternalLinks(true);
+    // A caret that the arrows move: a screen reader reads the line, word or
+    // letter it moves to; without one the arrows only scroll, silently.
+    browser->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     // One look for every page, so the pages themselves carry no styling.
     browser->document()->setDefaultStyleSheet(
         QStringLiteral("body { font-family: \"Liberation Sans\", Arial, sans-serif; font-size: 12pt; }"
@@ -146,6 +153,14 @@ Thelpfrm::Thelpfrm(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(backbtn, &QPushButton::clicked, browser, &QTextBrowser::backward);
     connect(browser, &QTextBrowser::backwardAvailable, backbtn, &QPushButton::setEnabled);
     connect(closebtn, &QPushButton::clicked, this, &Thelpfrm::closebtnClick);
+    // Tab moves between the links of a page, which the screen reader does not
+    // name by itself (the toolkit only selects the link's text, silently); a
+    // link reached by keyboard is said, as is the topic a followed link opens.
+    browser->installEventFilter(this);
+    connect(browser, &QTextBrowser::sourceChanged, this, [this] {
+        if (isVisible() && !browser->documentTitle().isEmpty())
+            Announce::say(this, browser->documentTitle());
+    });
 }
 
 Thelpfrm::~Thelpfrm()
@@ -196,6 +211,23 @@ void Thelpfrm::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool Thelpfrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == browser && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            QTimer::singleShot(0, this, &Thelpfrm::sayLink);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Thelpfrm::sayLink()
+{
+    const QTextCursor cursor = browser->textCursor();
+    if (browser->hasFocus() && cursor.hasSelection() && cursor.charFormat().isAnchor())
+        Announce::say(this, QStringLiteral("link ") + cursor.selectedText());
 }
 
 void Thelpfrm::closebtnClick()

@@ -55,6 +55,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Says the link that Tab has moved to.
+    void sayLink();
 };
 
 extern Thelpfrm* helpfrm;

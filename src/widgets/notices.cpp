@@ -1,5 +1,7 @@
 #include "widgets/notices.h"
 
+#include "widgets/announce.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -11,6 +13,7 @@ namespace Notices {
 
 void info(QWidget* parent, const QString& text)
 {
+    Announce::shown(text);
     if (g_recorder) {
         g_recorder(Kind::Information, text);
         return;
@@ -22,6 +25,7 @@ void info(QWidget* parent, const QString& text)
 
 void error(const QString& text)
 {
+    Announce::shown(text);
     if (g_recorder) {
         g_recorder(Kind::Error, text);
         return;

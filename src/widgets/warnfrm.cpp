@@ -1,5 +1,6 @@
 #include "widgets/warnfrm.h"
 
+#include "widgets/announce.h"
 #include "widgets/windowkit.h"
 
 #include <QLabel>
@@ -35,6 +36,11 @@ Twarnfrm::Twarnfrm(QWidget* parent)
     msglbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The message is the label's name, so a screen reader reads it out.
     msglbl->setAccessibleDescription(QStringLiteral("Message"));
+    // A screen reader reads a dialog's free-standing labels only when they
+    // have three words or more ("Created /home/net/SLexport.zip" has two).
+    // The message is tied to the banner instead and read as the dialog's
+    // description, whatever its length.
+    attlbl->setBuddy(msglbl);
 
     okbtn = WindowKit::button(QStringLiteral("OK"), "okbtn", "save", this, WindowKit::Enter::Default);
     cancelbtn = WindowKit::button(QStringLiteral("Cancel"), "cancelbtn", "delete", this, WindowKit::Enter::Focused);
@@ -79,6 +85,7 @@ int Twarnfrm::exec()
 {
     m_okThisShowing = false;
     g_shown << msglbl->text();
+    showing(msglbl->text());
     if (!g_nextAnswers.isEmpty()) {
         const int answer = g_nextAnswers.takeFirst();
         if (answer == 1)
@@ -94,9 +101,16 @@ void Twarnfrm::notify(const QString& text)
 {
     msglbl->setText(text);
     g_shown << text;
+    showing(text);
     show();
     raise();
     activateWindow();
+}
+
+void Twarnfrm::showing(const QString& text)
+{
+    Announce::shown(text);
+    setAccessibleDescription(text);
 }
 
 void Twarnfrm::setNextAnswer(int answer)

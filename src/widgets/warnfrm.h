@@ -43,6 +43,7 @@ public:
     static void resetSeam();
 
 private:
+    void showing(const QString& text);
     bool m_okThisShowing = false;
 };
 

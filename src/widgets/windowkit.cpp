@@ -3,13 +3,19 @@
 #include "data/datasource.h"
 #include "data/datatable.h"
 #include "data/textutil.h"
+#include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -79,6 +85,47 @@ QLabel* captionAt(QWidget* control, const QString& caption, const char* name, QP
     label->move(at);
     label->adjustSize();
     return label;
+}
+
+QLabel* choiceCaption(QComboBox* box, const QString& caption, QWidget* parent)
+{
+    QLabel* label = captionFor(box, caption, parent);
+    auto name = [box, label, caption] {
+        const QString choice = box->currentText();
+        label->setAccessibleName(choice.isEmpty() ? caption : caption + QStringLiteral(": ") + choice);
+    };
+    name();
+    QObject::connect(box, &QComboBox::currentTextChanged, label, name);
+    QObject::connect(box, &QComboBox::activated, label, [box] {
+        if (box->hasFocus() && !box->view()->isVisible())
+            Announce::say(box, box->currentText());
+    });
+    return label;
+}
+
+void tabToChosen(std::initializer_list<QRadioButton*> group)
+{
+    const QList<QRadioButton*> buttons(group);
+    auto follow = [buttons] {
+        const bool anyChosen = std::any_of(buttons.cbegin(), buttons.cend(), [](auto* b) { return b->isChecked(); });
+        for (QRadioButton* b : buttons)
+            b->setFocusPolicy(b->isChecked() || !anyChosen ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    for (QRadioButton* b : buttons)
+        QObject::connect(b, &QAbstractButton::toggled, b, follow);
+    follow();
+}
+
+void popupMenu(QMenu* menu, const QPoint& pos)
+{
+    menu->popup(pos);
+    if (QApplication::mouseButtons() != Qt::NoButton)
+        return; // a right click: the pointer chooses
+    const QList<QAction*> items = menu->actions();
+    const auto first = std::find_if(items.cbegin(), items.cend(),
+                                    [](QAction* a) { return a->isEnabled() && a->isVisible() && !a->isSeparator(); });
+    if (first != items.cend())
+        menu->setActiveAction(*first);
 }
 
 void showValue(QLabel* label, const QString& text)

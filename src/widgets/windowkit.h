@@ -12,8 +12,11 @@ class DataSource;
 class DbCheckBox;
 class DbEdit;
 class DbGrid;
+class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
+class QRadioButton;
 class QShowEvent;
 class QVBoxLayout;
 class QWidget;
@@ -37,6 +40,7 @@ bool centreOnShow(QWidget* w, const QShowEvent* event);
 void showBeside(QWidget* w, QWidget* opener);
 
 // A caption for control: its buddy, and the control's accessible name.
+// For a drop-down list use choiceCaption instead.
 QLabel* captionFor(QWidget* control, const QString& caption, QWidget* parent);
 // The same, named and placed at `at` in a window without layouts.
 QLabel* captionAt(QWidget* control, const QString& caption, const char* name, QPoint at, QWidget* parent);
@@ -44,6 +48,22 @@ QLabel* captionAt(QWidget* control, const QString& caption, const char* name, QP
 // Sets a label that shows a value, and keeps its accessible name in step: a
 // screen reader reads the value; the label's description says what it is.
 void showValue(QLabel* label, const QString& text);
+
+// A caption for a drop-down list box. The screen reader takes the caption
+// for the box's name and does not read the choice of a box with a caption,
+// so the caption's accessible name carries the choice ("Period: This
+// month"); a choice made by keyboard is said.
+QLabel* choiceCaption(QComboBox* box, const QString& caption, QWidget* parent);
+
+// Lets Tab reach a group of radio buttons at its chosen button, as the
+// arrows move the choice within it; the unchosen ones stay out of the Tab
+// order. Otherwise Tab lands on the first button, chosen or not.
+void tabToChosen(std::initializer_list<QRadioButton*> group);
+
+// Shows a pop-up menu at pos (global). Opened by keyboard (Shift+F10, the
+// menu key), its first item is highlighted, so a screen reader says that a
+// menu opened and where it stands.
+void popupMenu(QMenu* menu, const QPoint& pos);
 
 // What Enter pressed in a dialog does to one of its buttons.
 enum class Enter {

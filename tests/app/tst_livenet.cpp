@@ -292,11 +292,10 @@ private Q_SLOTS:
     {
         newSession(at(14, 0));
         quickAdd(QStringLiteral("WRAB123=John Smith"));
-        DataTable* t = d().checkins;
         mainfrm->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(mainfrm));
         mainfrm->chkgrid->setFocus();
-        const QModelIndex cell = mainfrm->chkgrid->model()->index(0, t->fieldIndex(QStringLiteral("location")));
+        const QModelIndex cell = mainfrm->chkgrid->cell(0, QStringLiteral("location"));
         mainfrm->chkgrid->setCurrentIndex(cell);
         mainfrm->chkgrid->edit(cell);
         QTRY_VERIFY(QApplication::focusWidget() != mainfrm->chkgrid);

@@ -212,7 +212,7 @@ private Q_SLOTS:
     void windowFromMainMenu()
     {
         QVERIFY(mainfrm->attendmnu->isEnabled());
-        QCOMPARE(mainfrm->attendmnu->text(), QStringLiteral("Attendance"));
+        QCOMPARE(mainfrm->attendmnu->text(), QStringLiteral("&Attendance")); // Alt+A in the Main menu
         mainfrm->attendmnu->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(attendfrm->isVisible());

@@ -109,10 +109,8 @@ private Q_SLOTS:
         select(QStringLiteral("B2"));
         QCOMPARE(histfrm->DBGrid2->model()->rowCount(), 5);
         // Member reads as text; the check-box columns cannot be ticked here.
-        const int member = checkins()->fieldIndex(QStringLiteral("member"));
-        QCOMPARE(histfrm->DBGrid2->model()->index(0, member).data().toString(), QStringLiteral("True"));
-        const int traffic = checkins()->fieldIndex(QStringLiteral("traffic"));
-        const QModelIndex cell = histfrm->DBGrid2->model()->index(1, traffic);
+        QCOMPARE(histfrm->DBGrid2->cell(0, QStringLiteral("member")).data().toString(), QStringLiteral("True"));
+        const QModelIndex cell = histfrm->DBGrid2->cell(1, QStringLiteral("traffic"));
         const QRect box = histfrm->DBGrid2->visualRect(cell);
         QTest::mouseClick(histfrm->DBGrid2->viewport(), Qt::LeftButton, {},
                           box.topLeft() + QPoint(8, box.height() / 2));
@@ -275,7 +273,12 @@ private Q_SLOTS:
         histfrm->DBGrid1->setFocus();
         QTest::keyClick(histfrm->DBGrid1, Qt::Key_F10, Qt::ShiftModifier);
         QTRY_VERIFY(histfrm->sesmnu->isVisible());
+        // Opened by keyboard, the menu stands on its first item, which a
+        // screen reader then names.
+        QCOMPARE(histfrm->sesmnu->activeAction(), histfrm->edmnu);
         QTest::keyClick(histfrm->sesmnu, Qt::Key_Down);
+        QCOMPARE(histfrm->sesmnu->activeAction(), histfrm->delmnu);
+        QTest::keyClick(histfrm->sesmnu, Qt::Key_Up);
         QCOMPARE(histfrm->sesmnu->activeAction(), histfrm->edmnu);
         QTest::keyClick(histfrm->sesmnu, Qt::Key_Return);
         QTRY_VERIFY(edsesfrm->isVisible());

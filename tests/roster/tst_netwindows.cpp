@@ -145,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(storedNets().size(), 2);
         QCOMPARE(storedNets().at(1), weekly);
         // The maintenance grid shows the new row in its sorted place, as the current row.
-        const QModelIndex top = m_net->DBGrid1->model()->index(0, nets()->fieldIndex(QStringLiteral("name")));
+        const QModelIndex top = m_net->DBGrid1->cell(0, QStringLiteral("name"));
         QCOMPARE(top.data().toString(), QStringLiteral("Alpha Net"));
         QCOMPARE(m_net->DBGrid1->currentIndex().row(), 0);
     }

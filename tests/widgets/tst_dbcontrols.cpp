@@ -217,7 +217,7 @@ private Q_SLOTS:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
 
-        const QModelIndex cell = grid->model()->index(0, m_dm->nets->fieldIndex(QStringLiteral("name")));
+        const QModelIndex cell = grid->cell(0, QStringLiteral("name"));
         grid->setFocus();
         grid->setCurrentIndex(cell);
         grid->edit(cell);

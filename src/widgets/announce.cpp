@@ -1,0 +1,115 @@
+#include "widgets/announce.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+constexpr int kHistory = 200;
+// How long a text waits for its window to become active before it is said anyway.
+constexpr int kActivationWaitMs = 2000;
+
+QStringList g_history;
+
+void record(const QString& text)
+{
+    g_history << text;
+    if (g_history.size() > kHistory)
+        g_history.removeFirst();
+}
+
+// The window's notification: out of sight, shown again with each text. The
+// accessibility set-up gives it the notification role and its text as name.
+class Notifier : public QLabel
+{
+public:
+    explicit Notifier(QWidget* window) : QLabel(window)
+    {
+        setObjectName(QString::fromLatin1(Announce::NotifierName));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(0, 0, 1, 1);
+        hide();
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { flush(); });
+        window->installEventFilter(this);
+    }
+
+    void add(const QString& text)
+    {
+        // Texts of one step are said together: a second showing before the
+        // screen reader has read the first would replace it.
+        m_pending = m_pending.isEmpty() ? text : m_pending + QStringLiteral(". ") + text;
+        m_timer.start(parentWidget()->isActiveWindow() ? 0 : kActivationWaitMs);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::WindowActivate && !m_pending.isEmpty())
+            m_timer.start(0);
+        return false;
+    }
+
+private:
+    void flush()
+    {
+        if (m_pending.isEmpty() || !parentWidget()->isVisible())
+            return;
+        hide();
+        setText(m_pending);
+        m_pending.clear();
+        lower();
+        show();
+    }
+
+    QString m_pending;
+    QTimer m_timer;
+};
+
+} // namespace
+
+namespace Announce {
+
+void say(QWidget* where, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    record(text);
+    // Without a screen reader listening there is nobody to show it to.
+    if (!QAccessible::isActive())
+        return;
+    QWidget* window = where ? where->window() : QApplication::activeWindow();
+    if (!window || !window->isVisible())
+        return;
+    auto* notifier = static_cast<Notifier*>(
+        window->findChild<QLabel*>(QLatin1String(NotifierName), Qt::FindDirectChildrenOnly));
+    if (!notifier)
+        notifier = new Notifier(window);
+    notifier->add(text);
+}
+
+void shown(const QString& text)
+{
+    record(text);
+}
+
+const QStringList& history()
+{
+    return g_history;
+}
+
+QString last()
+{
+    return g_history.isEmpty() ? QString() : g_history.constLast();
+}
+
+void clearHistory()
+{
+    g_history.clear();
+}
+
+} // namespace Announce
