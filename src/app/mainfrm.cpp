@@ -412,47 +412,47 @@ void Tmainfrm::buildMenus()
     chkmnu->setObjectName(QStringLiteral("chkmnu"));
     item(chkmnu, QStringLiteral("quickaddmnu"), QStringLiteral("Quick Add"), false);
     chkmnu->addSeparator();
-    newsesmnu = item(chkmnu, QStringLiteral("newsesmnu"), QStringLiteral("New Session"));
+    newsesmnu = item(chkmnu, QStringLiteral("newsesmnu"), QStringLiteral("&New Session"));
     connect(newsesmnu, &QAction::triggered, this, &Tmainfrm::newbtnClick, Qt::QueuedConnection);
-    showscriptmnu = item(chkmnu, QStringLiteral("showscriptmnu"), QStringLiteral("Show Script"));
+    showscriptmnu = item(chkmnu, QStringLiteral("showscriptmnu"), QStringLiteral("Show &Script"));
     connect(showscriptmnu, &QAction::triggered, this, [] { showBeside(scriptfrm); }, Qt::QueuedConnection);
-    endsesmnu = item(chkmnu, QStringLiteral("endsesmnu"), QStringLiteral("End Session"));
+    endsesmnu = item(chkmnu, QStringLiteral("endsesmnu"), QStringLiteral("&End Session"));
     connect(endsesmnu, &QAction::triggered, this, &Tmainfrm::endbtnClick, Qt::QueuedConnection);
     chkmnu->addSeparator();
-    newchkmnu = item(chkmnu, QStringLiteral("newchkmnu"), QStringLiteral("Add New Entries"));
+    newchkmnu = item(chkmnu, QStringLiteral("newchkmnu"), QStringLiteral("&Add New Entries"));
     connect(newchkmnu, &QAction::triggered, this, &Tmainfrm::newchkmnuClick, Qt::QueuedConnection);
-    delchkmnu = item(chkmnu, QStringLiteral("delchkmnu"), QStringLiteral("Delete Selected Entry"));
+    delchkmnu = item(chkmnu, QStringLiteral("delchkmnu"), QStringLiteral("&Delete Selected Entry"));
     connect(delchkmnu, &QAction::triggered, this, &Tmainfrm::delchkmnuClick, Qt::QueuedConnection);
     chkmnu->addSeparator();
-    fcclookupmnu = item(chkmnu, QStringLiteral("fcclookupmnu"), QStringLiteral("FCC Lookup"));
+    fcclookupmnu = item(chkmnu, QStringLiteral("fcclookupmnu"), QStringLiteral("FCC &Lookup"));
     connect(fcclookupmnu, &QAction::triggered, this, &Tmainfrm::fcclookupClick, Qt::QueuedConnection);
-    chkhistmnu = item(chkmnu, QStringLiteral("chkhistmnu"), QStringLiteral("History"));
+    chkhistmnu = item(chkmnu, QStringLiteral("chkhistmnu"), QStringLiteral("&History"));
     connect(chkhistmnu, &QAction::triggered, this, [] { showBeside(histfrm); }, Qt::QueuedConnection);
-    sessmnu = item(chkmnu, QStringLiteral("sessmnu"), QStringLiteral("Net Maint."));
+    sessmnu = item(chkmnu, QStringLiteral("sessmnu"), QStringLiteral("Net &Maint."));
     connect(sessmnu, &QAction::triggered, this, [] {
         if (netfrm)
             netfrm->exec();
     }, Qt::QueuedConnection);
     chkmnu->addSeparator();
-    quitmnu = item(chkmnu, QStringLiteral("quitmnu"), QStringLiteral("Quit"));
+    quitmnu = item(chkmnu, QStringLiteral("quitmnu"), QStringLiteral("&Quit"));
     connect(quitmnu, &QAction::triggered, this, &QWidget::close, Qt::QueuedConnection);
 
     peepsmnu = new QMenu(QStringLiteral("People menu"), this);
     peepsmnu->setObjectName(QStringLiteral("peepsmnu"));
-    addpeeps = item(peepsmnu, QStringLiteral("addpeeps"), QStringLiteral("Add People"));
+    addpeeps = item(peepsmnu, QStringLiteral("addpeeps"), QStringLiteral("&Add People"));
     connect(addpeeps, &QAction::triggered, this, [] {
         if (addpeepfrm)
             addpeepfrm->exec();
     }, Qt::QueuedConnection);
-    edpeeps = item(peepsmnu, QStringLiteral("edpeeps"), QStringLiteral("Edit entry"));
+    edpeeps = item(peepsmnu, QStringLiteral("edpeeps"), QStringLiteral("&Edit entry"));
     connect(edpeeps, &QAction::triggered, this, [] { showBeside(edpeepfrm); }, Qt::QueuedConnection);
-    delpeeps = item(peepsmnu, QStringLiteral("delpeeps"), QStringLiteral("Delete Entries"));
+    delpeeps = item(peepsmnu, QStringLiteral("delpeeps"), QStringLiteral("&Delete Entries"));
     connect(delpeeps, &QAction::triggered, this, &Tmainfrm::delpeepsClick, Qt::QueuedConnection);
     peepsmnu->addSeparator();
-    srcpeeps = item(peepsmnu, QStringLiteral("srcpeeps"), QStringLiteral("FCC Search"));
+    srcpeeps = item(peepsmnu, QStringLiteral("srcpeeps"), QStringLiteral("FCC &Search"));
     connect(srcpeeps, &QAction::triggered, this, &Tmainfrm::srcpeepsClick, Qt::QueuedConnection);
     peepsmnu->addSeparator();
-    printpeeps = item(peepsmnu, QStringLiteral("printpeeps"), QStringLiteral("Print Member List"));
+    printpeeps = item(peepsmnu, QStringLiteral("printpeeps"), QStringLiteral("&Print Member List"));
     connect(printpeeps, &QAction::triggered, this, [this] { PrintMemberList(m_dm, this); }, Qt::QueuedConnection);
 }
 

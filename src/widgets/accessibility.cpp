@@ -5,13 +5,16 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
 
+#include <limits>
 #include <utility>
 
 namespace {
@@ -30,11 +33,148 @@ public:
     }
 };
 
+// A one-line box as the toolkit presents it, but for one answer: the
+// toolkit gives each character its own empty run of text attributes, and
+// the screen reader, joining those runs, reads the box's text without its
+// last character ("Ann Le" for "Ann Lee"). Here the whole text is one run.
+class LineEditAccessible : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface
+{
+public:
+    explicit LineEditAccessible(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (t == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State st = QAccessibleWidget::state();
+        st.editable = !edit()->isReadOnly();
+        st.readOnly = edit()->isReadOnly();
+        st.selectableText = true;
+        st.passwordEdit = edit()->echoMode() != QLineEdit::Normal;
+        return st;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return shown();
+        QString str = QAccessibleWidget::text(t);
+        if (t == QAccessible::Description && str.isEmpty())
+            str = edit()->placeholderText();
+        return str;
+    }
+
+    // QAccessibleTextInterface
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !edit()->hasSelectedText())
+            return;
+        *startOffset = edit()->selectionStart();
+        *endOffset = *startOffset + int(edit()->selectedText().size());
+    }
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            edit()->deselect();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            edit()->setSelection(startOffset, endOffset - startOffset);
+    }
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        return startOffset > endOffset ? QString() : shown().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(shown().size()); }
+    QRect characterRect(int offset) const override
+    {
+        // Where the character starts: the text's left edge, moved by what
+        // the box has scrolled, plus the width of the text before it.
+        const QRect r = edit()->contentsRect().marginsRemoved(edit()->textMargins());
+        const QFontMetrics fm(edit()->font());
+        const QString before = shown().left(offset);
+        const int x = r.left() + 2 + fm.horizontalAdvance(before) - scrolled();
+        const int w = offset < characterCount() ? fm.horizontalAdvance(shown().at(offset)) : 1;
+        const QPoint topLeft = edit()->mapToGlobal(QPoint(x, r.top() + (r.height() - fm.height()) / 2));
+        return QRect(topLeft, QSize(w, fm.height()));
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        edit()->setCursorPosition(endIndex);
+        edit()->setCursorPosition(startIndex);
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        // One run over the whole text: the box has no formatting.
+        Q_UNUSED(offset);
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return QString();
+    }
+
+    // QAccessibleEditableTextInterface
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        if (edit()->isReadOnly())
+            return;
+        QString t = edit()->text();
+        t.replace(startOffset, endOffset - startOffset, text);
+        edit()->setText(t);
+    }
+
+private:
+    // The text as the box shows it: a password box shows no characters.
+    QString shown() const
+    {
+        switch (edit()->echoMode()) {
+        case QLineEdit::Normal:
+            return edit()->text();
+        case QLineEdit::NoEcho:
+            return QString();
+        default:
+            return QString(edit()->text().size(), QLatin1Char('*'));
+        }
+    }
+    // How far the box has scrolled its text to keep the cursor in view.
+    int scrolled() const
+    {
+        const QRect r = edit()->contentsRect().marginsRemoved(edit()->textMargins());
+        const QFontMetrics fm(edit()->font());
+        const int cursorX = r.left() + 2 + fm.horizontalAdvance(shown().left(edit()->cursorPosition()));
+        return std::max(0, cursorX - r.right());
+    }
+};
+
 QAccessibleInterface* accessibleFactory(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
+    if (className == QLatin1String("QLineEdit"))
+        return new LineEditAccessible(static_cast<QLineEdit*>(widget));
     if (className == QLatin1String("QLabel") && object->objectName() == QLatin1String(Announce::NotifierName))
         return new NotificationAccessible(widget);
     // A top-level window that is neither a dialog nor a main window (the help
@@ -45,49 +185,76 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
     return nullptr;
 }
 
-// Holds back what a control reports of its caret and selection while it
-// takes the focus, until the toolkit has said that it has the focus. A box
-// that selects its text as it gets the focus reports the selection first;
-// the screen reader then moves its focus along with the caret, silently, and
-// takes the focus event that follows for one it has already presented.
-// Announcing the focus early instead does not help: the screen reader drops
-// a focus event when another one for the same control follows.
-namespace FocusGate {
+// Every accessibility event passes through here on its way to the screen
+// reader, which lets two kinds be put right:
+//  - A window that is not on screen says nothing that a screen reader takes
+//    for the focus or for typing: the windows share the table objects, so
+//    the boxes and grids of hidden windows follow every move the operator
+//    makes, and their reports would flood the screen reader, which then
+//    drops reports, the operator's outcomes among them. What a screen reader
+//    keeps a copy of (names, states, values, showing and hiding) still goes
+//    out, so a window reads right when it is shown.
+//  - What a control reports of its caret and selection while it takes the
+//    focus waits until the toolkit has said that it has the focus. A box that
+//    selects its text as it gets the focus reports the selection first; the
+//    screen reader then moves its focus along with the caret, silently, and
+//    takes the focus report that follows for one already presented.
+//    Announcing the focus early does not help: the screen reader drops a
+//    focus report when another one for the same control follows.
+namespace Gate {
 
-QAccessible::UpdateHandler g_previous = nullptr;
+// Where events go on to: the platform's bridge when null, else a handler
+// installed before this one (a test's recorder).
+QAccessible::UpdateHandler g_next = nullptr;
+QElapsedTimer g_lastEvent;
 bool g_holding = false;
 QPointer<QWidget> g_target;
 // Controls whose caret or selection report was held back.
 QList<QPointer<QObject>> g_held;
 
-void dispatch(QAccessibleEvent* event);
-void release();
+void handler(QAccessibleEvent* event);
 
-void handler(QAccessibleEvent* event)
+void pass(QAccessibleEvent* event)
 {
-    const QAccessible::Event type = event->type();
-    if (type == QAccessible::TextCaretMoved || type == QAccessible::TextSelectionChanged) {
-        QObject* source = event->object();
-        if (source && g_target &&
-            (source == g_target ||
-             (source->isWidgetType() && g_target->isAncestorOf(static_cast<QWidget*>(source))))) {
-            if (!g_held.contains(source))
-                g_held << source;
-            return;
-        }
-    }
-    dispatch(event);
-    // The toolkit has told of the focus; what was held back follows it.
-    if (type == QAccessible::Focus)
-        release();
-}
-
-// Passes an event on as if the gate were not there.
-void dispatch(QAccessibleEvent* event)
-{
-    QAccessible::installUpdateHandler(g_previous);
+    g_lastEvent.start();
+    // The toolkit offers no way to hand an event on but to send it again
+    // with this handler out of the way. (A table's model change is applied
+    // to its accessible cells once more on the way; that is harmless for the
+    // cells, which keep their model index, and grids name no row headers.)
+    QAccessible::installUpdateHandler(g_next);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(handler);
+}
+
+bool chatty(QAccessible::Event type)
+{
+    switch (type) {
+    case QAccessible::Focus:
+    case QAccessible::Selection:
+    case QAccessible::SelectionAdd:
+    case QAccessible::SelectionRemove:
+    case QAccessible::SelectionWithin:
+    case QAccessible::ActiveDescendantChanged:
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::TableModelChanged:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool hidden(QAccessibleEvent* event)
+{
+    QObject* object = event->object();
+    if (!object) {
+        QAccessibleInterface* iface = event->accessibleInterface();
+        object = iface ? iface->object() : nullptr;
+    }
+    return object && object->isWidgetType() && !static_cast<QWidget*>(object)->isVisible();
 }
 
 // Tells of the caret and selection as they are now, once.
@@ -96,7 +263,6 @@ void release()
     if (!g_holding)
         return;
     g_holding = false;
-    QAccessible::installUpdateHandler(g_previous);
     const QList<QPointer<QObject>> held = std::exchange(g_held, {});
     g_target.clear();
     for (const QPointer<QObject>& object : held) {
@@ -118,7 +284,39 @@ void release()
     }
 }
 
-} // namespace FocusGate
+void handler(QAccessibleEvent* event)
+{
+    const QAccessible::Event type = event->type();
+    if (chatty(type) && hidden(event))
+        return;
+    if (g_holding && (type == QAccessible::TextCaretMoved || type == QAccessible::TextSelectionChanged)) {
+        QObject* source = event->object();
+        if (source && g_target &&
+            (source == g_target ||
+             (source->isWidgetType() && g_target->isAncestorOf(static_cast<QWidget*>(source))))) {
+            if (!g_held.contains(source))
+                g_held << source;
+            return;
+        }
+    }
+    pass(event);
+    // The toolkit has told of the focus; what was held back follows it.
+    if (type == QAccessible::Focus)
+        release();
+}
+
+// Starts holding back when a control gets the focus.
+void focusIn(QWidget* widget)
+{
+    if (!g_holding) {
+        g_holding = true;
+        // Whatever comes of it, nothing is held past this turn of the event loop.
+        QTimer::singleShot(0, qApp, &release);
+    }
+    g_target = widget;
+}
+
+} // namespace Gate
 
 class FocusOrder : public QObject
 {
@@ -131,25 +329,25 @@ protected:
         if (event->type() != QEvent::FocusIn || !watched->isWidgetType() || !QAccessible::isActive())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget != QApplication::focusWidget() || qobject_cast<QMenu*>(widget) || qobject_cast<QMenuBar*>(widget))
-            return false;
-        if (!FocusGate::g_holding) {
-            FocusGate::g_holding = true;
-            FocusGate::g_previous = QAccessible::installUpdateHandler(FocusGate::handler);
-            // Whatever comes of it, nothing is held past this turn of the event loop.
-            QTimer::singleShot(0, qApp, &FocusGate::release);
-        }
-        FocusGate::g_target = widget;
+        // Menus tell of their items themselves.
+        if (widget == QApplication::focusWidget() && !qobject_cast<QMenu*>(widget) && !qobject_cast<QMenuBar*>(widget))
+            Gate::focusIn(widget);
         return false;
     }
 };
 
 } // namespace
 
+qint64 AccessibilityQuietMs()
+{
+    return Gate::g_lastEvent.isValid() ? Gate::g_lastEvent.elapsed() : std::numeric_limits<qint64>::max();
+}
+
 void InstallAccessibility(QApplication* app)
 {
     if (app->findChild<QObject*>(QLatin1String(FilterName), Qt::FindDirectChildrenOnly))
         return; // installed once
     QAccessible::installFactory(accessibleFactory);
+    Gate::g_next = QAccessible::installUpdateHandler(Gate::handler);
     app->installEventFilter(new FocusOrder(app));
 }

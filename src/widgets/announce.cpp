@@ -1,6 +1,9 @@
 #include "widgets/announce.h"
 
+#include "widgets/accessibility.h"
+
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -11,6 +14,11 @@ namespace {
 constexpr int kHistory = 200;
 // How long a text waits for its window to become active before it is said anyway.
 constexpr int kActivationWaitMs = 2000;
+// A screen reader flooded with reports (the typing of the step that led
+// here, a window opening) drops notifications; the text waits for a pause
+// in what the program reports, but not for ever.
+constexpr int kQuietMs = 250;
+constexpr int kQuietWaitMs = 1500;
 
 QStringList g_history;
 
@@ -43,6 +51,7 @@ public:
         // Texts of one step are said together: a second showing before the
         // screen reader has read the first would replace it.
         m_pending = m_pending.isEmpty() ? text : m_pending + QStringLiteral(". ") + text;
+        m_waited.start();
         m_timer.start(parentWidget()->isActiveWindow() ? 0 : kActivationWaitMs);
     }
 
@@ -59,6 +68,11 @@ private:
     {
         if (m_pending.isEmpty() || !parentWidget()->isVisible())
             return;
+        const qint64 quiet = AccessibilityQuietMs();
+        if (quiet < kQuietMs && m_waited.elapsed() < kQuietWaitMs) {
+            m_timer.start(int(kQuietMs - quiet));
+            return;
+        }
         hide();
         setText(m_pending);
         m_pending.clear();
@@ -68,6 +82,7 @@ private:
 
     QString m_pending;
     QTimer m_timer;
+    QElapsedTimer m_waited;
 };
 
 } // namespace
