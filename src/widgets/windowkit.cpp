@@ -118,6 +118,8 @@ void tabToChosen(std::initializer_list<QRadioButton*> group)
 
 void popupMenu(QMenu* menu, const QPoint& pos)
 {
+    if (menu->accessibleName().isEmpty())
+        menu->setAccessibleName(menu->title());
     menu->popup(pos);
     if (QApplication::mouseButtons() != Qt::NoButton)
         return; // a right click: the pointer chooses

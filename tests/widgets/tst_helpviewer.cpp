@@ -1,6 +1,9 @@
 #include "data/folders.h"
+#include "widgets/accessibility.h"
+#include "widgets/announce.h"
 #include "widgets/helpviewer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -23,6 +26,34 @@ private Q_SLOTS:
         // The build copies the help pages beside the program's build output.
         ProgramFolder = QDir::toNativeSeparators(QStringLiteral(SKEDLOG_BUILD_DIR)) + PathSeparator;
         InstallHelpKey(qApp);
+        InstallAccessibility(qApp);
+    }
+
+    // By ear: the help is a window, its page is read as it opens (a name
+    // would be read instead), the arrows move a caret through it, and a link
+    // that Tab reaches is said.
+    void readByKeyboard()
+    {
+        Thelpfrm* help = ShowHelp(HelpContext::QuickSearch);
+        QVERIFY(QTest::qWaitForWindowActive(help));
+        QCOMPARE(QAccessible::queryAccessibleInterface(help)->role(), QAccessible::Window);
+        QVERIFY(help->browser->accessibleName().isEmpty());
+        QVERIFY(!QAccessible::queryAccessibleInterface(help->browser)->textInterface()->text(0, 20).isEmpty());
+        help->browser->setFocus();
+        const int top = help->browser->textCursor().position();
+        QTest::keyClick(help->browser, Qt::Key_Down);
+        QVERIFY(help->browser->textCursor().position() > top);
+        Announce::clearHistory();
+        QTest::keyClick(help->browser, Qt::Key_Tab);
+        QTRY_COMPARE(Announce::history().size(), 1);
+        const QString link = help->browser->textCursor().selectedText();
+        QVERIFY(!link.isEmpty());
+        QCOMPARE(Announce::last(), QStringLiteral("link ") + link);
+        // Following it names the topic that opens.
+        QTest::keyClick(help->browser, Qt::Key_Return);
+        QTRY_COMPARE(Announce::history().size(), 2);
+        QCOMPARE(Announce::last(), help->browser->documentTitle());
+        help->close();
     }
 
     void pageForContext_data()
