@@ -3,16 +3,16 @@
 #include "app/mainfrm.h"
 
 #include "app/addchkfrm.h"
-#include "widgets/announce.h"
-#include "widgets/notices.h"
-#include "widgets/warnfrm.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/transaction.h"
-#include "widgets/dbcontrols.h"
 #include "data/sysclock.h"
 #include "data/textutil.h"
+#include "data/transaction.h"
 #include "fcc/licenselookup.h"
+#include "widgets/announce.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/notices.h"
+#include "widgets/warnfrm.h"
 
 #include <QApplication>
 #include <QComboBox>

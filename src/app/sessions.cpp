@@ -4,12 +4,12 @@
 
 #include "data/config.h"
 #include "data/datamodule.h"
-#include "widgets/dbcontrols.h"
 #include "data/sysclock.h"
 #include "data/textutil.h"
 #include "roster/histfrm.h"
 #include "roster/netselfrm.h"
 #include "widgets/announce.h"
+#include "widgets/dbcontrols.h"
 
 #include <QPushButton>
 

@@ -1,12 +1,12 @@
 #include "fcc/licenselookup.h"
 
-#include "widgets/announce.h"
-#include "widgets/notices.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/textutil.h"
 #include "fcc/licensesearch.h"
 #include "fcc/multiresult.h"
+#include "widgets/announce.h"
+#include "widgets/notices.h"
 #include "widgets/windowkit.h"
 
 #include <QGroupBox>

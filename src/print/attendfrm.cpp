@@ -9,9 +9,9 @@
 #include "print/printerchoice.h"
 #include "print/sessionexport.h"
 #include "widgets/announce.h"
+#include "widgets/gridview.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
-#include "widgets/gridview.h"
 #include "widgets/windowkit.h"
 
 #include <QComboBox>

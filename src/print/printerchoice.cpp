@@ -14,9 +14,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPageSize>
 #include <QPrinterInfo>
 #include <QSignalBlocker>
 

@@ -141,8 +141,8 @@ void Taddpeepfrm::srchbtnClick()
 QString Taddpeepfrm::describeMember() const
 {
     const DataTable* members = m_dm->members;
-    QString text = members->asString(QStringLiteral("callsign")) + QLatin1Char(' ') +
-                   members->asString(QStringLiteral("Name"));
+    QString text =
+        members->asString(QStringLiteral("callsign")) + QLatin1Char(' ') + members->asString(QStringLiteral("Name"));
     const QString location = members->asString(QStringLiteral("location"));
     if (!location.isEmpty())
         text += QStringLiteral(", ") + location;

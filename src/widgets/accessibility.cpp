@@ -292,8 +292,7 @@ void handler(QAccessibleEvent* event)
     if (g_holding && (type == QAccessible::TextCaretMoved || type == QAccessible::TextSelectionChanged)) {
         QObject* source = event->object();
         if (source && g_target &&
-            (source == g_target ||
-             (source->isWidgetType() && g_target->isAncestorOf(static_cast<QWidget*>(source))))) {
+            (source == g_target || (source->isWidgetType() && g_target->isAncestorOf(static_cast<QWidget*>(source))))) {
             if (!g_held.contains(source))
                 g_held << source;
             return;

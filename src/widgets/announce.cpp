@@ -3,8 +3,8 @@
 #include "widgets/accessibility.h"
 
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
@@ -100,8 +100,8 @@ void say(QWidget* where, const QString& text)
     QWidget* window = where ? where->window() : QApplication::activeWindow();
     if (!window || !window->isVisible())
         return;
-    auto* notifier = static_cast<Notifier*>(
-        window->findChild<QLabel*>(QLatin1String(NotifierName), Qt::FindDirectChildrenOnly));
+    auto* notifier =
+        static_cast<Notifier*>(window->findChild<QLabel*>(QLatin1String(NotifierName), Qt::FindDirectChildrenOnly));
     if (!notifier)
         notifier = new Notifier(window);
     notifier->add(text);

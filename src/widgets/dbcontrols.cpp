@@ -32,7 +32,10 @@ public:
         endResetModel();
     }
 
-    int sourceColumn(int column) const { return column >= 0 && column < m_shown.size() ? m_shown.at(column).source : -1; }
+    int sourceColumn(int column) const
+    {
+        return column >= 0 && column < m_shown.size() ? m_shown.at(column).source : -1;
+    }
     int columnOf(int sourceColumn) const
     {
         for (int c = 0; c < m_shown.size(); ++c) {
@@ -54,7 +57,10 @@ public:
     {
         return parent.isValid() || !sourceModel() ? 0 : sourceModel()->rowCount();
     }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_shown.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_shown.size());
+    }
     bool hasChildren(const QModelIndex& parent = {}) const override
     {
         return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
