@@ -20,6 +20,7 @@
 #include "data/datamodule.h"
 #include "data/sysclock.h"
 #include "roster/netselfrm.h"
+#include "widgets/accessibility.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
@@ -165,6 +166,7 @@ int main(int argc, char** argv)
     ConfigureSqliteLibrary(); // as the program does
     SkedlogApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    InstallAccessibility(&app); // as the program does
     return BenchUtil::reportErrors("bench_a11y", [&] {
         Options o;
         const bool ok = CommandLine()

@@ -297,6 +297,9 @@ void Tmainfrm::buildCheckinTab()
     prnbox->setObjectName(QStringLiteral("prnbox"));
     prnbox->setGeometry(12, 786, 380, 34);
     prnbox->setAccessibleName(QStringLiteral("Printer"));
+    // A drop-down list is read by its choice ("PDF file"); what it chooses is
+    // said after it, as its description.
+    prnbox->setAccessibleDescription(QStringLiteral("Printer"));
     setHelp(prnbox, 10);
     connect(prnbox, &QComboBox::currentTextChanged, this, [](const QString& name) { ChoosePrinter(name); });
     printbtn = WindowKit::button(QStringLiteral("Print Session"), "printbtn", "print", {410, 784, 170, 38}, p);

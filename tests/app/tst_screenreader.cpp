@@ -5,12 +5,16 @@
 #include "appfixture.h"
 
 #include "data/sysclock.h"
+#include "fcc/fccfrm.h"
 #include "fcc/licenselookup.h"
 #include "fcc/multiresult.h"
 #include "print/attendfrm.h"
+#include "print/exportcommands.h"
+#include "roster/addpeepfrm.h"
 #include "roster/histfrm.h"
 #include "roster/netfrm.h"
 #include "roster/netselfrm.h"
+#include "transfer/exportfrm.h"
 #include "widgets/accessibility.h"
 #include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
@@ -23,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -99,6 +104,9 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        ExportSeams::reset();
+        if (warnfrm)
+            warnfrm->hide();
         m_app.reset();
         SysClock::reset();
     }
@@ -314,6 +322,66 @@ private Q_SLOTS:
         QCOMPARE(myhttp->calllbl->accessibleName(), QStringLiteral("blank"));
         QCOMPARE(Announce::last(), QStringLiteral("Callsign k0none NOT found."));
         myhttp->closebtnClick();
+    }
+
+    // Add People: the FCC search fills the boxes without a change of focus,
+    // and Save stores; both are said.
+    void addPeopleOutcomesAreSaid()
+    {
+        showActive(addpeepfrm);
+        addpeepfrm->calltxt->setText(QStringLiteral("wrzz777"));
+        addpeepfrm->srchbtnClick();
+        QCOMPARE(Announce::last(), QStringLiteral("Found WRZZ777 Smith, Alice, Boise, added to the roster"));
+        addpeepfrm->phonetxt->setFocus();
+        QTest::keyClicks(addpeepfrm->phonetxt, QStringLiteral("2085550100"));
+        addpeepfrm->savebtnClick();
+        QCOMPARE(Announce::last(), QStringLiteral("WRZZ777 Smith, Alice, Boise saved in the roster"));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT phone FROM members WHERE callsign = 'WRZZ777'")).toString(),
+                 QStringLiteral("2085550100"));
+        addpeepfrm->closebtnClick();
+    }
+
+    // A file written is said with where it went; the export's notice is read
+    // whole, though its text has fewer words than a screen reader reads of a
+    // dialog's own labels.
+    void filesWrittenAreSaid()
+    {
+        SysClock::freezeAt(today(19, 0));
+        QTimer::singleShot(0, netselfrm, [] { netselfrm->selbtnClick(); });
+        mainfrm->newbtnClick();
+        checkIn(QStringLiteral("wrab"));
+        const QString csv = DataFolder + QStringLiteral("net.csv");
+        ExportSeams::setFormatChooser([](QWidget*) { return std::optional<ExportFormat>(ExportFormat::Csv); });
+        ExportSeams::setSaveFileChooser([csv](QWidget*, const QString&) { return csv; });
+        ExportSession(&d(), mainfrm);
+        QVERIFY(QFile::exists(csv));
+        QCOMPARE(Announce::last(), QStringLiteral("Saved ") + QDir::toNativeSeparators(csv));
+
+        QDir().mkpath(ExportPath);
+        exportfrm->show();
+        exportfrm->exportbtnClick();
+        const QString created = QStringLiteral("Created ") + ExportPath + QStringLiteral("SLexport.zip");
+        QCOMPARE(Announce::last(), created);
+        QCOMPARE(warnfrm->accessibleDescription(), created);
+        // The message is tied to the banner, so it is read as the description
+        // and not skipped for having two words.
+        QCOMPARE(warnfrm->attlbl->buddy(), warnfrm->msglbl);
+    }
+
+    // Tab reaches a radio group at its chosen button.
+    void radioGroupsReachedAtTheirChoice()
+    {
+        showActive(fccfrm);
+        fccfrm->dlweekly->setFocus();
+        QTest::keyClick(fccfrm->dlweekly, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), fccfrm->areastate);
+        QTest::keyClick(fccfrm->areastate, Qt::Key_Up);
+        QVERIFY(fccfrm->areanational->isChecked());
+        QTest::keyClick(fccfrm->areanational, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), fccfrm->dlweekly);
+        QTest::keyClick(fccfrm->dlweekly, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), fccfrm->areanational);
+        fccfrm->close();
     }
 
     // Multi Result says how many licenses it lists.

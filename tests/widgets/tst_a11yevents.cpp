@@ -25,6 +25,7 @@ struct Heard
 {
     QAccessible::Event type;
     QPointer<QObject> object;
+    int child; // a cell of a grid; -1 for the object itself
 };
 QList<Heard> g_heard;
 
@@ -34,7 +35,7 @@ void record(QAccessibleEvent* event)
     if (!object)
         if (QAccessibleInterface* iface = event->accessibleInterface())
             object = iface->object();
-    g_heard.append({event->type(), object});
+    g_heard.append({event->type(), object, event->child()});
 }
 
 // Events of a type from a widget or from anything inside it.
@@ -151,6 +152,29 @@ private Q_SLOTS:
         QCOMPARE(follower->currentIndex().row(), 2); // it did follow
         QCOMPARE(heardFrom(follower, kTaken), 0);
         QVERIFY(heardFrom(grid, {QAccessible::Focus}) >= 2);
+    }
+
+    // Tab into a grid lands the screen reader on its current cell, so Up and
+    // Down go on from a cell it knows, not from the grid as a whole.
+    void tabIntoGridLandsOnCell()
+    {
+        QWidget window;
+        auto* button = new QPushButton(QStringLiteral("Before"), &window);
+        DbGrid* grid = netGrid(&window);
+        window.layout()->addWidget(button);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        m_dm->nets->next();
+        button->setFocus();
+        QCoreApplication::processEvents();
+        g_heard.clear();
+        QTest::keyClick(button, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        const int cell = table->indexOfChild(table->tableInterface()->cellAt(1, 0));
+        QTRY_VERIFY(!g_heard.isEmpty() && g_heard.constLast().type == QAccessible::Focus &&
+                    g_heard.constLast().object == grid && g_heard.constLast().child == cell);
     }
 
     // The boxes of a hidden window follow the table silently; shown, the
