@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,13 +24,30 @@ Tdm* dm = nullptr;
 
 namespace {
 
+// Puts a whole copy of a template database at to, never a part of one. A
+// file that cannot be replaced (write-protected, locked, in a read-only
+// folder) is said here with its cause; left alone it would open later as an
+// empty database and be refused for a missing table instead.
 void copyOver(const QString& from, const QString& to)
 {
-    // The result is not checked here: a copy that failed shows when the
-    // database is opened.
-    if (QFile::exists(to))
-        QFile::remove(to);
-    QFile::copy(from, to);
+    const auto fail = [&](const QString& cause) {
+        return DataError(QStringLiteral("%1 could not be made from the template %2: %3")
+                             .arg(QDir::toNativeSeparators(to), QDir::toNativeSeparators(from), cause));
+    };
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw fail(source.errorString());
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        throw fail(source.errorString());
+    // What is there gives way to an empty database anyway, so removing it
+    // first loses nothing, and a refused removal gives the system's cause.
+    QFile old(to);
+    if (old.exists() && !old.remove())
+        throw fail(old.errorString());
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
+        throw fail(target.errorString());
     QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 

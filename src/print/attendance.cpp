@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace Attendance {
 
@@ -32,18 +33,20 @@ const QString kDayKey = QStringLiteral("substr(date, 7, 4) || substr(date, 1, 2)
 // id only when they started in the same millisecond of the year in different
 // years, and leaving the date out of the count saves a third of the time.
 // The check-in index on (callsign, seq, session, date, member, name) lets
-// this read the index alone, in call-sign order.
+// this read the index alone, in call-sign order. %2 is the call sign the rows
+// are grouped by: as stored, or folded to upper case when some check-ins
+// hold it in lower case (merged from older files), which costs a sort.
 const QString kStations =
-    QStringLiteral("SELECT NULL, c.callsign, count(*), count(DISTINCT c.session), min(c.seq), "
+    QStringLiteral("SELECT NULL, %2, count(*), count(DISTINCT c.session), min(c.seq), "
                    "max(c.seq || char(9) || coalesce(c.member, '') || char(9) || coalesce(c.name, '')) FROM %1 "
-                   "GROUP BY c.callsign");
+                   "GROUP BY %2");
 
 bool storedBool(const QString& s)
 {
     return s == QLatin1String("1") || s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
 }
 
-QString sql(Period period, bool oneNet, QVariantList& binds, const QDate& today)
+QString sql(Period period, bool oneNet, bool foldCase, QVariantList& binds, const QDate& today)
 {
     QStringList where;
     if (period != Period::All) {
@@ -67,7 +70,8 @@ QString sql(Period period, bool oneNet, QVariantList& binds, const QDate& today)
     // check-in still tells how many sessions it had.
     return QStringLiteral("WITH held AS (%1) SELECT count(*), NULL, NULL, NULL, NULL, NULL FROM held "
                           "UNION ALL SELECT * FROM (%2)")
-        .arg(held, kStations.arg(source));
+        .arg(held,
+             kStations.arg(source, foldCase ? QStringLiteral("upper(c.callsign)") : QStringLiteral("c.callsign")));
 }
 
 } // namespace
@@ -117,12 +121,6 @@ sqlite3* handleOf(const QString& connectionName)
     return handle;
 }
 
-QString text(sqlite3_stmt* st, int column)
-{
-    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-    return utf8 ? QString::fromUtf8(utf8, sqlite3_column_bytes(st, column)) : QString();
-}
-
 // yyyy-MM-dd at the start of a stored check-in moment; the parse of a
 // date-time for any other stored form.
 QDate dateOf(const char* stamp, int bytes)
@@ -146,18 +144,22 @@ QDate dateOf(const char* stamp, int bytes)
     return DataTable::present(QString::fromUtf8(stamp, bytes), FieldKind::DateTime).toDateTime().date();
 }
 
-} // namespace
+bool hasLowerCase(const char* utf8, int bytes)
+{
+    return utf8 && std::any_of(utf8, utf8 + bytes, [](char c) { return c >= 'a' && c <= 'z'; });
+}
 
-Result Query(const QString& connectionName, Period period, const QString& net, const QDate& today)
+// One run of the count. Without foldCase it gives up (nullopt) at the first
+// call sign stored with a lower-case letter, so that the common case keeps
+// reading the index in order and only a log holding such call signs pays for
+// grouping by the upper-cased call sign.
+std::optional<Result> count(sqlite3* db, Period period, const QString& net, const QDate& today, bool foldCase)
 {
     QVariantList binds;
-    const QByteArray sqlText = sql(period, !net.isEmpty(), binds, today).toUtf8();
+    const QByteArray sqlText = sql(period, !net.isEmpty(), foldCase, binds, today).toUtf8();
     if (!net.isEmpty())
         binds << net;
 
-    // Straight through SQLite: tens of thousands of stations cost less read
-    // as UTF-8 than as a variant per value.
-    sqlite3* db = handleOf(connectionName);
     const auto fail = [db] {
         return DataError(QStringLiteral("The attendance could not be counted: %1").arg(SqliteCause(db)));
     };
@@ -178,8 +180,12 @@ Result Query(const QString& connectionName, Period period, const QString& net, c
             result.sessions = sqlite3_column_int(st, 0);
             continue;
         }
+        const auto* call = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        const int callBytes = sqlite3_column_bytes(st, 1);
+        if (!foldCase && hasLowerCase(call, callBytes))
+            return std::nullopt;
         Row row;
-        row.callsign = text(st, 1);
+        row.callsign = call ? QString::fromUtf8(call, callBytes) : QString();
         row.checkins = sqlite3_column_int(st, 2);
         row.sessions = sqlite3_column_int(st, 3);
         row.first = dateOf(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)), sqlite3_column_bytes(st, 4));
@@ -198,6 +204,21 @@ Result Query(const QString& connectionName, Period period, const QString& net, c
     }
     if (rc != SQLITE_DONE)
         throw fail();
+    return result;
+}
+
+} // namespace
+
+Result Query(const QString& connectionName, Period period, const QString& net, const QDate& today)
+{
+    // Straight through SQLite: tens of thousands of stations cost less read
+    // as UTF-8 than as a variant per value.
+    sqlite3* db = handleOf(connectionName);
+    // A station is one station whatever the letter case of its call sign.
+    std::optional<Result> counted = count(db, period, net, today, false);
+    if (!counted)
+        counted = count(db, period, net, today, true);
+    Result result = std::move(*counted);
     // Grouping hands the rows over in call-sign order already; SQL does not
     // promise it.
     const auto byCall = [](const Row& a, const Row& b) { return a.callsign < b.callsign; };

@@ -81,11 +81,16 @@ SessionLog ReadSession(const QString& connectionName, const QString& session, co
 
 QString CsvField(const QString& text)
 {
-    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-                       text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    // Names and locations come from outside (license data, merged logs): a
+    // spreadsheet would run a cell starting like a formula, so such a cell is
+    // marked as text by a leading apostrophe.
+    static const QString kFormulaStart = QStringLiteral("=+-@\t\r");
+    const QString cell = !text.isEmpty() && kFormulaStart.contains(text.front()) ? QLatin1Char('\'') + text : text;
+    const bool quote = cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) ||
+                       cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'));
     if (!quote)
-        return text;
-    QString doubled = text;
+        return cell;
+    QString doubled = cell;
     doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + doubled + QLatin1Char('"');
 }

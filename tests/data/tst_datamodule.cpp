@@ -4,7 +4,10 @@
 #include "data/sysclock.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
+#include "support/testutil.h"
+#include "support/writeprotect.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -13,6 +16,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +147,44 @@ private Q_SLOTS:
         }
         QCOMPARE(fileBytes(Tdm::netDbPath()), fileBytes(ProgramFolder + QStringLiteral("net.db1")));
         QCOMPARE(QFileInfo(Tdm::fccDbPath()).size(), 0);
+    }
+
+    // A template that cannot be copied into place (over a write-protected
+    // file, into a read-only folder) is said with the file and the cause,
+    // instead of opening what is there and finding no tables in it.
+    void templateCopyRefusedNamesFileAndCause_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("wholeFolder"); // else the file alone is protected
+        QTest::newRow("empty net.db write-protected") << "net.db" << false;
+        QTest::newRow("empty net.db in a read-only folder") << "net.db" << true;
+        QTest::newRow("no fcc.db in a read-only folder") << "fcc.db" << true;
+    }
+    void templateCopyRefusedNamesFileAndCause()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, wholeFolder);
+        const QString path = DataFolder + file;
+        if (file == QLatin1String("net.db")) {
+            m_env->writeDataFile(file); // zero bytes: replaced by the template at start
+        } else {
+            m_env->writeDataFile(QStringLiteral("net.db"), fileBytes(ProgramFolder + QStringLiteral("net.db1")));
+        }
+        QVERIFY(QFileInfo::exists(DataFolder + QStringLiteral("net.db")));
+        const QByteArray before = fileBytes(path);
+        const QString cause =
+            ::geteuid() == 0 ? QStringLiteral("Operation not permitted") : QStringLiteral("Permission denied");
+        {
+            WriteProtect protect(wholeFolder ? DataFolder : path);
+            if (!protect.active())
+                QSKIP("the file cannot be write-protected here");
+            const QString error = errorOf([this] { open(); });
+            QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+            QVERIFY2(error.contains(cause), qPrintable(error));
+            QVERIFY2(!error.contains(QStringLiteral("missing")), qPrintable(error));
+        }
+        QCOMPARE(QFileInfo::exists(path), file == QLatin1String("net.db"));
+        QCOMPARE(fileBytes(path), before);
     }
 
     void unusableDatabaseNamedAndKept_data()
