@@ -688,6 +688,7 @@ void DataTable::post()
     if (m_inPost)
         return;
     m_inPost = true;
+    m_postedRowId = 0;
     struct Reset
     {
         bool& flag;
@@ -763,6 +764,7 @@ void DataTable::writePending()
             rowid = q.lastInsertId().toLongLong();
     }
 
+    m_postedRowId = rowid;
     Row row;
     row.rowid = rowid;
     row.values = m_buffer;

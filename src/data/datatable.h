@@ -107,6 +107,10 @@ public:
     QDateTime asDateTime(const QString& fieldName) const;
     void setValue(const QString& fieldName, const QVariant& value);
     qint64 currentRowId() const;
+    // The row the last post stored; 0 when it stored none (refused, or
+    // dropped by a before-post hook). After-post hooks may move the table
+    // on, and an inserted row has no id until it is stored.
+    qint64 postedRowId() const { return m_postedRowId; }
     // Values of any shown row.
     QVariant rowValue(int row, const QString& fieldName) const;
     QString rowString(int row, const QString& fieldName) const;
@@ -200,6 +204,7 @@ private:
     int m_beforeInsert = -1;
     bool m_inPost = false;
     bool m_refused = false;
+    qint64 m_postedRowId = 0;
     // Set while rows are added, moved or removed, so that views following
     // the model cannot move the current row underneath us.
     int m_busy = 0;

@@ -5,6 +5,7 @@
 #include "data/postrules.h"
 #include "data/sqlerror.h"
 #include "data/sqlitelib.h"
+#include "data/textutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -574,8 +575,12 @@ private:
             put("netname", netname);
             break;
         }
-        case Step::Nets:
         case Step::Checkins:
+            // One station is one call sign, however the other side typed it:
+            // attendance and the check-in lists count it once.
+            put("callsign", UpperText(text("callsign")));
+            break;
+        case Step::Nets:
             break;
         }
         return true;

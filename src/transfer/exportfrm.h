@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/exportfile.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -27,12 +29,12 @@ public:
     // Throws DataError when the settings cannot be written.
     void dirbtnClick();
     // Throws DataError when the copy or the archive cannot be written; the
-    // window then stays open.
+    // window then stays open and the earlier export is kept.
     void exportbtnClick();
     void cancelbtnClick();
 
-    static QString ExportDbName() { return QStringLiteral("SLexport.db"); }
-    static QString ExportZipName() { return QStringLiteral("SLexport.zip"); }
+    static QString ExportDbName() { return ExportFile::DbName(); }
+    static QString ExportZipName() { return ExportFile::ZipName(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
