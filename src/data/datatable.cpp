@@ -74,6 +74,26 @@ QDateTime parseStamp(const QString& s)
     return QDateTime(date, time);
 }
 
+// SQLite orders text by its UTF-8 bytes, that is by code point. UTF-16 code
+// units differ from that where a character beyond U+FFFF (a surrogate pair)
+// meets one of U+E000..U+FFFF.
+int compareCodePoints(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        const bool pairX = QChar::isSurrogate(x);
+        const bool pairY = QChar::isSurrogate(y);
+        if (pairX != pairY)
+            return pairX ? 1 : -1;
+        return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 bool isBlank(const QVariant& v)
 {
     return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
@@ -661,7 +681,7 @@ bool DataTable::rowLess(const Row& a, const Row& b) const
         if (c == 0 && rank(va) == 1)
             c = va.toDouble() < vb.toDouble() ? -1 : (va.toDouble() > vb.toDouble() ? 1 : 0);
         else if (c == 0 && rank(va) == 2)
-            c = va.toString().compare(vb.toString(), Qt::CaseSensitive);
+            c = compareCodePoints(va.toString(), vb.toString());
         if (c != 0)
             return m_order == Qt::AscendingOrder ? c < 0 : c > 0;
     }
