@@ -493,6 +493,19 @@ void DataTable::prior()
 {
     requireOpen();
     checkBrowseMode();
+    if (m_lazy) {
+        if (m_current >= 0) {
+            QList<Row> rows =
+                fetch(QStringLiteral("rowid < ?"), {currentRowId()}, QStringLiteral(" ORDER BY rowid DESC LIMIT 1"));
+            if (!rows.isEmpty()) {
+                showFound(std::move(rows));
+                m_eof = false;
+                return;
+            }
+        }
+        m_bof = true;
+        return;
+    }
     if (m_current > 0) {
         setCurrent(m_current - 1);
         m_eof = false;
