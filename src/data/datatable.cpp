@@ -551,9 +551,13 @@ bool DataTable::locate(const QStringList& fieldNames, const QVariantList& values
         QStringList parts;
         QVariantList binds;
         for (int k = 0; k < idx.size(); ++k) {
+            const FieldDef& def = m_fields.at(idx.at(k));
             parts << QStringLiteral("\"%1\" = ?%2")
-                         .arg(m_fields.at(idx.at(k)).name, ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString());
-            binds << values.value(k).toString();
+                         .arg(def.name, ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString());
+            // Other kinds in their stored form (booleans 1/0, stamps as
+            // stored text), as a loaded table compares them.
+            const bool text = def.kind == FieldKind::Text || def.kind == FieldKind::Memo;
+            binds << (text ? QVariant(values.value(k).toString()) : toStorage(normalise(values.value(k), def), def));
         }
         QList<Row> rows = fetch(parts.join(QStringLiteral(" AND ")), binds, QStringLiteral(" LIMIT 1"));
         if (rows.isEmpty())
