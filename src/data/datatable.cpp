@@ -872,8 +872,12 @@ void DataTable::refresh()
     const qint64 id = currentRowId();
     const int row = m_current;
     if (m_lazy) {
-        if (id != 0)
-            lazyFetch(QStringLiteral("rowid = ?"), {id}, {});
+        // The current row as stored now; when another writer removed it, the
+        // one after it or else the last, never a row that is gone.
+        QList<Row> rows = fetch(QStringLiteral("rowid >= ?"), {id}, QStringLiteral(" ORDER BY rowid LIMIT 1"));
+        if (rows.isEmpty())
+            rows = fetch({}, {}, QStringLiteral(" ORDER BY rowid DESC LIMIT 1"));
+        showFound(std::move(rows));
         return;
     }
     loadRows(id, row);
