@@ -403,9 +403,21 @@ void DataTable::masterMoved()
     const QVariantList values = masterValues();
     if (values == m_linkValues)
         return;
-    checkBrowseMode();
-    m_linkValues = values;
-    loadRows(0, 0);
+    // The rows follow the master even when a pending change here cannot be
+    // stored: that change is dropped (and its error passed on), never left
+    // to be posted later with the link values of a row no longer current.
+    const auto follow = [this, &values] {
+        m_linkValues = values;
+        loadRows(0, 0);
+    };
+    try {
+        checkBrowseMode();
+    } catch (...) {
+        cancel();
+        follow();
+        throw;
+    }
+    follow();
 }
 
 int DataTable::recordCount() const
