@@ -74,6 +74,26 @@ QDateTime parseStamp(const QString& s)
     return QDateTime(date, time);
 }
 
+// SQLite orders text by its UTF-8 bytes, that is by code point. UTF-16 code
+// units differ from that where a character beyond U+FFFF (a surrogate pair)
+// meets one of U+E000..U+FFFF.
+int compareCodePoints(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        const bool pairX = QChar::isSurrogate(x);
+        const bool pairY = QChar::isSurrogate(y);
+        if (pairX != pairY)
+            return pairX ? 1 : -1;
+        return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 bool isBlank(const QVariant& v)
 {
     return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
@@ -383,9 +403,21 @@ void DataTable::masterMoved()
     const QVariantList values = masterValues();
     if (values == m_linkValues)
         return;
-    checkBrowseMode();
-    m_linkValues = values;
-    loadRows(0, 0);
+    // The rows follow the master even when a pending change here cannot be
+    // stored: that change is dropped (and its error passed on), never left
+    // to be posted later with the link values of a row no longer current.
+    const auto follow = [this, &values] {
+        m_linkValues = values;
+        loadRows(0, 0);
+    };
+    try {
+        checkBrowseMode();
+    } catch (...) {
+        cancel();
+        follow();
+        throw;
+    }
+    follow();
 }
 
 int DataTable::recordCount() const
@@ -473,6 +505,19 @@ void DataTable::prior()
 {
     requireOpen();
     checkBrowseMode();
+    if (m_lazy) {
+        if (m_current >= 0) {
+            QList<Row> rows =
+                fetch(QStringLiteral("rowid < ?"), {currentRowId()}, QStringLiteral(" ORDER BY rowid DESC LIMIT 1"));
+            if (!rows.isEmpty()) {
+                showFound(std::move(rows));
+                m_eof = false;
+                return;
+            }
+        }
+        m_bof = true;
+        return;
+    }
     if (m_current > 0) {
         setCurrent(m_current - 1);
         m_eof = false;
@@ -518,9 +563,13 @@ bool DataTable::locate(const QStringList& fieldNames, const QVariantList& values
         QStringList parts;
         QVariantList binds;
         for (int k = 0; k < idx.size(); ++k) {
+            const FieldDef& def = m_fields.at(idx.at(k));
             parts << QStringLiteral("\"%1\" = ?%2")
-                         .arg(m_fields.at(idx.at(k)).name, ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString());
-            binds << values.value(k).toString();
+                         .arg(def.name, ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString());
+            // Other kinds in their stored form (booleans 1/0, stamps as
+            // stored text), as a loaded table compares them.
+            const bool text = def.kind == FieldKind::Text || def.kind == FieldKind::Memo;
+            binds << (text ? QVariant(values.value(k).toString()) : toStorage(normalise(values.value(k), def), def));
         }
         QList<Row> rows = fetch(parts.join(QStringLiteral(" AND ")), binds, QStringLiteral(" LIMIT 1"));
         if (rows.isEmpty())
@@ -661,7 +710,7 @@ bool DataTable::rowLess(const Row& a, const Row& b) const
         if (c == 0 && rank(va) == 1)
             c = va.toDouble() < vb.toDouble() ? -1 : (va.toDouble() > vb.toDouble() ? 1 : 0);
         else if (c == 0 && rank(va) == 2)
-            c = va.toString().compare(vb.toString(), Qt::CaseSensitive);
+            c = compareCodePoints(va.toString(), vb.toString());
         if (c != 0)
             return m_order == Qt::AscendingOrder ? c < 0 : c > 0;
     }
@@ -837,8 +886,12 @@ void DataTable::refresh()
     const qint64 id = currentRowId();
     const int row = m_current;
     if (m_lazy) {
-        if (id != 0)
-            lazyFetch(QStringLiteral("rowid = ?"), {id}, {});
+        // The current row as stored now; when another writer removed it, the
+        // one after it or else the last, never a row that is gone.
+        QList<Row> rows = fetch(QStringLiteral("rowid >= ?"), {id}, QStringLiteral(" ORDER BY rowid LIMIT 1"));
+        if (rows.isEmpty())
+            rows = fetch({}, {}, QStringLiteral(" ORDER BY rowid DESC LIMIT 1"));
+        showFound(std::move(rows));
         return;
     }
     loadRows(id, row);
