@@ -832,8 +832,10 @@ void DataTable::writePending()
     m_buffer.clear();
     m_modified = false;
     m_current = to;
-    Q_EMIT dataChanged(index(to, 0), index(to, columnCount() - 1));
+    // Browsing before the views hear of the change: they read the row, not
+    // the edit buffer that is gone.
     setState(State::Browse);
+    Q_EMIT dataChanged(index(to, 0), index(to, columnCount() - 1));
     Q_EMIT currentChanged(m_current);
     Q_EMIT recordChanged(QString());
 }
