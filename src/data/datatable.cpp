@@ -1,17 +1,10 @@
 #include "data/datatable.h"
 
 #include "data/dataerror.h"
-#include "data/sqlerror.h"
-#include "data/sqlitelib.h"
+#include "data/store.h"
 #include "data/textutil.h"
 
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -50,17 +43,19 @@ FieldKind kindOf(const QString& declared, int& size)
     return FieldKind::Memo;
 }
 
-// Reads our own stamp form "yyyy-MM-dd HH:mm:ss.zzz" quickly; whole rosters
-// and check-in lists are read on every refresh.
-QDateTime parseStamp(const QString& s)
+// Reads our own stamp form "yyyy-MM-dd HH:mm:ss.zzz" without building a
+// string: whole rosters and check-in lists are read on every refresh, and
+// attendance reads a stamp per station. Invalid when the text has another
+// form; unit(i) gives its i-th code unit.
+template <typename Unit> QDateTime ownStamp(qsizetype size, Unit unit)
 {
-    if (s.size() != 23 || s.at(4) != u'-' || s.at(7) != u'-' || s.at(10) != u' ' || s.at(13) != u':' ||
-        s.at(16) != u':' || s.at(19) != u'.')
-        return QDateTime::fromString(s, kDateTimeFormat);
-    auto num = [&s](int from, int len) {
+    if (size != 23 || unit(4) != u'-' || unit(7) != u'-' || unit(10) != u' ' || unit(13) != u':' || unit(16) != u':' ||
+        unit(19) != u'.')
+        return {};
+    const auto num = [&unit](int from, int len) {
         int v = 0;
         for (int i = from; i < from + len; ++i) {
-            const char16_t c = s.at(i).unicode();
+            const char16_t c = unit(i);
             if (c < u'0' || c > u'9')
                 return -1;
             v = v * 10 + (c - u'0');
@@ -72,6 +67,30 @@ QDateTime parseStamp(const QString& s)
     if (!date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time);
+}
+
+// Any other stored form: the stamp written by other means, or ISO 8601.
+QDateTime otherStamp(const QString& s)
+{
+    QDateTime dt = QDateTime::fromString(s, kDateTimeFormat);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    return dt;
+}
+
+bool looksOwn(qsizetype size, char16_t at4)
+{
+    return size == 23 && at4 == u'-';
+}
+
+// A boolean as text holds it: "True" in any letter case or "1" is true,
+// blank is no value, anything else false.
+QVariant boolFromText(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    return t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || t == QStringLiteral("1");
 }
 
 // SQLite orders text by its UTF-8 bytes, that is by code point. UTF-16 code
@@ -94,49 +113,31 @@ int compareCodePoints(QStringView a, QStringView b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-bool isBlank(const QVariant& v)
-{
-    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
-}
-
-QString columnText(sqlite3_stmt* st, int c)
-{
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
-}
-
 // One stored value in the form the table keeps it: booleans as bool, stamps
 // as their stored text (made into date-times when asked for), numbers as
 // numbers, everything else as text.
-QVariant readColumn(sqlite3_stmt* st, int c, FieldKind kind)
+QVariant readColumn(const Store::Statement& st, int c, FieldKind kind)
 {
-    const int type = sqlite3_column_type(st, c);
-    if (type == SQLITE_NULL)
+    using Type = Store::Statement::Type;
+    const Type type = st.type(c);
+    if (type == Type::Null)
         return {};
     switch (kind) {
     case FieldKind::Boolean:
-        if (type == SQLITE_TEXT) {
-            const QString t = columnText(st, c).trimmed();
-            if (t.isEmpty())
-                return {};
-            return t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || t == QStringLiteral("1");
-        }
-        return sqlite3_column_int64(st, c) != 0;
+        if (type == Type::Text)
+            return boolFromText(st.text(c));
+        return st.int64(c) != 0;
     case FieldKind::DateTime:
-        return columnText(st, c);
+        return st.text(c);
     case FieldKind::Double:
-        return sqlite3_column_double(st, c);
+        return st.real(c);
     case FieldKind::Integer:
-        return QVariant(qint64(sqlite3_column_int64(st, c)));
+        return QVariant(st.int64(c));
     case FieldKind::Text:
     case FieldKind::Memo:
         break;
     }
-    return columnText(st, c);
-}
-
-QString sqlError(const QSqlQuery& q)
-{
-    return SqlCause(q.lastError());
+    return st.text(c);
 }
 
 struct BusyScope
@@ -171,14 +172,9 @@ void DataTable::setMasterLink(DataTable* master, const QStringList& masterFields
     connect(master, &DataTable::stateChanged, this, [this] { masterMoved(); });
 }
 
-QSqlQuery DataTable::query() const
+Store::Connection DataTable::connection(const QString& context) const
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.isOpen())
-        throw DataError(QStringLiteral("Table %1: the database connection is closed").arg(m_table));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    return q;
+    return Store::Connection::shared(m_connection, context);
 }
 
 void DataTable::requireOpen() const
@@ -197,17 +193,14 @@ void DataTable::requireEditing(const char* what) const
 
 void DataTable::readFields()
 {
-    QSqlQuery q = query();
-    // The table name cannot be bound; it is one of our own fixed names.
-    if (!q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(m_table)))
-        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, sqlError(q)));
+    const QString context = QStringLiteral("Cannot read table %1").arg(m_table);
+    const Store::Connection db = connection(context);
+    Store::Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(Store::quoted(m_table)), context);
     m_fields.clear();
-    while (q.next())
-        m_fields.append(fieldDef(q.value(1).toString(), q.value(2).toString(), q.value(3).toInt() != 0));
-    if (m_fields.isEmpty()) {
-        const QString file = QSqlDatabase::database(m_connection, false).databaseName();
-        throw DataError(QStringLiteral("Table %1 not found in %2").arg(m_table, file));
-    }
+    while (info.next())
+        m_fields.append(fieldDef(info.text(1), info.text(2), info.int64(3) != 0));
+    if (m_fields.isEmpty())
+        throw DataError(QStringLiteral("Table %1 not found in %2").arg(m_table, db.fileName()));
     m_orderIndex = m_orderField.isEmpty() ? -1 : fieldIndex(m_orderField);
 }
 
@@ -238,51 +231,28 @@ const FieldDef& DataTable::field(const QString& name) const
 
 QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList& binds, const QString& tail) const
 {
-    QString sql = QStringLiteral("SELECT rowid, * FROM \"%1\"").arg(m_table);
+    QString sql = QStringLiteral("SELECT rowid, * FROM %1").arg(Store::quoted(m_table));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += tail;
 
-    // Whole rosters and check-in lists are read on every refresh: read them
-    // straight from SQLite, in UTF-8, without the driver's per-value caching.
-    sqlite3* handle = nativeHandle();
-    sqlite3_stmt* st = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK)
-        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, SqliteCause(handle)));
-    struct Finalize
-    {
-        sqlite3_stmt* st;
-        ~Finalize() { sqlite3_finalize(st); }
-    } finalize{st};
+    const QString context = QStringLiteral("Cannot read table %1").arg(m_table);
+    Store::Statement st(connection(context), sql, context);
     int i = 1;
     for (const QVariant& b : binds)
-        BindSqliteValue(st, i++, b);
+        st.bind(i++, b);
 
     QList<Row> rows;
     const int n = int(m_fields.size());
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    while (st.next()) {
         Row r;
-        r.rowid = sqlite3_column_int64(st, 0);
+        r.rowid = st.int64(0);
         r.values.reserve(n);
         for (int c = 0; c < n; ++c)
             r.values.append(readColumn(st, c + 1, m_fields.at(c).kind));
         rows.append(std::move(r));
     }
-    if (rc != SQLITE_DONE)
-        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, SqliteCause(handle)));
     return rows;
-}
-
-sqlite3* DataTable::nativeHandle() const
-{
-    if (!QSqlDatabase::database(m_connection, false).isOpen())
-        throw DataError(QStringLiteral("Table %1: the database connection is closed").arg(m_table));
-    sqlite3* handle = SqliteHandle(m_connection);
-    if (!handle)
-        throw DataError(QStringLiteral("Table %1: the database connection is not SQLite").arg(m_table));
-    return handle;
 }
 
 QVariantList DataTable::masterValues() const
@@ -299,7 +269,7 @@ QString DataTable::linkWhere(QVariantList& binds) const
         return {};
     QStringList parts;
     for (int i = 0; i < m_detailFields.size(); ++i) {
-        parts << QStringLiteral("\"%1\" = ?").arg(field(m_detailFields.at(i)).name);
+        parts << Store::quoted(field(m_detailFields.at(i)).name) + QStringLiteral(" = ?");
         binds << toStorage(m_linkValues.value(i), field(m_detailFields.at(i)));
     }
     return parts.join(QStringLiteral(" AND "));
@@ -313,8 +283,8 @@ void DataTable::loadRows(qint64 keepRowId, int fallbackRow)
         const QString where = linkWhere(binds);
         QString tail;
         if (m_orderIndex >= 0)
-            tail = QStringLiteral(" ORDER BY \"%1\" %2, rowid %2")
-                       .arg(m_fields.at(m_orderIndex).name,
+            tail = QStringLiteral(" ORDER BY %1 %2, rowid %2")
+                       .arg(Store::quoted(m_fields.at(m_orderIndex).name),
                             m_order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC"));
         rows = fetch(where, binds, tail);
     }
@@ -425,10 +395,10 @@ int DataTable::recordCount() const
     if (!isOpen())
         return 0;
     if (m_lazy) {
-        QSqlQuery q = query();
-        if (!q.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(m_table)) || !q.next())
-            throw DataError(QStringLiteral("Cannot count table %1: %2").arg(m_table, sqlError(q)));
-        return q.value(0).toInt();
+        const QString context = QStringLiteral("Cannot count table %1").arg(m_table);
+        Store::Statement count(connection(context),
+                               QStringLiteral("SELECT count(*) FROM %1").arg(Store::quoted(m_table)), context);
+        return count.next() ? int(count.int64(0)) : 0;
     }
     return int(m_rows.size()) - (m_insertRow >= 0 ? 1 : 0);
 }
@@ -564,8 +534,8 @@ bool DataTable::locate(const QStringList& fieldNames, const QVariantList& values
         QVariantList binds;
         for (int k = 0; k < idx.size(); ++k) {
             const FieldDef& def = m_fields.at(idx.at(k));
-            parts << QStringLiteral("\"%1\" = ?%2")
-                         .arg(def.name, ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString());
+            parts << Store::quoted(def.name) + QStringLiteral(" = ?") +
+                         (ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString());
             // Other kinds in their stored form (booleans 1/0, stamps as
             // stored text), as a loaded table compares them.
             const bool text = def.kind == FieldKind::Text || def.kind == FieldKind::Memo;
@@ -787,30 +757,34 @@ void DataTable::writePending()
 
     qint64 rowid = inserting ? 0 : m_rows.at(m_current).rowid;
     if (inserting || !columns.isEmpty()) {
-        QSqlQuery q = query();
+        const QString context = QStringLiteral("Cannot save to table %1").arg(m_table);
+        const Store::Connection db = connection(context);
         QStringList names;
         for (int i : std::as_const(columns))
-            names << QStringLiteral("\"%1\"").arg(m_fields.at(i).name);
+            names << Store::quoted(m_fields.at(i).name);
+        QString sql;
         if (inserting) {
             QStringList marks;
             for (qsizetype i = 0; i < names.size(); ++i)
                 marks << QStringLiteral("?");
-            q.prepare(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                          .arg(m_table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(Store::quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         } else {
             QStringList sets;
             for (const QString& n : std::as_const(names))
                 sets << n + QStringLiteral(" = ?");
-            q.prepare(QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid = ?").arg(m_table, sets.join(QLatin1Char(','))));
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                      .arg(Store::quoted(m_table), sets.join(QLatin1Char(',')));
         }
+        Store::Statement st(db, sql, context);
+        int pos = 1;
         for (int i : std::as_const(columns))
-            q.addBindValue(toStorage(m_buffer.at(i), m_fields.at(i)));
+            st.bind(pos++, toStorage(m_buffer.at(i), m_fields.at(i)));
         if (!inserting)
-            q.addBindValue(rowid);
-        if (!q.exec())
-            throw DataError(QStringLiteral("Cannot save to table %1: %2").arg(m_table, sqlError(q)));
+            st.bind(pos, rowid);
+        st.exec();
         if (inserting)
-            rowid = q.lastInsertId().toLongLong();
+            rowid = db.lastInsertId();
     }
 
     m_postedRowId = rowid;
@@ -861,11 +835,11 @@ void DataTable::deleteRecord()
         cancel();
     if (m_current < 0)
         throw DataError(QStringLiteral("Table %1: cannot delete, the table is empty").arg(m_table));
-    QSqlQuery q = query();
-    q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(m_table));
-    q.addBindValue(m_rows.at(m_current).rowid);
-    if (!q.exec())
-        throw DataError(QStringLiteral("Cannot delete from table %1: %2").arg(m_table, sqlError(q)));
+    const QString context = QStringLiteral("Cannot delete from table %1").arg(m_table);
+    Store::Statement st(connection(context),
+                        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Store::quoted(m_table)), context);
+    st.bind(1, m_rows.at(m_current).rowid);
+    st.exec();
     const int row = m_current;
     {
         BusyScope busy(m_busy);
@@ -1004,15 +978,10 @@ QVariant DataTable::normalise(const QVariant& value, const FieldDef& def)
     if (value.isNull() || !value.isValid())
         return {};
     switch (def.kind) {
-    case FieldKind::Boolean: {
-        if (value.typeId() == QMetaType::QString) {
-            const QString s = value.toString().trimmed();
-            if (s.isEmpty())
-                return {};
-            return s.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || s == QStringLiteral("1");
-        }
+    case FieldKind::Boolean:
+        if (value.typeId() == QMetaType::QString)
+            return boolFromText(value.toString());
         return value.toBool();
-    }
     case FieldKind::DateTime:
         if (value.typeId() == QMetaType::QString) {
             const QDateTime dt = QDateTime::fromString(value.toString(), kDateTimeFormat);
@@ -1063,11 +1032,42 @@ QVariant DataTable::present(const QVariant& value, FieldKind kind)
 {
     if (kind != FieldKind::DateTime || value.typeId() != QMetaType::QString)
         return value;
-    const QString s = value.toString();
-    QDateTime dt = parseStamp(s);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    const QDateTime dt = stampFromText(value.toString());
     return dt.isValid() ? QVariant(dt) : QVariant();
+}
+
+QDateTime DataTable::stampFromText(QStringView text)
+{
+    if (looksOwn(text.size(), text.size() > 4 ? text[4].unicode() : 0)) {
+        const QDateTime dt = ownStamp(text.size(), [text](qsizetype i) { return text[i].unicode(); });
+        if (dt.isValid())
+            return dt;
+    }
+    return otherStamp(text.toString());
+}
+
+QDateTime DataTable::stampFromUtf8(std::string_view utf8)
+{
+    const auto size = qsizetype(utf8.size());
+    if (looksOwn(size, size > 4 ? char16_t(utf8[4]) : 0)) {
+        const QDateTime dt =
+            ownStamp(size, [utf8](qsizetype i) { return char16_t(static_cast<unsigned char>(utf8[std::size_t(i)])); });
+        if (dt.isValid())
+            return dt;
+    }
+    return otherStamp(QString::fromUtf8(utf8.data(), size));
+}
+
+bool DataTable::storedBool(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::QString)
+        return boolFromText(stored.toString()).toBool();
+    return stored.toBool();
+}
+
+bool DataTable::isBlank(const QVariant& v)
+{
+    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
 }
 
 int DataTable::rowCount(const QModelIndex& parent) const

@@ -8,9 +8,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <string_view>
 
-class QSqlQuery;
-struct sqlite3;
+namespace Store {
+class Connection;
+class Statement;
+} // namespace Store
 
 enum class FieldKind { Text, Memo, Boolean, DateTime, Double, Integer };
 
@@ -123,6 +126,15 @@ public:
     static QString displayText(const QVariant& value, FieldKind kind);
     // A value as callers see it: stored date-time text becomes a date-time.
     static QVariant present(const QVariant& value, FieldKind kind);
+    // A stored date-time: the program's own "yyyy-MM-dd HH:mm:ss.zzz", read
+    // quickly, or an ISO 8601 text; invalid for anything else.
+    static QDateTime stampFromText(QStringView text);
+    static QDateTime stampFromUtf8(std::string_view utf8);
+    // A stored boolean: 1 or 0, or the text "True"/"False" (any letter case)
+    // or "1" that files written elsewhere hold.
+    static bool storedBool(const QVariant& stored);
+    // No value, or empty text: what a required field must not hold.
+    static bool isBlank(const QVariant& value);
     // A value as a field of this kind holds it in its edit buffer (text cut
     // to the declared length, booleans from "True"/"1"), and the form in
     // which it is then written to the file. The merge of an import file
@@ -160,8 +172,8 @@ private:
         QVariantList values;
     };
 
-    QSqlQuery query() const;
-    sqlite3* nativeHandle() const;
+    // The table's database; throws "context: the database is not open".
+    Store::Connection connection(const QString& context) const;
     void readFields();
     void loadRows(qint64 keepRowId, int fallbackRow);
     QList<Row> fetch(const QString& where, const QVariantList& binds, const QString& tail) const;

@@ -10,9 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -192,13 +192,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("words");
-        QTest::newRow("net.db not SQLite") << "net.db" << "garbage" << "it is not an SQLite database";
-        QTest::newRow("fcc.db not SQLite") << "fcc.db" << "garbage" << "it is not an SQLite database";
-        QTest::newRow("damaged") << "net.db" << "damaged" << "the database file is damaged";
-        QTest::newRow("column missing") << "net.db" << "DROP" << "table checkin has no column mod";
-        QTest::newRow("table missing") << "net.db" << "DROP TABLE nets" << "table nets is missing";
-        QTest::newRow("license column missing") << "fcc.db" << "DROP" << "table EN has no column expires";
-        QTest::newRow("held by another program") << "net.db" << "locked" << "in use by another program";
+        QTest::newRow("net.db not SQLite") << "net.db"
+                                           << "garbage"
+                                           << "it is not an SQLite database";
+        QTest::newRow("fcc.db not SQLite") << "fcc.db"
+                                           << "garbage"
+                                           << "it is not an SQLite database";
+        QTest::newRow("damaged") << "net.db"
+                                 << "damaged"
+                                 << "the database file is damaged";
+        QTest::newRow("column missing") << "net.db"
+                                        << "DROP"
+                                        << "table checkin has no column mod";
+        QTest::newRow("table missing") << "net.db"
+                                       << "DROP TABLE nets"
+                                       << "table nets is missing";
+        QTest::newRow("license column missing") << "fcc.db"
+                                                << "DROP"
+                                                << "table EN has no column expires";
+        QTest::newRow("held by another program") << "net.db"
+                                                 << "locked"
+                                                 << "in use by another program";
     }
     void unusableDatabaseNamedAndKept()
     {
@@ -207,8 +221,8 @@ private Q_SLOTS:
         QFETCH(QString, words);
         const QString path = DataFolder + file;
         const QString tpl = ProgramFolder + (file == QLatin1String("net.db") ? "net.db1" : "fcc1.db");
-        QByteArray bytes = fault == QLatin1String("garbage") ? QByteArray("this is not a database ").repeated(200)
-                                                             : fileBytes(tpl);
+        QByteArray bytes =
+            fault == QLatin1String("garbage") ? QByteArray("this is not a database ").repeated(200) : fileBytes(tpl);
         if (fault == QLatin1String("damaged"))
             bytes.replace(100, 200, QByteArray(200, '\xA5')); // the first page's table of contents
         m_env->writeDataFile(file, bytes);
@@ -242,6 +256,37 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(path), bytes);
     }
 
+    // A template that is there but cannot be read stops the check with its
+    // cause: the file it should vouch for is not let through unchecked.
+    void unreadableTemplateStopsTheCheck_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("templateFile");
+        QTest::newRow("logging database") << "net.db"
+                                          << "net.db1";
+        QTest::newRow("license database") << "fcc.db"
+                                          << "fcc1.db";
+    }
+    void unreadableTemplateStopsTheCheck()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, templateFile);
+        open();
+        m_dm.reset();
+        const QString path = DataFolder + file;
+        const QByteArray before = fileBytes(path);
+        const QString tpl = ProgramFolder + templateFile;
+        {
+            QFile f(tpl);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("this is not a database ").repeated(200));
+        }
+        const QString error = errorOf([this] { open(); });
+        QVERIFY2(error.contains(tpl), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("it is not an SQLite database")), qPrintable(error));
+        QCOMPARE(fileBytes(path), before);
+    }
+
     void updateWritesOnlyChangedColumns()
     {
         Tdm& d = open();
@@ -263,8 +308,8 @@ private Q_SLOTS:
         const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
         QTest::newRow("254 letters and an emoji") << QString(254, u'a') + emoji << QString(254, u'a') + emoji;
         QTest::newRow("255 letters and an emoji") << QString(255, u'a') + emoji << QString(255, u'a');
-        QTest::newRow("253 letters and two emoji") << QString(253, u'a') + emoji + emoji
-                                                   << QString(253, u'a') + emoji + emoji;
+        QTest::newRow("253 letters and two emoji")
+            << QString(253, u'a') + emoji + emoji << QString(253, u'a') + emoji + emoji;
     }
     void textCutAtWholeCharacters()
     {
@@ -476,9 +521,11 @@ private Q_SLOTS:
     {
         Tdm& d = open();
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("feds")));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO EN (callsign, name, city) VALUES ('WRAB123', 'SMITH, JOHN', 'AUSTIN'),"
-                                      " ('WRXY999', 'DOE, JANE', 'RENO')")));
-        QVERIFY(q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid, * FROM EN WHERE callsign = 'x' COLLATE NOCASE")));
+        QVERIFY(
+            q.exec(QStringLiteral("INSERT INTO EN (callsign, name, city) VALUES ('WRAB123', 'SMITH, JOHN', 'AUSTIN'),"
+                                  " ('WRXY999', 'DOE, JANE', 'RENO')")));
+        QVERIFY(
+            q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid, * FROM EN WHERE callsign = 'x' COLLATE NOCASE")));
         QString plan;
         while (q.next())
             plan += q.value(3).toString();
