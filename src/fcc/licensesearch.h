@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QVariantList>
 
+namespace Store {
+class Statement;
+}
+
 // A search of the license table by a piece of the licensee name.
 //
 // The rule is plain: a row matches when upper(name) GLOB '*' || key || '*'
@@ -52,7 +56,7 @@ private:
     QString fromWhere() const;
     QString orderBy(bool descending) const;
     QVariantList binds() const;
-    QSqlQuery run(const QString& sql, bool forwardOnly) const;
+    void bindTo(Store::Statement& st) const;
 
     QString m_connection;
     QString m_key;

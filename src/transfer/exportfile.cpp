@@ -1,15 +1,12 @@
 #include "transfer/exportfile.h"
 
 #include "data/dataerror.h"
-#include "data/sqlerror.h"
+#include "data/store.h"
 #include "transfer/fileutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStorageInfo>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -145,17 +142,18 @@ void Write(const QString& connectionName, const QString& folder)
     }
     const QString copy = work.filePath(DbName());
 
-    {
-        QSqlQuery vacuum(QSqlDatabase::database(connectionName));
-        vacuum.prepare(QStringLiteral("VACUUM INTO ?"));
-        vacuum.addBindValue(copy);
-        if (!vacuum.exec()) {
-            const QSqlError error = vacuum.lastError();
-            vacuum.finish();
-            const QString cause = SqlCause(error);
-            const QString problem = folderProblem(folder);
-            refuseExport(zip, cause == QStringLiteral("the disk is full") || problem.isEmpty() ? cause : problem);
-        }
+    QString copyCause;
+    const bool copied = [&] {
+        // The statement is gone before anything else happens to the folder.
+        const QString context = QStringLiteral("Cannot copy the database");
+        Store::Statement vacuum(Store::Connection::shared(connectionName, context), QStringLiteral("VACUUM INTO ?"),
+                                context);
+        vacuum.bind(1, copy);
+        return vacuum.tryExec(copyCause);
+    }();
+    if (!copied) {
+        const QString problem = folderProblem(folder);
+        refuseExport(zip, copyCause == QStringLiteral("the disk is full") || problem.isEmpty() ? copyCause : problem);
     }
 
     try {
