@@ -1,6 +1,7 @@
 #include "fcc/fccimport.h"
 
 #include "data/dataerror.h"
+#include "data/store.h"
 #include "fcc/fccfiles.h"
 #include "fcc/ulsreader.h"
 
@@ -9,8 +10,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -74,20 +73,6 @@ fs::path toPath(const QString& file)
 #endif
 }
 
-QByteArray sqliteFileName(const QString& file)
-{
-#ifdef Q_OS_WIN
-    return file.toUtf8();
-#else
-    return QFile::encodeName(file);
-#endif
-}
-
-QString quotedName(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 using Widths = std::array<std::size_t, kColumns.size()>;
 
 // The widths the license table declares for its columns ("VARCHAR(200)"),
@@ -97,27 +82,20 @@ Widths columnWidths(const QString& file)
 {
     Widths widths;
     widths.fill(kLongestLine);
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(sqliteFileName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
-        sqlite3_close(db);
-        throw DataError(QStringLiteral("Cannot open the license database %1: %2").arg(file, why));
-    }
-    sqlite3_stmt* stmt = nullptr;
+    const Store::Connection db(file, Store::Access::ReadOnly,
+                               QStringLiteral("Cannot open the license database %1").arg(file));
+    Store::Statement info(db, QStringLiteral("SELECT name, type FROM pragma_table_info('EN')"),
+                          QStringLiteral("Cannot read the license database %1").arg(file));
     std::unordered_map<std::string, std::size_t> declared;
-    if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info('EN')", -1, &stmt, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-            const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
-            const qsizetype open = type.indexOf(QLatin1Char('('));
-            bool ok = false;
-            const int width = open < 0 ? 0 : type.mid(open + 1, type.indexOf(QLatin1Char(')')) - open - 1).toInt(&ok);
-            if (ok && width > 0)
-                declared[name.toLower().toStdString()] = std::size_t(width);
-        }
+    while (info.next()) {
+        const QString name = info.text(0);
+        const QString type = info.text(1);
+        const qsizetype open = type.indexOf(QLatin1Char('('));
+        bool ok = false;
+        const int width = open < 0 ? 0 : type.mid(open + 1, type.indexOf(QLatin1Char(')')) - open - 1).toInt(&ok);
+        if (ok && width > 0)
+            declared[name.toLower().toStdString()] = std::size_t(width);
     }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
         const auto it = declared.find(kColumns[i]);
         if (it != declared.end())
@@ -168,115 +146,20 @@ QString notAFile(const QString& file)
     }
 }
 
-// ---------------------------------------------------------------------------
-// SQLite, as the writing thread uses it.
+using Rows = std::vector<std::vector<QString>>;
 
-class Database
+// Every row of a query, as text.
+Rows textRows(Store::Statement&& query)
 {
-public:
-    Database(const QString& file, const QString& shownName) : m_name(shownName)
-    {
-        const QByteArray name = sqliteFileName(file);
-        const int rc = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString why = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            throw DataError(QStringLiteral("Cannot open the license database %1: %2").arg(m_name, why));
-        }
-        sqlite3_busy_timeout(m_db, 5000);
+    Rows out;
+    while (query.next()) {
+        std::vector<QString> row;
+        for (int c = 0; c < query.columnCount(); ++c)
+            row.push_back(query.text(c));
+        out.push_back(std::move(row));
     }
-    ~Database() { sqlite3_close_v2(m_db); }
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-
-    sqlite3* handle() const { return m_db; }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
-
-    void exec(const QString& sql)
-    {
-        char* err = nullptr;
-        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-            const QString why = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
-            sqlite3_free(err);
-            throw DataError(QStringLiteral("The license database %1 refused \"%2\": %3").arg(m_name, sql, why));
-        }
-    }
-    // False when SQLite refuses the statement.
-    bool tryExec(const QString& sql)
-    {
-        return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-
-    const QString& name() const { return m_name; }
-
-private:
-    sqlite3* m_db = nullptr;
-    QString m_name;
-};
-
-class Statement
-{
-public:
-    Statement(Database& db, const QString& sql) : m_db(db)
-    {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v3(db.handle(), text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
-                               nullptr) != SQLITE_OK)
-            throw DataError(
-                QStringLiteral("The license database %1 refused \"%2\": %3").arg(db.name(), sql, db.error()));
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    // The bytes must stay put until the statement has run.
-    void bind(int pos, std::string_view v)
-    {
-        sqlite3_bind_text(m_stmt, pos, v.empty() ? "" : v.data(), int(v.size()), SQLITE_STATIC);
-    }
-    void bind(int pos, qint64 v) { sqlite3_bind_int64(m_stmt, pos, v); }
-    void bindNull(int pos) { sqlite3_bind_null(m_stmt, pos); }
-
-    // Runs the statement once; false, with the reason in why, when SQLite
-    // refuses. Ready to run again either way.
-    bool run(QString* why = nullptr)
-    {
-        const int rc = sqlite3_step(m_stmt);
-        const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
-        if (!ok && why)
-            *why = m_db.error();
-        sqlite3_reset(m_stmt);
-        return ok;
-    }
-    void runOrThrow(const QString& what)
-    {
-        QString why;
-        if (!run(&why))
-            throw DataError(QStringLiteral("%1 failed: %2").arg(what, why));
-    }
-    // Rows of a query, as text.
-    std::vector<std::vector<QString>> rows()
-    {
-        std::vector<std::vector<QString>> out;
-        int rc;
-        while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
-            std::vector<QString> row;
-            for (int c = 0; c < sqlite3_column_count(m_stmt); ++c)
-                row.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c))));
-            out.push_back(std::move(row));
-        }
-        const QString why = m_db.error();
-        sqlite3_reset(m_stmt);
-        if (rc != SQLITE_DONE)
-            throw DataError(QStringLiteral("Reading the license database %1 failed: %2").arg(m_db.name(), why));
-        return out;
-    }
-
-private:
-    Database& m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-};
+    return out;
+}
 
 // ---------------------------------------------------------------------------
 // HD records by unique system identifier.
@@ -632,7 +515,14 @@ public:
         try {
             prepareTarget();
             {
-                Database db(m_target, m_options.database);
+                const Store::Connection db(
+                    m_target, Store::Access::ReadWrite,
+                    QStringLiteral("Cannot open the license database %1").arg(m_options.database));
+                configure(db);
+                // A weekly update keeps readers out of the table it changes.
+                Store::Transaction tx(db, refusal(QStringLiteral("BEGIN")),
+                                      m_full ? Store::Transaction::Lock::Deferred
+                                             : Store::Transaction::Lock::Exclusive);
                 setUp(db);
                 load(db);
                 en.join();
@@ -645,8 +535,9 @@ public:
                 m_hd.reset();
                 m_result.loadMs = clock.elapsed();
                 finish(db);
-                // Closing a connection whose transaction is still open rolls
-                // it back: what a failure above relies on.
+                report(Phase::Saving, 0, 0, true);
+                tx.commit(refusal(QStringLiteral("COMMIT")));
+                // Any way out before the commit rolls the transaction back.
             }
             if (m_full)
                 putInPlace();
@@ -1072,78 +963,93 @@ private:
         fs::permissions(toPath(to), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     }
 
-    void setUp(Database& db)
+    // The context of a statement the license database refuses.
+    QString refusal(const QString& sql) const
+    {
+        return QStringLiteral("The license database %1 refused \"%2\"").arg(m_options.database, sql);
+    }
+
+    void exec(const Store::Connection& db, const QString& sql) const { db.exec(sql, refusal(sql)); }
+
+    Rows query(const Store::Connection& db, const QString& sql) const
+    {
+        return textRows(Store::Statement(db, sql, refusal(sql)));
+    }
+
+    void configure(const Store::Connection& db) const
     {
         if (m_full) {
             // A file nobody else knows yet: no journal, and one flush to disk
             // when it is complete, before it takes the old one's place.
-            db.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
-            db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
-            db.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+            exec(db, QStringLiteral("PRAGMA journal_mode = OFF"));
+            exec(db, QStringLiteral("PRAGMA synchronous = FULL"));
+            exec(db, QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
         } else {
             // The table in use: a rollback journal, so a failure or a kill
             // leaves it as it was.
-            db.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
-            db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+            exec(db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+            exec(db, QStringLiteral("PRAGMA synchronous = FULL"));
         }
-        db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
-        db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
-        db.exec(m_full ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE"));
+        exec(db, QStringLiteral("PRAGMA temp_store = MEMORY"));
+        exec(db, QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
+    }
 
+    // Inside the transaction, so that a failure puts back what goes here.
+    void setUp(const Store::Connection& db)
+    {
         // Filling the name index row by row through its triggers is several
         // times slower than rebuilding it once at the end (full import) or
         // changing the rows of the update in one statement each (weekly), so
         // they are set aside and made again from their own text.
-        m_triggers = Statement(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
-                                                  "tbl_name = 'EN' COLLATE NOCASE AND sql LIKE '%en_fts%'"))
-                         .rows();
+        m_triggers = query(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                              "tbl_name = 'EN' COLLATE NOCASE AND sql LIKE '%en_fts%'"));
         for (const auto& t : m_triggers)
-            db.exec(QStringLiteral("DROP TRIGGER ") + quotedName(t[0]));
-        m_hasNameIndex = !Statement(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                                       "name = 'en_fts'"))
-                              .rows()
-                              .empty();
+            exec(db, QStringLiteral("DROP TRIGGER ") + Store::quoted(t[0]));
+        m_hasNameIndex =
+            !query(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'en_fts'")).empty();
         if (m_full) {
             // An index is built faster from the whole table than row by row.
-            m_indexes = Statement(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
-                                                     "tbl_name = 'EN' COLLATE NOCASE AND sql IS NOT NULL"))
-                            .rows();
+            m_indexes = query(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
+                                                 "tbl_name = 'EN' COLLATE NOCASE AND sql IS NOT NULL"));
             for (const auto& i : m_indexes)
-                db.exec(QStringLiteral("DROP INDEX ") + quotedName(i[0]));
+                exec(db, QStringLiteral("DROP INDEX ") + Store::quoted(i[0]));
         } else {
             // A license database made before the index existed gets it once.
-            db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS en_sysid ON EN (sysid)"));
-            const auto last = Statement(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM EN")).rows();
+            exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS en_sysid ON EN (sysid)"));
+            const Rows last = query(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM EN"));
             m_lastOldRow = last.empty() ? 0 : last[0][0].toLongLong();
             // Every record of the update, stored or left out by the state
             // filter, with the row it became.
-            db.exec(QStringLiteral("CREATE TEMP TABLE fcc_update (usi TEXT, entity_type TEXT, line INTEGER, "
-                                   "row INTEGER, PRIMARY KEY (usi, entity_type, line)) WITHOUT ROWID"));
+            exec(db, QStringLiteral("CREATE TEMP TABLE fcc_update (usi TEXT, entity_type TEXT, line INTEGER, "
+                                    "row INTEGER, PRIMARY KEY (usi, entity_type, line)) WITHOUT ROWID"));
         }
     }
 
-    void load(Database& db)
+    void load(const Store::Connection& db)
     {
         QStringList names, marks;
         for (const char* c : kColumns) {
             names << QString::fromLatin1(c);
             marks << QStringLiteral("?");
         }
-        Statement insert(db, QStringLiteral("INSERT INTO EN (%1) VALUES (%2)")
-                                 .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        std::optional<Statement> updated;
+        const QString insertSql = QStringLiteral("INSERT INTO EN (%1) VALUES (%2)")
+                                      .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        Store::Statement insert(db, insertSql, refusal(insertSql), Store::Statement::Use::Many);
+        std::optional<Store::Statement> updated;
         if (!m_full)
-            updated.emplace(db, QStringLiteral("INSERT INTO temp.fcc_update (usi, entity_type, line, row) "
-                                               "VALUES (?, ?, ?, ?)"));
+            updated.emplace(db,
+                            QStringLiteral("INSERT INTO temp.fcc_update (usi, entity_type, line, row) "
+                                           "VALUES (?, ?, ?, ?)"),
+                            QStringLiteral("Noting an updated license failed"), Store::Statement::Use::Many);
         const auto note = [&](std::string_view usi, std::string_view entityType, std::int64_t line, qint64 row) {
-            updated->bind(1, usi);
-            updated->bind(2, entityType);
+            updated->bindText(1, usi);
+            updated->bindText(2, entityType);
             updated->bind(3, qint64(line));
             if (row > 0)
                 updated->bind(4, row);
             else
                 updated->bindNull(4);
-            updated->runOrThrow(QStringLiteral("Noting an updated license"));
+            updated->exec();
         };
 
         report(Phase::ReadingHeaders, 0, 0, true);
@@ -1151,10 +1057,10 @@ private:
         while (std::unique_ptr<Batch> batch = m_queue.pop()) {
             for (std::size_t r = 0; r < batch->rows(); ++r) {
                 for (int n = 1; n <= Uls::EnFieldsKept; ++n)
-                    insert.bind(n, batch->field(r, n));
+                    insert.bindText(n, batch->field(r, n));
                 for (int i = 0; i < kHdColumns; ++i)
-                    insert.bind(Uls::EnFieldsKept + 1 + i, batch->hdField(r, i));
-                if (!insert.run(&why))
+                    insert.bindText(Uls::EnFieldsKept + 1 + i, batch->hdField(r, i));
+                if (!insert.tryExec(why))
                     throw DataError(QStringLiteral("Line %1 of %2 could not be stored: %3. The license table was "
                                                    "left as it was.")
                                         .arg(batch->lines[r])
@@ -1162,7 +1068,7 @@ private:
                 ++m_result.processed;
                 if (updated)
                     note(batch->field(r, Uls::EnUsi), batch->field(r, Uls::EnEntityType), batch->lines[r],
-                         sqlite3_last_insert_rowid(db.handle()));
+                         db.lastInsertId());
             }
             if (updated) {
                 for (const LeftOut& out : batch->leftOut)
@@ -1189,45 +1095,49 @@ private:
                             .arg(which.arg(*listed)));
     }
 
-    void finish(Database& db)
+    void finish(const Store::Connection& db)
     {
         if (!m_full) {
             // The files hold the whole current record of every license they
             // name: its older rows go, and of two records of one license and
             // role in this update the later one stays.
             report(Phase::Replacing, 0, 0, true);
-            db.exec(QStringLiteral("CREATE TEMP TABLE fcc_retired (row INTEGER PRIMARY KEY)"));
-            Statement old(db, QStringLiteral("INSERT INTO temp.fcc_retired SELECT rowid FROM EN WHERE rowid <= ? AND "
-                                             "sysid IN (SELECT usi FROM temp.fcc_update)"));
+            exec(db, QStringLiteral("CREATE TEMP TABLE fcc_retired (row INTEGER PRIMARY KEY)"));
+            Store::Statement old(db,
+                                 QStringLiteral("INSERT INTO temp.fcc_retired SELECT rowid FROM EN WHERE rowid <= ? "
+                                                "AND sysid IN (SELECT usi FROM temp.fcc_update)"),
+                                 QStringLiteral("Finding the older rows of updated licenses failed"));
             old.bind(1, m_lastOldRow);
-            old.runOrThrow(QStringLiteral("Finding the older rows of updated licenses"));
-            m_result.replaced = sqlite3_changes(db.handle());
+            old.exec();
+            m_result.replaced = db.changes();
             // The name index of a weekly update changes by the rows it
             // touches, not by the whole table: the retired rows leave it
             // while their names are still there to say what to remove.
             if (m_hasNameIndex)
-                db.exec(QStringLiteral("INSERT INTO en_fts (en_fts, rowid, name) SELECT 'delete', rowid, name FROM EN "
-                                       "WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
-            db.exec(QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
+                exec(db, QStringLiteral("INSERT INTO en_fts (en_fts, rowid, name) SELECT 'delete', rowid, name FROM EN "
+                                        "WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
+            exec(db, QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
             // A later record of the same license and role, also one the
             // state filter left out, supersedes a row of this update. Rows of
             // this update are not in the name index yet.
-            db.exec(QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT u.row FROM temp.fcc_update u WHERE u.row "
-                                   "IS NOT NULL AND EXISTS (SELECT 1 FROM temp.fcc_update v WHERE v.usi = u.usi AND "
-                                   "v.entity_type = u.entity_type AND v.line > u.line))"));
-            db.exec(QStringLiteral("DROP TABLE temp.fcc_update"));
-            db.exec(QStringLiteral("DROP TABLE temp.fcc_retired"));
+            exec(db, QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT u.row FROM temp.fcc_update u WHERE u.row "
+                                    "IS NOT NULL AND EXISTS (SELECT 1 FROM temp.fcc_update v WHERE v.usi = u.usi AND "
+                                    "v.entity_type = u.entity_type AND v.line > u.line))"));
+            exec(db, QStringLiteral("DROP TABLE temp.fcc_update"));
+            exec(db, QStringLiteral("DROP TABLE temp.fcc_retired"));
             if (m_hasNameIndex) {
                 report(Phase::NameIndex, 0, 0, true);
-                Statement added(db, QStringLiteral("INSERT INTO en_fts (rowid, name) SELECT rowid, name FROM EN "
-                                                   "WHERE rowid > ?"));
+                Store::Statement added(db,
+                                       QStringLiteral("INSERT INTO en_fts (rowid, name) SELECT rowid, name FROM EN "
+                                                      "WHERE rowid > ?"),
+                                       QStringLiteral("Adding the updated licenses to the name index failed"));
                 added.bind(1, m_lastOldRow);
-                added.runOrThrow(QStringLiteral("Adding the updated licenses to the name index"));
+                added.exec();
             }
         } else {
             report(Phase::CallsignIndex, 0, 0, true);
             for (const auto& i : m_indexes)
-                db.exec(i[1]);
+                exec(db, i[1]);
             if (m_hasNameIndex) {
                 report(Phase::NameIndex, 0, 0, true);
                 // The index collects terms in memory and writes them out as a
@@ -1238,16 +1148,14 @@ private:
                 // back, for the single rows the triggers add.
                 const bool tuned = db.tryExec(
                     QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kNameIndexBuffer));
-                db.exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
+                exec(db, QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
                 if (tuned)
-                    db.exec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
-                                .arg(kNameIndexDefaultBuffer));
+                    exec(db, QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
+                                 .arg(kNameIndexDefaultBuffer));
             }
         }
         for (const auto& t : m_triggers)
-            db.exec(t[1]);
-        report(Phase::Saving, 0, 0, true);
-        db.exec(QStringLiteral("COMMIT"));
+            exec(db, t[1]);
     }
 
     // The new database takes the old one's place in one rename, so there is
@@ -1260,11 +1168,12 @@ private:
             // the old file: opening the old file once undoes it, and the
             // journal must not outlive that file, or it would be played into
             // the new one.
-            sqlite3* old = nullptr;
-            if (sqlite3_open_v2(sqliteFileName(m_options.database).constData(), &old, SQLITE_OPEN_READWRITE, nullptr) ==
-                SQLITE_OK)
-                sqlite3_exec(old, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-            sqlite3_close(old);
+            // A file SQLite cannot open or read has no journal it would play.
+            try {
+                const Store::Connection old(m_options.database, Store::Access::ReadWrite, m_options.database);
+                old.tryExec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            } catch (const DataError&) {
+            }
             for (const char* suffix : {"-journal", "-wal", "-shm"}) {
                 std::error_code ignored;
                 fs::remove(toPath(m_options.database + QLatin1String(suffix)), ignored);
@@ -1315,8 +1224,8 @@ private:
     std::size_t m_hdCursor = 0;
 
     Widths m_widths{};
-    std::vector<std::vector<QString>> m_triggers;
-    std::vector<std::vector<QString>> m_indexes;
+    Rows m_triggers;
+    Rows m_indexes;
     bool m_hasNameIndex = false;
     qint64 m_lastOldRow = 0;
     FccImportResult m_result;
