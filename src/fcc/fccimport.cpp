@@ -2,7 +2,9 @@
 
 #include "data/dataerror.h"
 #include "data/store.h"
+#include "fcc/batchqueue.h"
 #include "fcc/fccfiles.h"
+#include "fcc/hdtable.h"
 #include "fcc/ulsreader.h"
 
 #include <QCoreApplication>
@@ -16,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -29,7 +30,6 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,8 +38,14 @@ namespace {
 namespace fs = std::filesystem;
 using Phase = FccImport::Phase;
 using Report = std::function<void(Phase, qint64, qint64)>;
+using Uls::Batch;
+using Uls::BatchQueue;
+using Uls::HdTable;
+using Uls::LeftOut;
+using Uls::Span;
+using Uls::UsiSet;
 
-constexpr int kHdColumns = Uls::HdLastKept - Uls::HdFirstKept + 1;
+constexpr int kHdColumns = Uls::HdFieldsKept;
 
 // The columns of EN as the import fills them: EN fields 1 to 23, then HD
 // fields 6 to 9.
@@ -48,9 +54,6 @@ constexpr std::array<const char*, Uls::EnFieldsKept + kHdColumns> kColumns = {
     "mi",     "last",  "suffix", "phone", "fax",      "email",       "address",   "city",   "state",
     "zip",    "po",    "attn",   "sgin",  "frn",      "status",      "code",      "issued", "expires"};
 
-// Batches waiting between the reading thread and the writing one. Enough
-// to ride over a slow moment of either side, small beside the memory limit.
-constexpr std::size_t kQueuedBatches = 8;
 // Batches read from EN.dat ahead while HD.dat is still being read.
 constexpr std::size_t kWaitingBatches = 32;
 
@@ -160,298 +163,6 @@ Rows textRows(Store::Statement&& query)
     }
     return out;
 }
-
-// ---------------------------------------------------------------------------
-// HD records by unique system identifier.
-
-// Digits without a leading zero, short enough for 64 bits: the number stands
-// for the identifier's text exactly.
-bool numericUsi(std::string_view usi, std::uint64_t& key)
-{
-    if (usi.empty() || usi.size() > 18 || (usi.size() > 1 && usi[0] == '0'))
-        return false;
-    std::uint64_t n = 0;
-    for (const char c : usi) {
-        if (c < '0' || c > '9')
-            return false;
-        n = n * 10 + std::uint64_t(c - '0');
-    }
-    key = n;
-    return true;
-}
-
-// The identifiers of the licenses a state import keeps.
-class UsiSet
-{
-public:
-    void add(std::string_view usi)
-    {
-        std::uint64_t key;
-        if (numericUsi(usi, key))
-            m_numbers.insert(key);
-        else
-            m_other.emplace(usi);
-    }
-    bool contains(std::string_view usi) const
-    {
-        std::uint64_t key;
-        if (numericUsi(usi, key))
-            return m_numbers.count(key) != 0;
-        return m_other.count(std::string(usi)) != 0;
-    }
-    std::size_t size() const { return m_numbers.size() + m_other.size(); }
-
-private:
-    std::unordered_set<std::uint64_t> m_numbers;
-    std::unordered_set<std::string> m_other;
-};
-
-// The kept HD fields of every license, in the order of HD.dat, with a list
-// of identifiers sorted for finding them. The FCC's identifiers are numbers
-// and its files list them in rising order, so the list is usually sorted as
-// it is read, and look-ups in EN.dat's order walk it from one entry to the
-// next: no random access into a hundred megabytes, which a hash table would
-// pay for at every record. Files in another order still work, through a
-// sort and binary search. Of two records of one license the later one
-// counts (the later daily file is the newer).
-class HdTable
-{
-public:
-    using Values = std::array<std::string_view, kHdColumns>;
-
-    // expected: about how many records there will be.
-    explicit HdTable(std::size_t expected) { m_entries.reserve(expected); }
-
-    // False when a value is too long to keep (no HD field comes near).
-    bool add(std::string_view usi, const Values& values)
-    {
-        for (const std::string_view v : values) {
-            if (v.size() > kLongest)
-                return false;
-        }
-        const std::uint64_t at = store(values);
-        std::uint64_t key;
-        if (numericUsi(usi, key)) {
-            if (!m_entries.empty() && key < m_entries.back().key)
-                m_sorted = false;
-            m_entries.push_back(Entry{key, at});
-        } else {
-            m_other[std::string(usi)] = at;
-        }
-        return true;
-    }
-
-    // After the last add(): makes the list ready for look-ups.
-    void seal()
-    {
-        // Places grow with the file, so ordering by them too keeps the file's
-        // order among records of one license.
-        if (!m_sorted)
-            std::sort(m_entries.begin(), m_entries.end(),
-                      [](const Entry& a, const Entry& b) { return a.key < b.key || (a.key == b.key && a.at < b.at); });
-        m_sorted = true;
-    }
-
-    // cursor: the caller's place in the list, carried from one look-up to
-    // the next (start at 0).
-    bool lookup(std::string_view usi, Values& values, std::size_t& cursor) const
-    {
-        std::uint64_t key;
-        std::uint64_t at;
-        if (numericUsi(usi, key)) {
-            const std::size_t n = m_entries.size();
-            std::size_t i = cursor;
-            if (i < n && m_entries[i].key == key) {
-                // the same license as the record before
-            } else if (i + 1 < n && m_entries[i + 1].key == key) {
-                ++i;
-            } else {
-                const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                                                 [](const Entry& e, std::uint64_t k) { return e.key < k; });
-                if (it == m_entries.end() || it->key != key)
-                    return false;
-                i = std::size_t(it - m_entries.begin());
-            }
-            while (i + 1 < n && m_entries[i + 1].key == key)
-                ++i;
-            cursor = i;
-            at = m_entries[i].at;
-        } else {
-            const auto it = m_other.find(std::string(usi));
-            if (it == m_other.end())
-                return false;
-            at = it->second;
-        }
-        const char* p = m_blocks[std::size_t(at >> 32)].data() + (at & 0xFFFFFFFFu);
-        std::array<std::uint16_t, kHdColumns> lengths;
-        std::memcpy(lengths.data(), p, sizeof lengths);
-        p += sizeof lengths;
-        for (std::size_t i = 0; i < std::size_t(kHdColumns); ++i) {
-            values[i] = std::string_view(p, lengths[i]);
-            p += lengths[i];
-        }
-        return true;
-    }
-
-private:
-    struct Entry
-    {
-        std::uint64_t key;
-        std::uint64_t at; // block << 32 | offset
-    };
-
-    // Blocks of a few MiB rather than one growing string: no copy of
-    // everything (and no double memory) each time it grows.
-    std::uint64_t store(const Values& values)
-    {
-        std::array<std::uint16_t, kHdColumns> lengths;
-        std::size_t size = sizeof lengths;
-        for (std::size_t i = 0; i < std::size_t(kHdColumns); ++i) {
-            lengths[i] = std::uint16_t(values[i].size());
-            size += values[i].size();
-        }
-        if (m_blocks.empty() || m_blocks.back().size() + size > m_blocks.back().capacity()) {
-            m_blocks.emplace_back();
-            m_blocks.back().reserve(std::max(kBlock, size));
-        }
-        std::string& block = m_blocks.back();
-        const std::uint64_t at = (std::uint64_t(m_blocks.size() - 1) << 32) | block.size();
-        block.append(reinterpret_cast<const char*>(lengths.data()), sizeof lengths);
-        for (const std::string_view v : values)
-            block.append(v);
-        return at;
-    }
-
-    static constexpr std::size_t kBlock = std::size_t(4) << 20;
-    static constexpr std::size_t kLongest = 0xFFFF;
-    std::vector<Entry> m_entries;
-    bool m_sorted = true;
-    std::unordered_map<std::string, std::uint64_t> m_other;
-    std::vector<std::string> m_blocks;
-};
-
-// ---------------------------------------------------------------------------
-// EN rows on their way from the reading thread to the writing one.
-
-struct Span
-{
-    std::uint32_t offset;
-    std::uint32_t length;
-};
-
-// An EN record of a weekly update that the state filter left out: it still
-// retires the earlier rows of its license.
-struct LeftOut
-{
-    std::string usi;
-    std::string entityType;
-    std::int64_t line;
-};
-
-struct Batch
-{
-    std::string bytes;               // the rows' field texts, UTF-8
-    std::vector<Span> fields;        // Uls::EnFieldsKept per row
-    std::vector<Span> hdFields;      // kHdColumns per row, once joined
-    std::vector<std::int64_t> lines; // the line of EN.dat of each row
-    std::vector<LeftOut> leftOut;    // weekly: records the state filter left out
-    std::int64_t linesRead = 0;      // EN.dat lines read up to the end of this batch
-    std::int64_t linesTotal = 0;     // EN.dat's lines, as far as known by then
-
-    std::size_t rows() const { return lines.size(); }
-    // Memory held, about.
-    std::size_t footprint() const
-    {
-        return bytes.capacity() + (fields.capacity() + hdFields.capacity()) * sizeof(Span) +
-               lines.capacity() * sizeof(std::int64_t) + leftOut.capacity() * sizeof(LeftOut);
-    }
-    std::string_view field(std::size_t row, int n) const
-    {
-        const Span& s = fields[row * Uls::EnFieldsKept + std::size_t(n - 1)];
-        return std::string_view(bytes.data() + s.offset, s.length);
-    }
-    std::string_view hdField(std::size_t row, int i) const
-    {
-        const Span& s = hdFields[row * kHdColumns + std::size_t(i)];
-        return std::string_view(bytes.data() + s.offset, s.length);
-    }
-    void clear()
-    {
-        bytes.clear();
-        fields.clear();
-        hdFields.clear();
-        lines.clear();
-        leftOut.clear();
-        linesRead = 0;
-        linesTotal = 0;
-    }
-};
-
-class BatchQueue
-{
-public:
-    // A batch to fill: a used one when there is one.
-    std::unique_ptr<Batch> fresh()
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_free.empty())
-            return std::make_unique<Batch>();
-        std::unique_ptr<Batch> b = std::move(m_free.back());
-        m_free.pop_back();
-        b->clear();
-        return b;
-    }
-    // Waits while the queue is full; false when the import was given up.
-    bool push(std::unique_ptr<Batch> batch)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_aborted || m_full.size() < kQueuedBatches; });
-        if (m_aborted)
-            return false;
-        m_full.push_back(std::move(batch));
-        m_changed.notify_all();
-        return true;
-    }
-    // Waits for a batch; null once the reader has closed the queue and
-    // everything is taken, or when the import was given up.
-    std::unique_ptr<Batch> pop()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_aborted || m_closed || !m_full.empty(); });
-        if (m_aborted || m_full.empty())
-            return nullptr;
-        std::unique_ptr<Batch> b = std::move(m_full.front());
-        m_full.pop_front();
-        m_changed.notify_all();
-        return b;
-    }
-    void recycle(std::unique_ptr<Batch> batch)
-    {
-        std::lock_guard lock(m_mutex);
-        m_free.push_back(std::move(batch));
-    }
-    void close()
-    {
-        std::lock_guard lock(m_mutex);
-        m_closed = true;
-        m_changed.notify_all();
-    }
-    void abort()
-    {
-        std::lock_guard lock(m_mutex);
-        m_aborted = true;
-        m_full.clear();
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::unique_ptr<Batch>> m_full;
-    std::vector<std::unique_ptr<Batch>> m_free;
-    bool m_closed = false;
-    bool m_aborted = false;
-};
 
 // ---------------------------------------------------------------------------
 
