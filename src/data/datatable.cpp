@@ -140,11 +140,12 @@ QVariant readColumn(const Store::Statement& st, int c, FieldKind kind)
     return st.text(c);
 }
 
-struct BusyScope
+// Marks the rows as being added, moved or removed for as long as it lives.
+struct RowsChanging
 {
     int& depth;
-    explicit BusyScope(int& d) : depth(d) { ++depth; }
-    ~BusyScope() { --depth; }
+    explicit RowsChanging(int& d) : depth(d) { ++depth; }
+    ~RowsChanging() { --depth; }
 };
 
 } // namespace
@@ -289,7 +290,7 @@ void DataTable::loadRows(qint64 keepRowId, int fallbackRow)
         rows = fetch(where, binds, tail);
     }
     {
-        BusyScope busy(m_busy);
+        RowsChanging changing(m_rowsChanging);
         beginResetModel();
         m_rows = std::move(rows);
         m_insertRow = -1;
@@ -422,7 +423,7 @@ void DataTable::lazyFetch(const QString& where, const QVariantList& binds, const
 void DataTable::showFound(QList<Row>&& rows)
 {
     {
-        BusyScope busy(m_busy);
+        RowsChanging changing(m_rowsChanging);
         beginResetModel();
         m_rows = std::move(rows);
         endResetModel();
@@ -512,7 +513,7 @@ void DataTable::last()
 void DataTable::moveTo(int row)
 {
     requireOpen();
-    if (row == m_current || m_busy > 0)
+    if (row == m_current || m_rowsChanging > 0)
         return;
     checkBrowseMode();
     setCurrent(row);
@@ -625,7 +626,7 @@ void DataTable::edit()
 
 void DataTable::discardPending()
 {
-    BusyScope busy(m_busy);
+    RowsChanging changing(m_rowsChanging);
     if (m_state == State::Insert && m_insertRow >= 0) {
         beginRemoveRows({}, m_insertRow, m_insertRow);
         m_rows.removeAt(m_insertRow);
@@ -796,7 +797,7 @@ void DataTable::writePending()
     // Put the row where the table's order wants it.
     const int to = m_lazy ? from : sortedPosition(row, from);
     if (to != from) {
-        BusyScope busy(m_busy);
+        RowsChanging changing(m_rowsChanging);
         beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
         m_rows.move(from, to);
         endMoveRows();
@@ -842,7 +843,7 @@ void DataTable::deleteRecord()
     st.exec();
     const int row = m_current;
     {
-        BusyScope busy(m_busy);
+        RowsChanging changing(m_rowsChanging);
         beginRemoveRows({}, row, row);
         m_rows.removeAt(row);
         endRemoveRows();
@@ -906,16 +907,6 @@ bool DataTable::asBool(const QString& fieldName) const
 QDateTime DataTable::asDateTime(const QString& fieldName) const
 {
     return value(fieldName).toDateTime();
-}
-
-QVariant DataTable::rowValue(int row, const QString& fieldName) const
-{
-    const int i = fieldIndex(fieldName);
-    if (i < 0 || row < 0 || row >= m_rows.size())
-        return {};
-    if (row == m_current && (m_state == State::Insert || m_state == State::Edit))
-        return present(m_buffer.at(i), m_fields.at(i).kind);
-    return present(m_rows.at(row).values.at(i), m_fields.at(i).kind);
 }
 
 QString DataTable::rowString(int row, const QString& fieldName) const

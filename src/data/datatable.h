@@ -48,7 +48,6 @@ public:
 
     void setOrder(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);
     void setLazy(bool lazy) { m_lazy = lazy; }
-    bool isLazy() const { return m_lazy; }
     // Shows only the rows whose detailFields equal masterFields of master's
     // current row; rows inserted here take those values.
     void setMasterLink(DataTable* master, const QStringList& masterFields, const QStringList& detailFields);
@@ -114,8 +113,7 @@ public:
     // dropped by a before-post hook). After-post hooks may move the table
     // on, and an inserted row has no id until it is stored.
     qint64 postedRowId() const { return m_postedRowId; }
-    // Values of any shown row.
-    QVariant rowValue(int row, const QString& fieldName) const;
+    // Values of any shown row, as text.
     QString rowString(int row, const QString& fieldName) const;
     QString rowString(int row, int column) const;
 
@@ -219,5 +217,5 @@ private:
     qint64 m_postedRowId = 0;
     // Set while rows are added, moved or removed, so that views following
     // the model cannot move the current row underneath us.
-    int m_busy = 0;
+    int m_rowsChanging = 0;
 };

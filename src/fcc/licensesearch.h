@@ -27,8 +27,6 @@ public:
     const QString& pattern() const { return m_pattern; }
     // True when the trigram index narrows this search.
     bool usesIndex() const { return !m_ftsQuery.isEmpty(); }
-    // The full-text query the index is asked, empty when it cannot help.
-    const QString& ftsQuery() const { return m_ftsQuery; }
 
     // Number of matching rows.
     qint64 count() const;

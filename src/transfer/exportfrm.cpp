@@ -82,7 +82,7 @@ void Texportfrm::exportbtnClick()
     // open for another folder or another try.
     ExportFile::Write(QString::fromLatin1(Tdm::NdbName), ExportPath);
 
-    const QString zip = ExportPath + ExportZipName();
+    const QString zip = ExportPath + ExportFile::ZipName();
     const QString message = QFile::exists(zip) ? QStringLiteral("Created ") + zip
                                                : QStringLiteral("FAILED to create ") + zip + QStringLiteral(".");
     if (warnfrm)

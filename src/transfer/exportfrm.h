@@ -1,7 +1,5 @@
 #pragma once
 
-#include "transfer/exportfile.h"
-
 #include <QDialog>
 
 class QLabel;
@@ -32,9 +30,6 @@ public:
     // window then stays open and the earlier export is kept.
     void exportbtnClick();
     void cancelbtnClick();
-
-    static QString ExportDbName() { return ExportFile::DbName(); }
-    static QString ExportZipName() { return ExportFile::ZipName(); }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -173,8 +173,8 @@ void Timpdb::startbtnClick()
     const QString importFile = ExportFile::PrepareImport(folder);
     if (importFile.isEmpty()) {
         if (warnfrm)
-            warnfrm->ask(QStringLiteral("No import file was found in ") + folder +
-                         QStringLiteral(". No SLexport.zip or SLexport.db file was found."));
+            warnfrm->ask(QStringLiteral("No import file was found in %1. No %2 or %3 file was found.")
+                             .arg(folder, ExportFile::ZipName(), ExportFile::DbName()));
         close();
         return;
     }
