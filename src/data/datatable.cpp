@@ -45,13 +45,13 @@ FieldKind kindOf(const QString& declared, int& size)
 
 // Reads our own stamp form "yyyy-MM-dd HH:mm:ss.zzz" without building a
 // string: whole rosters and check-in lists are read on every refresh, and
-// attendance reads a stamp per station. Invalid when the text has another
-// form; unit(i) gives its i-th code unit.
-template <typename Unit> QDateTime ownStamp(qsizetype size, Unit unit)
+// attendance reads two stamps per station. False when the text has another
+// form or names no real moment; unit(i) gives its i-th code unit.
+template <typename Unit> bool ownStamp(qsizetype size, Unit unit, QDate& date, QTime& time)
 {
     if (size != 23 || unit(4) != u'-' || unit(7) != u'-' || unit(10) != u' ' || unit(13) != u':' || unit(16) != u':' ||
         unit(19) != u'.')
-        return {};
+        return false;
     const auto num = [&unit](int from, int len) {
         int v = 0;
         for (int i = from; i < from + len; ++i) {
@@ -62,11 +62,9 @@ template <typename Unit> QDateTime ownStamp(qsizetype size, Unit unit)
         }
         return v;
     };
-    const QDate date(num(0, 4), num(5, 2), num(8, 2));
-    const QTime time(num(11, 2), num(14, 2), num(17, 2), num(20, 3));
-    if (!date.isValid() || !time.isValid())
-        return {};
-    return QDateTime(date, time);
+    date = QDate(num(0, 4), num(5, 2), num(8, 2));
+    time = QTime(num(11, 2), num(14, 2), num(17, 2), num(20, 3));
+    return date.isValid() && time.isValid();
 }
 
 // Any other stored form: the stamp written by other means, or ISO 8601.
@@ -78,19 +76,14 @@ QDateTime otherStamp(const QString& s)
     return dt;
 }
 
-bool looksOwn(qsizetype size, char16_t at4)
-{
-    return size == 23 && at4 == u'-';
-}
-
 // A boolean as text holds it: "True" in any letter case or "1" is true,
 // blank is no value, anything else false.
-QVariant boolFromText(const QString& text)
+QVariant boolFromText(QStringView text)
 {
-    const QString t = text.trimmed();
+    const QStringView t = text.trimmed();
     if (t.isEmpty())
         return {};
-    return t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || t == QStringLiteral("1");
+    return t.compare(u"True", Qt::CaseInsensitive) == 0 || t == u"1";
 }
 
 // SQLite orders text by its UTF-8 bytes, that is by code point. UTF-16 code
@@ -1029,31 +1022,35 @@ QVariant DataTable::present(const QVariant& value, FieldKind kind)
 
 QDateTime DataTable::stampFromText(QStringView text)
 {
-    if (looksOwn(text.size(), text.size() > 4 ? text[4].unicode() : 0)) {
-        const QDateTime dt = ownStamp(text.size(), [text](qsizetype i) { return text[i].unicode(); });
-        if (dt.isValid())
-            return dt;
-    }
+    QDate date;
+    QTime time;
+    if (ownStamp(
+            text.size(), [text](qsizetype i) { return text[i].unicode(); }, date, time))
+        return QDateTime(date, time);
     return otherStamp(text.toString());
 }
 
-QDateTime DataTable::stampFromUtf8(std::string_view utf8)
+QDate DataTable::stampDate(std::string_view utf8)
 {
-    const auto size = qsizetype(utf8.size());
-    if (looksOwn(size, size > 4 ? char16_t(utf8[4]) : 0)) {
-        const QDateTime dt =
-            ownStamp(size, [utf8](qsizetype i) { return char16_t(static_cast<unsigned char>(utf8[std::size_t(i)])); });
-        if (dt.isValid())
-            return dt;
-    }
-    return otherStamp(QString::fromUtf8(utf8.data(), size));
+    QDate date;
+    QTime time;
+    const auto unit = [utf8](qsizetype i) { return char16_t(static_cast<unsigned char>(utf8[std::size_t(i)])); };
+    // Only the date is wanted: no date-time (and no time zone) to build.
+    if (ownStamp(qsizetype(utf8.size()), unit, date, time))
+        return date;
+    return otherStamp(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).date();
 }
 
 bool DataTable::storedBool(const QVariant& stored)
 {
     if (stored.typeId() == QMetaType::QString)
-        return boolFromText(stored.toString()).toBool();
+        return storedBoolText(stored.toString());
     return stored.toBool();
+}
+
+bool DataTable::storedBoolText(QStringView text)
+{
+    return boolFromText(text).toBool();
 }
 
 bool DataTable::isBlank(const QVariant& v)

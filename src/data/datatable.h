@@ -127,10 +127,12 @@ public:
     // A stored date-time: the program's own "yyyy-MM-dd HH:mm:ss.zzz", read
     // quickly, or an ISO 8601 text; invalid for anything else.
     static QDateTime stampFromText(QStringView text);
-    static QDateTime stampFromUtf8(std::string_view utf8);
+    // The day of a stored date-time given as UTF-8: stampFromText(text).date().
+    static QDate stampDate(std::string_view utf8);
     // A stored boolean: 1 or 0, or the text "True"/"False" (any letter case)
     // or "1" that files written elsewhere hold.
     static bool storedBool(const QVariant& stored);
+    static bool storedBoolText(QStringView text);
     // No value, or empty text: what a required field must not hold.
     static bool isBlank(const QVariant& value);
     // A value as a field of this kind holds it in its edit buffer (text cut

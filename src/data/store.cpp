@@ -197,6 +197,14 @@ void Statement::bindText(int pos, std::string_view utf8)
     checkBind(sqlite3_bind_text(m_st, pos, utf8.empty() ? "" : utf8.data(), int(utf8.size()), SQLITE_STATIC));
 }
 
+void Statement::bindTexts(int first, const std::string_view* utf8, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view v = utf8[i];
+        checkBind(sqlite3_bind_text(m_st, first + int(i), v.empty() ? "" : v.data(), int(v.size()), SQLITE_STATIC));
+    }
+}
+
 bool Statement::next()
 {
     const int rc = sqlite3_step(m_st);

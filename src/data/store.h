@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <cstddef>
 #include <string_view>
 
 class QSqlQuery;
@@ -105,6 +106,9 @@ public:
     // UTF-8 text bound without a copy: the bytes must stay put until the
     // statement has run.
     void bindText(int pos, std::string_view utf8);
+    // count texts bound as bindText does, to positions first, first + 1...:
+    // a whole row in one call.
+    void bindTexts(int first, const std::string_view* utf8, std::size_t count);
 
     // Steps to the next row: true on a row, false when there are no more.
     // Throws "context: cause".

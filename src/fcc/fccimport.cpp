@@ -765,12 +765,14 @@ private:
 
         report(Phase::ReadingHeaders, 0, 0, true);
         QString why;
+        std::array<std::string_view, kColumns.size()> values;
         while (std::unique_ptr<Batch> batch = m_queue.pop()) {
             for (std::size_t r = 0; r < batch->rows(); ++r) {
                 for (int n = 1; n <= Uls::EnFieldsKept; ++n)
-                    insert.bindText(n, batch->field(r, n));
+                    values[std::size_t(n - 1)] = batch->field(r, n);
                 for (int i = 0; i < kHdColumns; ++i)
-                    insert.bindText(Uls::EnFieldsKept + 1 + i, batch->hdField(r, i));
+                    values[std::size_t(Uls::EnFieldsKept + i)] = batch->hdField(r, i);
+                insert.bindTexts(1, values.data(), values.size());
                 if (!insert.tryExec(why))
                     throw DataError(QStringLiteral("Line %1 of %2 could not be stored: %3. The license table was "
                                                    "left as it was.")

@@ -144,14 +144,14 @@ std::optional<Result> count(const Store::Connection& db, Period period, const QS
         row.callsign = fromUtf8(call);
         row.checkins = int(st.int64(2));
         row.sessions = int(st.int64(3));
-        row.first = DataTable::stampFromUtf8(st.utf8(4)).date();
+        row.first = DataTable::stampDate(st.utf8(4));
         // seq, tab, member flag, tab, name
         const std::string_view latest = st.utf8(5);
         const std::size_t tab1 = latest.find('\t');
         const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : latest.find('\t', tab1 + 1);
         if (tab2 != std::string_view::npos) {
-            row.last = DataTable::stampFromUtf8(latest.substr(0, tab1)).date();
-            row.member = DataTable::storedBool(fromUtf8(latest.substr(tab1 + 1, tab2 - tab1 - 1)));
+            row.last = DataTable::stampDate(latest.substr(0, tab1));
+            row.member = DataTable::storedBoolText(fromUtf8(latest.substr(tab1 + 1, tab2 - tab1 - 1)));
             row.name = fromUtf8(latest.substr(tab2 + 1));
         }
         result.rows << row;

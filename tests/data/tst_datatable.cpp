@@ -754,6 +754,59 @@ private Q_SLOTS:
         QCOMPARE(seen, log);
         QCOMPARE(sqlColumn(QStringLiteral("SELECT name FROM people ORDER BY call")), names);
     }
+
+    // Stored moments and booleans are read by one rule wherever they are
+    // read: the table, the exports and attendance (which reads the day of a
+    // stamp straight from SQLite's UTF-8) agree.
+    void storedForms_data()
+    {
+        QTest::addColumn<QString>("stamp");
+        QTest::addColumn<QDateTime>("moment");
+        const QDate day(2024, 3, 5);
+        QTest::newRow("the program's own") << "2024-03-05 14:07:09.045" << QDateTime(day, QTime(14, 7, 9, 45));
+        QTest::newRow("ISO 8601") << "2024-03-05T14:07:09" << QDateTime(day, QTime(14, 7, 9));
+        QTest::newRow("a day alone") << "2024-03-05" << QDateTime(day, QTime(0, 0));
+        QTest::newRow("no such day") << "2024-02-30 10:00:00.000" << QDateTime();
+        QTest::newRow("no such hour") << "2024-03-05 25:00:00.000" << QDateTime();
+        QTest::newRow("not a moment") << "next Tuesday" << QDateTime();
+        QTest::newRow("empty") << "" << QDateTime();
+    }
+    void storedForms()
+    {
+        QFETCH(QString, stamp);
+        QFETCH(QDateTime, moment);
+        QCOMPARE(DataTable::stampFromText(stamp), moment);
+        QCOMPARE(DataTable::present(stamp, FieldKind::DateTime).toDateTime(), moment);
+        const QByteArray utf8 = stamp.toUtf8();
+        QCOMPARE(DataTable::stampDate(std::string_view(utf8.constData(), std::size_t(utf8.size()))), moment.date());
+    }
+    void storedBooleans_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("value");
+        QTest::addColumn<bool>("blank"); // no value at all in the table
+        QTest::newRow("1") << QVariant(qint64(1)) << true << false;
+        QTest::newRow("0") << QVariant(qint64(0)) << false << false;
+        QTest::newRow("text True") << QVariant(QStringLiteral("True")) << true << false;
+        QTest::newRow("text true, padded") << QVariant(QStringLiteral(" true ")) << true << false;
+        QTest::newRow("text 1") << QVariant(QStringLiteral("1")) << true << false;
+        QTest::newRow("text False") << QVariant(QStringLiteral("False")) << false << false;
+        QTest::newRow("text yes") << QVariant(QStringLiteral("yes")) << false << false;
+        QTest::newRow("blank text") << QVariant(QStringLiteral("  ")) << false << true;
+    }
+    void storedBooleans()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, value);
+        QFETCH(bool, blank);
+        QCOMPARE(DataTable::storedBool(stored), value);
+        if (stored.typeId() == QMetaType::QString)
+            QCOMPARE(DataTable::storedBoolText(stored.toString()), value);
+        const QVariant held =
+            DataTable::normalise(stored, DataTable::fieldDef(QStringLiteral("b"), QStringLiteral("BOOLEAN"), false));
+        QCOMPARE(held.isNull(), blank);
+        QCOMPARE(held.toBool(), value);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataTable)

@@ -257,6 +257,12 @@ private Q_SLOTS:
         QCOMPARE(db.changes(), qint64(1));
         QCOMPARE(texts(db, QStringLiteral("SELECT a || '=' || quote(b) FROM t ORDER BY a")),
                  (QStringList{"1='one'", "2='two'", "3='three'", "4=''"}));
+        // A row of texts bound in one call, in order.
+        const std::string_view row[] = {part(8, 3), part(14, 5), part(2, 3)};
+        Store::Statement joined(db, QStringLiteral("SELECT ?1 || '/' || ?2 || '/' || ?3"), kContext);
+        joined.bindTexts(1, row, 3);
+        QVERIFY(joined.next());
+        QCOMPARE(joined.text(0), QStringLiteral("two/three/dup"));
         // A position the statement does not have is an error, not a value lost.
         QVERIFY(errorOf([&] { insert.bind(3, QVariant(1)); }).startsWith(kContext + QStringLiteral(": ")));
     }
