@@ -161,6 +161,22 @@ std::optional<Result> count(const Store::Connection& db, Period period, const QS
 
 } // namespace
 
+QStringList NetNames(const QString& connectionName)
+{
+    const QString context = QStringLiteral("The nets could not be read");
+    Store::Statement q(Store::Connection::shared(connectionName, context),
+                       QStringLiteral("SELECT DISTINCT netname, 0 FROM sessions WHERE netname <> '' UNION "
+                                      "SELECT name, 1 FROM nets WHERE name <> '' ORDER BY 1 COLLATE NOCASE, 2"),
+                       context);
+    QStringList names;
+    while (q.next()) {
+        const QString name = q.text(0);
+        if (names.isEmpty() || names.constLast().compare(name, Qt::CaseInsensitive) != 0)
+            names << name;
+    }
+    return names;
+}
+
 Result Query(const QString& connectionName, Period period, const QString& net, const QDate& today)
 {
     // Read as UTF-8 straight from the statement: tens of thousands of
