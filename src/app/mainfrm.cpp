@@ -145,12 +145,20 @@ Tmainfrm::~Tmainfrm()
 
 void Tmainfrm::ResetFiles()
 {
+    // Each file is tried, so one that cannot go does not keep the others;
+    // the reset is reported done only when all three are gone.
+    QStringList kept;
     for (const char* name : {"net.db", "net.cfg", "fcc.db"}) {
-        const QString path = DataFolder + QLatin1String(name);
-        if (QFile::exists(path))
-            QFile::remove(path);
+        QFile file(DataFolder + QLatin1String(name));
+        if (file.exists() && !file.remove())
+            kept << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
     }
-    Notices::info(nullptr, QStringLiteral("All files have been reset."));
+    if (kept.isEmpty())
+        Notices::info(nullptr, QStringLiteral("All files have been reset."));
+    else
+        Notices::error(QStringLiteral("The files were not all reset. These could not be deleted and are kept as they "
+                                      "were:\n%1")
+                           .arg(kept.join(QLatin1Char('\n'))));
 }
 
 void Tmainfrm::buildCheckinTab()

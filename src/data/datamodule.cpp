@@ -4,32 +4,44 @@
 #include "data/folders.h"
 #include "data/mainformlink.h"
 #include "data/postrules.h"
-#include "data/sqlerror.h"
-#include "data/sqlitelib.h"
+#include "data/store.h"
 #include "data/sysclock.h"
 #include "data/textutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QSaveFile>
 #include <QSqlQueryModel>
-
-#include <sqlite3.h>
 
 Tdm* dm = nullptr;
 
 namespace {
 
+// Puts a whole copy of a template database at to, never a part of one. A
+// file that cannot be replaced (write-protected, locked, in a read-only
+// folder) is said here with its cause; left alone it would open later as an
+// empty database and be refused for a missing table instead.
 void copyOver(const QString& from, const QString& to)
 {
-    // The result is not checked here: a copy that failed shows when the
-    // database is opened.
-    if (QFile::exists(to))
-        QFile::remove(to);
-    QFile::copy(from, to);
+    const auto fail = [&](const QString& cause) {
+        return DataError(QStringLiteral("%1 could not be made from the template %2: %3")
+                             .arg(QDir::toNativeSeparators(to), QDir::toNativeSeparators(from), cause));
+    };
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw fail(source.errorString());
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        throw fail(source.errorString());
+    // What is there gives way to an empty database anyway, so removing it
+    // first loses nothing, and a refused removal gives the system's cause.
+    QFile old(to);
+    if (old.exists() && !old.remove())
+        throw fail(old.errorString());
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
+        throw fail(target.errorString());
     QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
@@ -80,8 +92,8 @@ Tdm::~Tdm()
     } catch (...) {
         // Closing never matters more than ending the program.
     }
-    QSqlDatabase::removeDatabase(QString::fromLatin1(NdbName));
-    QSqlDatabase::removeDatabase(QString::fromLatin1(FedsName));
+    Store::removeShared(QString::fromLatin1(NdbName));
+    Store::removeShared(QString::fromLatin1(FedsName));
     if (dm == this)
         dm = nullptr;
 }
@@ -98,8 +110,8 @@ QString Tdm::fccDbPath()
 
 void Tdm::PrepareDatabases()
 {
-    disconnect(NdbName);
-    disconnect(FedsName);
+    closeConnection(NdbName);
+    closeConnection(FedsName);
     if (!QFileInfo(DataFolder).isDir() && !QDir().mkpath(DataFolder))
         throw DataError(QStringLiteral("Unable to create directory %1").arg(DataFolder));
     const QFileInfo net(netDbPath());
@@ -114,77 +126,61 @@ void Tdm::RestoreFccTemplate()
     copyOver(ProgramFile(QStringLiteral("fcc1.db")), fccDbPath());
 }
 
-void Tdm::connect(const char* name, const QString& file, const QString& templateFile)
+void Tdm::openConnection(const char* name, const QString& file, const QString& templateFile)
 {
     const QString conn = QString::fromLatin1(name);
-    QSqlDatabase db = QSqlDatabase::contains(conn) ? QSqlDatabase::database(conn, false)
-                                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
-    if (db.isOpen())
-        db.close();
-    db.setDatabaseName(file);
-    // Never create a database file: a missing one is an error, not an empty database.
-    if (!QFileInfo::exists(file))
-        throw DataError(QStringLiteral("Cannot open database %1: the file does not exist").arg(file));
-    if (!db.open())
-        throw DataError(QStringLiteral("Cannot open database %1: %2").arg(file, SqlCause(db.lastError())));
+    Store::openShared(conn, file);
     QString why;
-    {
-        QSqlQuery check(db);
-        if (!check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-            why = SqlCause(check.lastError());
-        else
-            why = missingFromTemplate(db, templateFile);
+    try {
+        const QString context = QStringLiteral("%1 cannot be used").arg(file);
+        const Store::Connection db = Store::Connection::shared(conn, context);
+        // SQLite reads a file only when asked: this is where a damaged or
+        // foreign file shows.
+        Store::Statement check(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), context);
+        check.next();
+        why = missingFromTemplate(db, templateFile);
+    } catch (...) {
+        Store::closeShared(conn);
+        throw;
     }
     if (!why.isEmpty()) {
-        db.close();
+        Store::closeShared(conn);
         throw DataError(QStringLiteral("%1 cannot be used: %2").arg(file, why));
     }
 }
 
 // Every table and column of the template must be in the database, so a file
 // from an older or foreign program is refused at start instead of failing
-// half-way through the first write.
-QString Tdm::missingFromTemplate(const QSqlDatabase& db, const QString& templateFile)
+// half-way through the first write. A template that is there but cannot be
+// read stops the check with its cause rather than letting the file through.
+QString Tdm::missingFromTemplate(const Store::Connection& db, const QString& templateFile)
 {
     if (templateFile.isEmpty())
         return {}; // without a template there is nothing to compare with
-    sqlite3* tpl = nullptr;
-    const QByteArray path = templateFile.toUtf8();
-    if (sqlite3_open_v2(path.constData(), &tpl, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(tpl);
-        return {}; // without a template there is nothing to compare with
-    }
-    struct Close
-    {
-        sqlite3* h;
-        ~Close() { sqlite3_close(h); }
-    } close{tpl};
-
+    const QString tplContext = QStringLiteral("Cannot read the template %1").arg(templateFile);
+    const Store::Connection tpl(templateFile, Store::Access::ReadOnly, tplContext);
     QList<QPair<QString, QStringList>> wanted;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(tpl, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'", -1,
-                           &st, nullptr) != SQLITE_OK)
-        return {};
-    while (sqlite3_step(st) == SQLITE_ROW)
-        wanted.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), {}});
-    sqlite3_finalize(st);
-    for (auto& [table, columns] : wanted) {
-        const QByteArray sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(table).toUtf8();
-        if (sqlite3_prepare_v2(tpl, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
-            return {};
-        while (sqlite3_step(st) == SQLITE_ROW)
-            columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-        sqlite3_finalize(st);
+    {
+        Store::Statement tables(
+            tpl, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'"),
+            tplContext);
+        while (tables.next())
+            wanted.append({tables.text(0), {}});
     }
+    // The names are the template's own, not outside input.
+    const auto columnsOf = [](const Store::Connection& on, const QString& table, const QString& context) {
+        Store::Statement info(on, QStringLiteral("PRAGMA table_info(%1)").arg(Store::quoted(table)), context);
+        QStringList columns;
+        while (info.next())
+            columns << info.text(1);
+        return columns;
+    };
+    for (auto& [table, columns] : wanted)
+        columns = columnsOf(tpl, table, tplContext);
 
-    QSqlQuery q(db);
+    const QString context = QStringLiteral("%1 cannot be used").arg(db.fileName());
     for (const auto& [table, columns] : std::as_const(wanted)) {
-        // The names are the template's own, not outside input.
-        if (!q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)))
-            return SqlCause(q.lastError());
-        QStringList have;
-        while (q.next())
-            have << q.value(1).toString();
+        const QStringList have = columnsOf(db, table, context);
         if (have.isEmpty())
             return QStringLiteral("table %1 is missing").arg(table);
         for (const QString& c : columns)
@@ -194,13 +190,9 @@ QString Tdm::missingFromTemplate(const QSqlDatabase& db, const QString& template
     return {};
 }
 
-void Tdm::disconnect(const char* name)
+void Tdm::closeConnection(const char* name)
 {
-    const QString conn = QString::fromLatin1(name);
-    if (QSqlDatabase::contains(conn)) {
-        QSqlDatabase db = QSqlDatabase::database(conn, false);
-        db.close();
-    }
+    Store::closeShared(QString::fromLatin1(name));
 }
 
 // Check-ins belong to a session by its id and date. When a session row gets
@@ -210,26 +202,27 @@ void Tdm::disconnect(const char* name)
 // connection only, so the file itself is not changed.
 void Tdm::keepCheckinsWithSession()
 {
-    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(NdbName), false));
-    if (!q.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS checkins_follow_session "
-                               "AFTER UPDATE OF session, date ON main.sessions "
-                               "WHEN OLD.session IS NOT NEW.session OR OLD.date IS NOT NEW.date BEGIN "
-                               "UPDATE checkin SET session = NEW.session, date = NEW.date "
-                               "WHERE session = OLD.session AND date = OLD.date; END")))
-        throw DataError(QStringLiteral("Cannot prepare the logging database: %1").arg(SqlCause(q.lastError())));
+    const QString context = QStringLiteral("Cannot prepare the logging database");
+    Store::Connection::shared(QString::fromLatin1(NdbName), context)
+        .exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS checkins_follow_session "
+                             "AFTER UPDATE OF session, date ON main.sessions "
+                             "WHEN OLD.session IS NOT NEW.session OR OLD.date IS NOT NEW.date BEGIN "
+                             "UPDATE checkin SET session = NEW.session, date = NEW.date "
+                             "WHERE session = OLD.session AND date = OLD.date; END"),
+              context);
 }
 
 bool Tdm::netDbReadOnly() const
 {
-    sqlite3* handle = SqliteHandle(QString::fromLatin1(NdbName));
-    return handle && sqlite3_db_readonly(handle, "main") == 1;
+    const QString ndb = QString::fromLatin1(NdbName);
+    return Store::isSharedOpen(ndb) && Store::Connection::shared(ndb, QString()).isReadOnly();
 }
 
 void Tdm::opendb()
 {
-    connect(NdbName, netDbPath(), FindProgramFile(QStringLiteral("net.db1")));
+    openConnection(NdbName, netDbPath(), FindProgramFile(QStringLiteral("net.db1")));
     keepCheckinsWithSession();
-    connect(FedsName, fccDbPath(), FindProgramFile(QStringLiteral("fcc1.db")));
+    openConnection(FedsName, fccDbPath(), FindProgramFile(QStringLiteral("fcc1.db")));
     sess->open();
     checkins->open();
     members->open();
@@ -245,20 +238,20 @@ void Tdm::closedb()
     checkins->close();
     en->close();
     sqlcall->clear();
-    disconnect(NdbName);
-    disconnect(FedsName);
+    closeConnection(NdbName);
+    closeConnection(FedsName);
 }
 
 void Tdm::disconnectFeds()
 {
     en->close();
     sqlcall->clear();
-    disconnect(FedsName);
+    closeConnection(FedsName);
 }
 
 void Tdm::connectFeds()
 {
-    connect(FedsName, fccDbPath(), FindProgramFile(QStringLiteral("fcc1.db")));
+    openConnection(FedsName, fccDbPath(), FindProgramFile(QStringLiteral("fcc1.db")));
 }
 
 bool Tdm::mainShowing() const
@@ -321,7 +314,7 @@ void Tdm::wireEvents()
         t.refresh();
         refreshCounter();
     };
-    QObject::connect(sessrc, &DataSource::stateChange, this, [this](DataTable::State state) {
+    connect(sessrc, &DataSource::stateChange, this, [this](DataTable::State state) {
         if (!mainShowing())
             return;
         if (state == DataTable::State::Insert) {
@@ -357,7 +350,7 @@ void Tdm::wireEvents()
         t.last();
         refreshCounter();
     };
-    QObject::connect(chksrc, &DataSource::dataChange, this, [this] {
+    connect(chksrc, &DataSource::dataChange, this, [this] {
         if (mainShowing())
             refreshCounter();
     });

@@ -8,8 +8,11 @@
 #include <QString>
 
 class MainFormLink;
-class QSqlDatabase;
 class QSqlQueryModel;
+
+namespace Store {
+class Connection;
+}
 
 // The data module: both database connections, one table object per table,
 // the data sources the windows bind to, and the table events that normalise
@@ -76,10 +79,12 @@ public:
     SqlScript del;
 
 private:
-    void connect(const char* name, const QString& file, const QString& templateFile);
-    static QString missingFromTemplate(const QSqlDatabase& db, const QString& templateFile);
+    // Points the shared connection name at file and checks it against its
+    // template; throws, the connection closed, when the file cannot be used.
+    static void openConnection(const char* name, const QString& file, const QString& templateFile);
+    static QString missingFromTemplate(const Store::Connection& db, const QString& templateFile);
     static void keepCheckinsWithSession();
-    void disconnect(const char* name);
+    static void closeConnection(const char* name);
     void wireEvents();
     bool mainShowing() const;
 

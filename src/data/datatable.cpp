@@ -1,17 +1,10 @@
 #include "data/datatable.h"
 
 #include "data/dataerror.h"
-#include "data/sqlerror.h"
-#include "data/sqlitelib.h"
+#include "data/store.h"
 #include "data/textutil.h"
 
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -50,80 +43,102 @@ FieldKind kindOf(const QString& declared, int& size)
     return FieldKind::Memo;
 }
 
-// Reads our own stamp form "yyyy-MM-dd HH:mm:ss.zzz" quickly; whole rosters
-// and check-in lists are read on every refresh.
-QDateTime parseStamp(const QString& s)
+// Reads our own stamp form "yyyy-MM-dd HH:mm:ss.zzz" without building a
+// string: whole rosters and check-in lists are read on every refresh, and
+// attendance reads two stamps per station. False when the text has another
+// form or names no real moment; unit(i) gives its i-th code unit.
+template <typename Unit> bool ownStamp(qsizetype size, Unit unit, QDate& date, QTime& time)
 {
-    if (s.size() != 23 || s.at(4) != u'-' || s.at(7) != u'-' || s.at(10) != u' ' || s.at(13) != u':' ||
-        s.at(16) != u':' || s.at(19) != u'.')
-        return QDateTime::fromString(s, kDateTimeFormat);
-    auto num = [&s](int from, int len) {
+    if (size != 23 || unit(4) != u'-' || unit(7) != u'-' || unit(10) != u' ' || unit(13) != u':' || unit(16) != u':' ||
+        unit(19) != u'.')
+        return false;
+    const auto num = [&unit](int from, int len) {
         int v = 0;
         for (int i = from; i < from + len; ++i) {
-            const char16_t c = s.at(i).unicode();
+            const char16_t c = unit(i);
             if (c < u'0' || c > u'9')
                 return -1;
             v = v * 10 + (c - u'0');
         }
         return v;
     };
-    const QDate date(num(0, 4), num(5, 2), num(8, 2));
-    const QTime time(num(11, 2), num(14, 2), num(17, 2), num(20, 3));
-    if (!date.isValid() || !time.isValid())
+    date = QDate(num(0, 4), num(5, 2), num(8, 2));
+    time = QTime(num(11, 2), num(14, 2), num(17, 2), num(20, 3));
+    return date.isValid() && time.isValid();
+}
+
+// Any other stored form: the stamp written by other means, or ISO 8601.
+QDateTime otherStamp(const QString& s)
+{
+    QDateTime dt = QDateTime::fromString(s, kDateTimeFormat);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    return dt;
+}
+
+// A boolean as text holds it: "True" in any letter case or "1" is true,
+// blank is no value, anything else false.
+QVariant boolFromText(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    if (t.isEmpty())
         return {};
-    return QDateTime(date, time);
+    return t.compare(u"True", Qt::CaseInsensitive) == 0 || t == u"1";
 }
 
-bool isBlank(const QVariant& v)
+// SQLite orders text by its UTF-8 bytes, that is by code point. UTF-16 code
+// units differ from that where a character beyond U+FFFF (a surrogate pair)
+// meets one of U+E000..U+FFFF.
+int compareCodePoints(QStringView a, QStringView b)
 {
-    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
-}
-
-QString columnText(sqlite3_stmt* st, int c)
-{
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        const bool pairX = QChar::isSurrogate(x);
+        const bool pairY = QChar::isSurrogate(y);
+        if (pairX != pairY)
+            return pairX ? 1 : -1;
+        return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 // One stored value in the form the table keeps it: booleans as bool, stamps
 // as their stored text (made into date-times when asked for), numbers as
 // numbers, everything else as text.
-QVariant readColumn(sqlite3_stmt* st, int c, FieldKind kind)
+QVariant readColumn(const Store::Statement& st, int c, FieldKind kind)
 {
-    const int type = sqlite3_column_type(st, c);
-    if (type == SQLITE_NULL)
+    using Type = Store::Statement::Type;
+    const Type type = st.type(c);
+    if (type == Type::Null)
         return {};
     switch (kind) {
     case FieldKind::Boolean:
-        if (type == SQLITE_TEXT) {
-            const QString t = columnText(st, c).trimmed();
-            if (t.isEmpty())
-                return {};
-            return t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || t == QStringLiteral("1");
-        }
-        return sqlite3_column_int64(st, c) != 0;
+        if (type == Type::Text)
+            return boolFromText(st.text(c));
+        return st.int64(c) != 0;
     case FieldKind::DateTime:
-        return columnText(st, c);
+        return st.text(c);
     case FieldKind::Double:
-        return sqlite3_column_double(st, c);
+        return st.real(c);
     case FieldKind::Integer:
-        return QVariant(qint64(sqlite3_column_int64(st, c)));
+        return QVariant(st.int64(c));
     case FieldKind::Text:
     case FieldKind::Memo:
         break;
     }
-    return columnText(st, c);
+    return st.text(c);
 }
 
-QString sqlError(const QSqlQuery& q)
-{
-    return SqlCause(q.lastError());
-}
-
-struct BusyScope
+// Marks the rows as being added, moved or removed for as long as it lives.
+struct RowsChanging
 {
     int& depth;
-    explicit BusyScope(int& d) : depth(d) { ++depth; }
-    ~BusyScope() { --depth; }
+    explicit RowsChanging(int& d) : depth(d) { ++depth; }
+    ~RowsChanging() { --depth; }
 };
 
 } // namespace
@@ -151,14 +166,9 @@ void DataTable::setMasterLink(DataTable* master, const QStringList& masterFields
     connect(master, &DataTable::stateChanged, this, [this] { masterMoved(); });
 }
 
-QSqlQuery DataTable::query() const
+Store::Connection DataTable::connection(const QString& context) const
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.isOpen())
-        throw DataError(QStringLiteral("Table %1: the database connection is closed").arg(m_table));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    return q;
+    return Store::Connection::shared(m_connection, context);
 }
 
 void DataTable::requireOpen() const
@@ -177,17 +187,14 @@ void DataTable::requireEditing(const char* what) const
 
 void DataTable::readFields()
 {
-    QSqlQuery q = query();
-    // The table name cannot be bound; it is one of our own fixed names.
-    if (!q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(m_table)))
-        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, sqlError(q)));
+    const QString context = QStringLiteral("Cannot read table %1").arg(m_table);
+    const Store::Connection db = connection(context);
+    Store::Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(Store::quoted(m_table)), context);
     m_fields.clear();
-    while (q.next())
-        m_fields.append(fieldDef(q.value(1).toString(), q.value(2).toString(), q.value(3).toInt() != 0));
-    if (m_fields.isEmpty()) {
-        const QString file = QSqlDatabase::database(m_connection, false).databaseName();
-        throw DataError(QStringLiteral("Table %1 not found in %2").arg(m_table, file));
-    }
+    while (info.next())
+        m_fields.append(fieldDef(info.text(1), info.text(2), info.int64(3) != 0));
+    if (m_fields.isEmpty())
+        throw DataError(QStringLiteral("Table %1 not found in %2").arg(m_table, db.fileName()));
     m_orderIndex = m_orderField.isEmpty() ? -1 : fieldIndex(m_orderField);
 }
 
@@ -218,51 +225,28 @@ const FieldDef& DataTable::field(const QString& name) const
 
 QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList& binds, const QString& tail) const
 {
-    QString sql = QStringLiteral("SELECT rowid, * FROM \"%1\"").arg(m_table);
+    QString sql = QStringLiteral("SELECT rowid, * FROM %1").arg(Store::quoted(m_table));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += tail;
 
-    // Whole rosters and check-in lists are read on every refresh: read them
-    // straight from SQLite, in UTF-8, without the driver's per-value caching.
-    sqlite3* handle = nativeHandle();
-    sqlite3_stmt* st = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK)
-        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, SqliteCause(handle)));
-    struct Finalize
-    {
-        sqlite3_stmt* st;
-        ~Finalize() { sqlite3_finalize(st); }
-    } finalize{st};
+    const QString context = QStringLiteral("Cannot read table %1").arg(m_table);
+    Store::Statement st(connection(context), sql, context);
     int i = 1;
     for (const QVariant& b : binds)
-        BindSqliteValue(st, i++, b);
+        st.bind(i++, b);
 
     QList<Row> rows;
     const int n = int(m_fields.size());
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    while (st.next()) {
         Row r;
-        r.rowid = sqlite3_column_int64(st, 0);
+        r.rowid = st.int64(0);
         r.values.reserve(n);
         for (int c = 0; c < n; ++c)
             r.values.append(readColumn(st, c + 1, m_fields.at(c).kind));
         rows.append(std::move(r));
     }
-    if (rc != SQLITE_DONE)
-        throw DataError(QStringLiteral("Cannot read table %1: %2").arg(m_table, SqliteCause(handle)));
     return rows;
-}
-
-sqlite3* DataTable::nativeHandle() const
-{
-    if (!QSqlDatabase::database(m_connection, false).isOpen())
-        throw DataError(QStringLiteral("Table %1: the database connection is closed").arg(m_table));
-    sqlite3* handle = SqliteHandle(m_connection);
-    if (!handle)
-        throw DataError(QStringLiteral("Table %1: the database connection is not SQLite").arg(m_table));
-    return handle;
 }
 
 QVariantList DataTable::masterValues() const
@@ -279,7 +263,7 @@ QString DataTable::linkWhere(QVariantList& binds) const
         return {};
     QStringList parts;
     for (int i = 0; i < m_detailFields.size(); ++i) {
-        parts << QStringLiteral("\"%1\" = ?").arg(field(m_detailFields.at(i)).name);
+        parts << Store::quoted(field(m_detailFields.at(i)).name) + QStringLiteral(" = ?");
         binds << toStorage(m_linkValues.value(i), field(m_detailFields.at(i)));
     }
     return parts.join(QStringLiteral(" AND "));
@@ -293,13 +277,13 @@ void DataTable::loadRows(qint64 keepRowId, int fallbackRow)
         const QString where = linkWhere(binds);
         QString tail;
         if (m_orderIndex >= 0)
-            tail = QStringLiteral(" ORDER BY \"%1\" %2, rowid %2")
-                       .arg(m_fields.at(m_orderIndex).name,
+            tail = QStringLiteral(" ORDER BY %1 %2, rowid %2")
+                       .arg(Store::quoted(m_fields.at(m_orderIndex).name),
                             m_order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC"));
         rows = fetch(where, binds, tail);
     }
     {
-        BusyScope busy(m_busy);
+        RowsChanging changing(m_rowsChanging);
         beginResetModel();
         m_rows = std::move(rows);
         m_insertRow = -1;
@@ -383,9 +367,21 @@ void DataTable::masterMoved()
     const QVariantList values = masterValues();
     if (values == m_linkValues)
         return;
-    checkBrowseMode();
-    m_linkValues = values;
-    loadRows(0, 0);
+    // The rows follow the master even when a pending change here cannot be
+    // stored: that change is dropped (and its error passed on), never left
+    // to be posted later with the link values of a row no longer current.
+    const auto follow = [this, &values] {
+        m_linkValues = values;
+        loadRows(0, 0);
+    };
+    try {
+        checkBrowseMode();
+    } catch (...) {
+        cancel();
+        follow();
+        throw;
+    }
+    follow();
 }
 
 int DataTable::recordCount() const
@@ -393,10 +389,10 @@ int DataTable::recordCount() const
     if (!isOpen())
         return 0;
     if (m_lazy) {
-        QSqlQuery q = query();
-        if (!q.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(m_table)) || !q.next())
-            throw DataError(QStringLiteral("Cannot count table %1: %2").arg(m_table, sqlError(q)));
-        return q.value(0).toInt();
+        const QString context = QStringLiteral("Cannot count table %1").arg(m_table);
+        Store::Statement count(connection(context),
+                               QStringLiteral("SELECT count(*) FROM %1").arg(Store::quoted(m_table)), context);
+        return count.next() ? int(count.int64(0)) : 0;
     }
     return int(m_rows.size()) - (m_insertRow >= 0 ? 1 : 0);
 }
@@ -420,7 +416,7 @@ void DataTable::lazyFetch(const QString& where, const QVariantList& binds, const
 void DataTable::showFound(QList<Row>&& rows)
 {
     {
-        BusyScope busy(m_busy);
+        RowsChanging changing(m_rowsChanging);
         beginResetModel();
         m_rows = std::move(rows);
         endResetModel();
@@ -473,6 +469,19 @@ void DataTable::prior()
 {
     requireOpen();
     checkBrowseMode();
+    if (m_lazy) {
+        if (m_current >= 0) {
+            QList<Row> rows =
+                fetch(QStringLiteral("rowid < ?"), {currentRowId()}, QStringLiteral(" ORDER BY rowid DESC LIMIT 1"));
+            if (!rows.isEmpty()) {
+                showFound(std::move(rows));
+                m_eof = false;
+                return;
+            }
+        }
+        m_bof = true;
+        return;
+    }
     if (m_current > 0) {
         setCurrent(m_current - 1);
         m_eof = false;
@@ -497,7 +506,7 @@ void DataTable::last()
 void DataTable::moveTo(int row)
 {
     requireOpen();
-    if (row == m_current || m_busy > 0)
+    if (row == m_current || m_rowsChanging > 0)
         return;
     checkBrowseMode();
     setCurrent(row);
@@ -518,9 +527,13 @@ bool DataTable::locate(const QStringList& fieldNames, const QVariantList& values
         QStringList parts;
         QVariantList binds;
         for (int k = 0; k < idx.size(); ++k) {
-            parts << QStringLiteral("\"%1\" = ?%2")
-                         .arg(m_fields.at(idx.at(k)).name, ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString());
-            binds << values.value(k).toString();
+            const FieldDef& def = m_fields.at(idx.at(k));
+            parts << Store::quoted(def.name) + QStringLiteral(" = ?") +
+                         (ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString());
+            // Other kinds in their stored form (booleans 1/0, stamps as
+            // stored text), as a loaded table compares them.
+            const bool text = def.kind == FieldKind::Text || def.kind == FieldKind::Memo;
+            binds << (text ? QVariant(values.value(k).toString()) : toStorage(normalise(values.value(k), def), def));
         }
         QList<Row> rows = fetch(parts.join(QStringLiteral(" AND ")), binds, QStringLiteral(" LIMIT 1"));
         if (rows.isEmpty())
@@ -606,7 +619,7 @@ void DataTable::edit()
 
 void DataTable::discardPending()
 {
-    BusyScope busy(m_busy);
+    RowsChanging changing(m_rowsChanging);
     if (m_state == State::Insert && m_insertRow >= 0) {
         beginRemoveRows({}, m_insertRow, m_insertRow);
         m_rows.removeAt(m_insertRow);
@@ -661,7 +674,7 @@ bool DataTable::rowLess(const Row& a, const Row& b) const
         if (c == 0 && rank(va) == 1)
             c = va.toDouble() < vb.toDouble() ? -1 : (va.toDouble() > vb.toDouble() ? 1 : 0);
         else if (c == 0 && rank(va) == 2)
-            c = va.toString().compare(vb.toString(), Qt::CaseSensitive);
+            c = compareCodePoints(va.toString(), vb.toString());
         if (c != 0)
             return m_order == Qt::AscendingOrder ? c < 0 : c > 0;
     }
@@ -688,6 +701,7 @@ void DataTable::post()
     if (m_inPost)
         return;
     m_inPost = true;
+    m_postedRowId = 0;
     struct Reset
     {
         bool& flag;
@@ -737,32 +751,37 @@ void DataTable::writePending()
 
     qint64 rowid = inserting ? 0 : m_rows.at(m_current).rowid;
     if (inserting || !columns.isEmpty()) {
-        QSqlQuery q = query();
+        const QString context = QStringLiteral("Cannot save to table %1").arg(m_table);
+        const Store::Connection db = connection(context);
         QStringList names;
         for (int i : std::as_const(columns))
-            names << QStringLiteral("\"%1\"").arg(m_fields.at(i).name);
+            names << Store::quoted(m_fields.at(i).name);
+        QString sql;
         if (inserting) {
             QStringList marks;
             for (qsizetype i = 0; i < names.size(); ++i)
                 marks << QStringLiteral("?");
-            q.prepare(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                          .arg(m_table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(Store::quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         } else {
             QStringList sets;
             for (const QString& n : std::as_const(names))
                 sets << n + QStringLiteral(" = ?");
-            q.prepare(QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid = ?").arg(m_table, sets.join(QLatin1Char(','))));
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                      .arg(Store::quoted(m_table), sets.join(QLatin1Char(',')));
         }
+        Store::Statement st(db, sql, context);
+        int pos = 1;
         for (int i : std::as_const(columns))
-            q.addBindValue(toStorage(m_buffer.at(i), m_fields.at(i)));
+            st.bind(pos++, toStorage(m_buffer.at(i), m_fields.at(i)));
         if (!inserting)
-            q.addBindValue(rowid);
-        if (!q.exec())
-            throw DataError(QStringLiteral("Cannot save to table %1: %2").arg(m_table, sqlError(q)));
+            st.bind(pos, rowid);
+        st.exec();
         if (inserting)
-            rowid = q.lastInsertId().toLongLong();
+            rowid = db.lastInsertId();
     }
 
+    m_postedRowId = rowid;
     Row row;
     row.rowid = rowid;
     row.values = m_buffer;
@@ -771,7 +790,7 @@ void DataTable::writePending()
     // Put the row where the table's order wants it.
     const int to = m_lazy ? from : sortedPosition(row, from);
     if (to != from) {
-        BusyScope busy(m_busy);
+        RowsChanging changing(m_rowsChanging);
         beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
         m_rows.move(from, to);
         endMoveRows();
@@ -781,8 +800,10 @@ void DataTable::writePending()
     m_buffer.clear();
     m_modified = false;
     m_current = to;
-    Q_EMIT dataChanged(index(to, 0), index(to, columnCount() - 1));
+    // Browsing before the views hear of the change: they read the row, not
+    // the edit buffer that is gone.
     setState(State::Browse);
+    Q_EMIT dataChanged(index(to, 0), index(to, columnCount() - 1));
     Q_EMIT currentChanged(m_current);
     Q_EMIT recordChanged(QString());
 }
@@ -808,14 +829,14 @@ void DataTable::deleteRecord()
         cancel();
     if (m_current < 0)
         throw DataError(QStringLiteral("Table %1: cannot delete, the table is empty").arg(m_table));
-    QSqlQuery q = query();
-    q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(m_table));
-    q.addBindValue(m_rows.at(m_current).rowid);
-    if (!q.exec())
-        throw DataError(QStringLiteral("Cannot delete from table %1: %2").arg(m_table, sqlError(q)));
+    const QString context = QStringLiteral("Cannot delete from table %1").arg(m_table);
+    Store::Statement st(connection(context),
+                        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Store::quoted(m_table)), context);
+    st.bind(1, m_rows.at(m_current).rowid);
+    st.exec();
     const int row = m_current;
     {
-        BusyScope busy(m_busy);
+        RowsChanging changing(m_rowsChanging);
         beginRemoveRows({}, row, row);
         m_rows.removeAt(row);
         endRemoveRows();
@@ -835,8 +856,12 @@ void DataTable::refresh()
     const qint64 id = currentRowId();
     const int row = m_current;
     if (m_lazy) {
-        if (id != 0)
-            lazyFetch(QStringLiteral("rowid = ?"), {id}, {});
+        // The current row as stored now; when another writer removed it, the
+        // one after it or else the last, never a row that is gone.
+        QList<Row> rows = fetch(QStringLiteral("rowid >= ?"), {id}, QStringLiteral(" ORDER BY rowid LIMIT 1"));
+        if (rows.isEmpty())
+            rows = fetch({}, {}, QStringLiteral(" ORDER BY rowid DESC LIMIT 1"));
+        showFound(std::move(rows));
         return;
     }
     loadRows(id, row);
@@ -875,16 +900,6 @@ bool DataTable::asBool(const QString& fieldName) const
 QDateTime DataTable::asDateTime(const QString& fieldName) const
 {
     return value(fieldName).toDateTime();
-}
-
-QVariant DataTable::rowValue(int row, const QString& fieldName) const
-{
-    const int i = fieldIndex(fieldName);
-    if (i < 0 || row < 0 || row >= m_rows.size())
-        return {};
-    if (row == m_current && (m_state == State::Insert || m_state == State::Edit))
-        return present(m_buffer.at(i), m_fields.at(i).kind);
-    return present(m_rows.at(row).values.at(i), m_fields.at(i).kind);
 }
 
 QString DataTable::rowString(int row, const QString& fieldName) const
@@ -947,15 +962,10 @@ QVariant DataTable::normalise(const QVariant& value, const FieldDef& def)
     if (value.isNull() || !value.isValid())
         return {};
     switch (def.kind) {
-    case FieldKind::Boolean: {
-        if (value.typeId() == QMetaType::QString) {
-            const QString s = value.toString().trimmed();
-            if (s.isEmpty())
-                return {};
-            return s.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || s == QStringLiteral("1");
-        }
+    case FieldKind::Boolean:
+        if (value.typeId() == QMetaType::QString)
+            return boolFromText(value.toString());
         return value.toBool();
-    }
     case FieldKind::DateTime:
         if (value.typeId() == QMetaType::QString) {
             const QDateTime dt = QDateTime::fromString(value.toString(), kDateTimeFormat);
@@ -1006,11 +1016,46 @@ QVariant DataTable::present(const QVariant& value, FieldKind kind)
 {
     if (kind != FieldKind::DateTime || value.typeId() != QMetaType::QString)
         return value;
-    const QString s = value.toString();
-    QDateTime dt = parseStamp(s);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    const QDateTime dt = stampFromText(value.toString());
     return dt.isValid() ? QVariant(dt) : QVariant();
+}
+
+QDateTime DataTable::stampFromText(QStringView text)
+{
+    QDate date;
+    QTime time;
+    if (ownStamp(
+            text.size(), [text](qsizetype i) { return text[i].unicode(); }, date, time))
+        return QDateTime(date, time);
+    return otherStamp(text.toString());
+}
+
+QDate DataTable::stampDate(std::string_view utf8)
+{
+    QDate date;
+    QTime time;
+    const auto unit = [utf8](qsizetype i) { return char16_t(static_cast<unsigned char>(utf8[std::size_t(i)])); };
+    // Only the date is wanted: no date-time (and no time zone) to build.
+    if (ownStamp(qsizetype(utf8.size()), unit, date, time))
+        return date;
+    return otherStamp(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).date();
+}
+
+bool DataTable::storedBool(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::QString)
+        return storedBoolText(stored.toString());
+    return stored.toBool();
+}
+
+bool DataTable::storedBoolText(QStringView text)
+{
+    return boolFromText(text).toBool();
+}
+
+bool DataTable::isBlank(const QVariant& v)
+{
+    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
 }
 
 int DataTable::rowCount(const QModelIndex& parent) const

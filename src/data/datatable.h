@@ -8,9 +8,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <string_view>
 
-class QSqlQuery;
-struct sqlite3;
+namespace Store {
+class Connection;
+class Statement;
+} // namespace Store
 
 enum class FieldKind { Text, Memo, Boolean, DateTime, Double, Integer };
 
@@ -45,7 +48,6 @@ public:
 
     void setOrder(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);
     void setLazy(bool lazy) { m_lazy = lazy; }
-    bool isLazy() const { return m_lazy; }
     // Shows only the rows whose detailFields equal masterFields of master's
     // current row; rows inserted here take those values.
     void setMasterLink(DataTable* master, const QStringList& masterFields, const QStringList& detailFields);
@@ -107,8 +109,11 @@ public:
     QDateTime asDateTime(const QString& fieldName) const;
     void setValue(const QString& fieldName, const QVariant& value);
     qint64 currentRowId() const;
-    // Values of any shown row.
-    QVariant rowValue(int row, const QString& fieldName) const;
+    // The row the last post stored; 0 when it stored none (refused, or
+    // dropped by a before-post hook). After-post hooks may move the table
+    // on, and an inserted row has no id until it is stored.
+    qint64 postedRowId() const { return m_postedRowId; }
+    // Values of any shown row, as text.
     QString rowString(int row, const QString& fieldName) const;
     QString rowString(int row, int column) const;
 
@@ -119,6 +124,17 @@ public:
     static QString displayText(const QVariant& value, FieldKind kind);
     // A value as callers see it: stored date-time text becomes a date-time.
     static QVariant present(const QVariant& value, FieldKind kind);
+    // A stored date-time: the program's own "yyyy-MM-dd HH:mm:ss.zzz", read
+    // quickly, or an ISO 8601 text; invalid for anything else.
+    static QDateTime stampFromText(QStringView text);
+    // The day of a stored date-time given as UTF-8: stampFromText(text).date().
+    static QDate stampDate(std::string_view utf8);
+    // A stored boolean: 1 or 0, or the text "True"/"False" (any letter case)
+    // or "1" that files written elsewhere hold.
+    static bool storedBool(const QVariant& stored);
+    static bool storedBoolText(QStringView text);
+    // No value, or empty text: what a required field must not hold.
+    static bool isBlank(const QVariant& value);
     // A value as a field of this kind holds it in its edit buffer (text cut
     // to the declared length, booleans from "True"/"1"), and the form in
     // which it is then written to the file. The merge of an import file
@@ -156,8 +172,8 @@ private:
         QVariantList values;
     };
 
-    QSqlQuery query() const;
-    sqlite3* nativeHandle() const;
+    // The table's database; throws "context: the database is not open".
+    Store::Connection connection(const QString& context) const;
     void readFields();
     void loadRows(qint64 keepRowId, int fallbackRow);
     QList<Row> fetch(const QString& where, const QVariantList& binds, const QString& tail) const;
@@ -200,7 +216,8 @@ private:
     int m_beforeInsert = -1;
     bool m_inPost = false;
     bool m_refused = false;
+    qint64 m_postedRowId = 0;
     // Set while rows are added, moved or removed, so that views following
     // the model cannot move the current row underneath us.
-    int m_busy = 0;
+    int m_rowsChanging = 0;
 };

@@ -36,9 +36,9 @@ QString executableFolder()
 
 QString userDataBase()
 {
-    const QByteArray local = qgetenv("LOCALAPPDATA");
+    const QString local = qEnvironmentVariable("LOCALAPPDATA");
     if (!local.isEmpty())
-        return QString::fromLocal8Bit(local);
+        return local;
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");

@@ -1,10 +1,6 @@
 #include "data/sqlscript.h"
 
-#include "data/dataerror.h"
-
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include "data/store.h"
 
 SqlScript::SqlScript(QString connectionName, QString text, QChar delimiter)
     : m_connection(std::move(connectionName)), m_text(std::move(text)), m_delimiter(delimiter)
@@ -24,12 +20,10 @@ QStringList SqlScript::statements() const
 
 void SqlScript::execute() const
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.isOpen())
-        throw DataError(QStringLiteral("The database connection %1 is closed").arg(m_connection));
-    for (const QString& statement : statements()) {
-        QSqlQuery q(db);
-        if (!q.exec(statement))
-            throw DataError(QStringLiteral("%1: %2").arg(statement, q.lastError().text().trimmed()));
-    }
+    const QStringList list = statements();
+    if (list.isEmpty())
+        return;
+    const Store::Connection db = Store::Connection::shared(m_connection, list.first());
+    for (const QString& statement : list)
+        db.exec(statement, statement);
 }

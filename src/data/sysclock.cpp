@@ -2,9 +2,8 @@
 
 namespace {
 
-enum class Mode { Real, Offset, Frozen };
+enum class Mode { Real, Frozen };
 Mode g_mode = Mode::Real;
-qint64 g_offsetMs = 0;
 QDateTime g_frozen;
 
 } // namespace
@@ -16,18 +15,10 @@ QDateTime now()
     switch (g_mode) {
     case Mode::Frozen:
         return g_frozen;
-    case Mode::Offset:
-        return QDateTime::currentDateTime().addMSecs(g_offsetMs);
     case Mode::Real:
         break;
     }
     return QDateTime::currentDateTime();
-}
-
-void setNow(const QDateTime& moment)
-{
-    g_mode = Mode::Offset;
-    g_offsetMs = QDateTime::currentDateTime().msecsTo(moment);
 }
 
 void freezeAt(const QDateTime& moment)
@@ -39,7 +30,6 @@ void freezeAt(const QDateTime& moment)
 void reset()
 {
     g_mode = Mode::Real;
-    g_offsetMs = 0;
 }
 
 double toDayNumber(const QDateTime& moment)

@@ -7,8 +7,6 @@
 namespace SysClock {
 
 QDateTime now();
-// From now on, now() starts at moment and runs on with the real clock.
-void setNow(const QDateTime& moment);
 // From now on, now() returns exactly moment until changed.
 void freezeAt(const QDateTime& moment);
 // Back to the real clock.

@@ -203,14 +203,15 @@ FccOptions Tfccfrm::DownloadFiles()
 
 bool Tfccfrm::ImportFiles(const FccOptions& options)
 {
-    struct BusyScope
+    // The busy window, shown for as long as the import runs.
+    struct BusyNoticeShown
     {
-        BusyScope()
+        BusyNoticeShown()
         {
             if (busyfrm)
                 busyfrm->FormShow();
         }
-        ~BusyScope()
+        ~BusyNoticeShown()
         {
             if (busyfrm)
                 busyfrm->finish();
@@ -218,7 +219,7 @@ bool Tfccfrm::ImportFiles(const FccOptions& options)
     };
     FccOutcome outcome;
     {
-        BusyScope busy;
+        BusyNoticeShown busy;
         FccPipeline pipeline(m_dm);
         if (busyfrm)
             connect(&pipeline, &FccPipeline::progress, busyfrm, &Tbusyfrm::showProgress);

@@ -1,7 +1,10 @@
 #include "fcc/fccimport.h"
 
 #include "data/dataerror.h"
+#include "data/store.h"
+#include "fcc/batchqueue.h"
 #include "fcc/fccfiles.h"
+#include "fcc/hdtable.h"
 #include "fcc/ulsreader.h"
 
 #include <QCoreApplication>
@@ -10,14 +13,11 @@
 #include <QEventLoop>
 #include <QFile>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -30,7 +30,6 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -39,8 +38,14 @@ namespace {
 namespace fs = std::filesystem;
 using Phase = FccImport::Phase;
 using Report = std::function<void(Phase, qint64, qint64)>;
+using Uls::Batch;
+using Uls::BatchQueue;
+using Uls::HdTable;
+using Uls::LeftOut;
+using Uls::Span;
+using Uls::UsiSet;
 
-constexpr int kHdColumns = Uls::HdLastKept - Uls::HdFirstKept + 1;
+constexpr int kHdColumns = Uls::HdFieldsKept;
 
 // The columns of EN as the import fills them: EN fields 1 to 23, then HD
 // fields 6 to 9.
@@ -49,9 +54,6 @@ constexpr std::array<const char*, Uls::EnFieldsKept + kHdColumns> kColumns = {
     "mi",     "last",  "suffix", "phone", "fax",      "email",       "address",   "city",   "state",
     "zip",    "po",    "attn",   "sgin",  "frn",      "status",      "code",      "issued", "expires"};
 
-// Batches waiting between the reading thread and the writing one. Enough
-// to ride over a slow moment of either side, small beside the memory limit.
-constexpr std::size_t kQueuedBatches = 8;
 // Batches read from EN.dat ahead while HD.dat is still being read.
 constexpr std::size_t kWaitingBatches = 32;
 
@@ -74,20 +76,6 @@ fs::path toPath(const QString& file)
 #endif
 }
 
-QByteArray sqliteFileName(const QString& file)
-{
-#ifdef Q_OS_WIN
-    return file.toUtf8();
-#else
-    return QFile::encodeName(file);
-#endif
-}
-
-QString quotedName(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 using Widths = std::array<std::size_t, kColumns.size()>;
 
 // The widths the license table declares for its columns ("VARCHAR(200)"),
@@ -97,27 +85,20 @@ Widths columnWidths(const QString& file)
 {
     Widths widths;
     widths.fill(kLongestLine);
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(sqliteFileName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
-        sqlite3_close(db);
-        throw DataError(QStringLiteral("Cannot open the license database %1: %2").arg(file, why));
-    }
-    sqlite3_stmt* stmt = nullptr;
+    const Store::Connection db(file, Store::Access::ReadOnly,
+                               QStringLiteral("Cannot open the license database %1").arg(file));
+    Store::Statement info(db, QStringLiteral("SELECT name, type FROM pragma_table_info('EN')"),
+                          QStringLiteral("Cannot read the license database %1").arg(file));
     std::unordered_map<std::string, std::size_t> declared;
-    if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info('EN')", -1, &stmt, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-            const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
-            const qsizetype open = type.indexOf(QLatin1Char('('));
-            bool ok = false;
-            const int width = open < 0 ? 0 : type.mid(open + 1, type.indexOf(QLatin1Char(')')) - open - 1).toInt(&ok);
-            if (ok && width > 0)
-                declared[name.toLower().toStdString()] = std::size_t(width);
-        }
+    while (info.next()) {
+        const QString name = info.text(0);
+        const QString type = info.text(1);
+        const qsizetype open = type.indexOf(QLatin1Char('('));
+        bool ok = false;
+        const int width = open < 0 ? 0 : type.mid(open + 1, type.indexOf(QLatin1Char(')')) - open - 1).toInt(&ok);
+        if (ok && width > 0)
+            declared[name.toLower().toStdString()] = std::size_t(width);
     }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
         const auto it = declared.find(kColumns[i]);
         if (it != declared.end())
@@ -168,407 +149,20 @@ QString notAFile(const QString& file)
     }
 }
 
-// ---------------------------------------------------------------------------
-// SQLite, as the writing thread uses it.
+using Rows = std::vector<std::vector<QString>>;
 
-class Database
+// Every row of a query, as text.
+Rows textRows(Store::Statement&& query)
 {
-public:
-    Database(const QString& file, const QString& shownName) : m_name(shownName)
-    {
-        const QByteArray name = sqliteFileName(file);
-        const int rc = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString why = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            throw DataError(QStringLiteral("Cannot open the license database %1: %2").arg(m_name, why));
-        }
-        sqlite3_busy_timeout(m_db, 5000);
+    Rows out;
+    while (query.next()) {
+        std::vector<QString> row;
+        for (int c = 0; c < query.columnCount(); ++c)
+            row.push_back(query.text(c));
+        out.push_back(std::move(row));
     }
-    ~Database() { sqlite3_close_v2(m_db); }
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-
-    sqlite3* handle() const { return m_db; }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
-
-    void exec(const QString& sql)
-    {
-        char* err = nullptr;
-        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-            const QString why = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
-            sqlite3_free(err);
-            throw DataError(QStringLiteral("The license database %1 refused \"%2\": %3").arg(m_name, sql, why));
-        }
-    }
-    // False when SQLite refuses the statement.
-    bool tryExec(const QString& sql)
-    {
-        return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-
-    const QString& name() const { return m_name; }
-
-private:
-    sqlite3* m_db = nullptr;
-    QString m_name;
-};
-
-class Statement
-{
-public:
-    Statement(Database& db, const QString& sql) : m_db(db)
-    {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v3(db.handle(), text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
-                               nullptr) != SQLITE_OK)
-            throw DataError(
-                QStringLiteral("The license database %1 refused \"%2\": %3").arg(db.name(), sql, db.error()));
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    // The bytes must stay put until the statement has run.
-    void bind(int pos, std::string_view v)
-    {
-        sqlite3_bind_text(m_stmt, pos, v.empty() ? "" : v.data(), int(v.size()), SQLITE_STATIC);
-    }
-    void bind(int pos, qint64 v) { sqlite3_bind_int64(m_stmt, pos, v); }
-    void bindNull(int pos) { sqlite3_bind_null(m_stmt, pos); }
-
-    // Runs the statement once; false, with the reason in why, when SQLite
-    // refuses. Ready to run again either way.
-    bool run(QString* why = nullptr)
-    {
-        const int rc = sqlite3_step(m_stmt);
-        const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
-        if (!ok && why)
-            *why = m_db.error();
-        sqlite3_reset(m_stmt);
-        return ok;
-    }
-    void runOrThrow(const QString& what)
-    {
-        QString why;
-        if (!run(&why))
-            throw DataError(QStringLiteral("%1 failed: %2").arg(what, why));
-    }
-    // Rows of a query, as text.
-    std::vector<std::vector<QString>> rows()
-    {
-        std::vector<std::vector<QString>> out;
-        int rc;
-        while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
-            std::vector<QString> row;
-            for (int c = 0; c < sqlite3_column_count(m_stmt); ++c)
-                row.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c))));
-            out.push_back(std::move(row));
-        }
-        const QString why = m_db.error();
-        sqlite3_reset(m_stmt);
-        if (rc != SQLITE_DONE)
-            throw DataError(QStringLiteral("Reading the license database %1 failed: %2").arg(m_db.name(), why));
-        return out;
-    }
-
-private:
-    Database& m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-// ---------------------------------------------------------------------------
-// HD records by unique system identifier.
-
-// Digits without a leading zero, short enough for 64 bits: the number stands
-// for the identifier's text exactly.
-bool numericUsi(std::string_view usi, std::uint64_t& key)
-{
-    if (usi.empty() || usi.size() > 18 || (usi.size() > 1 && usi[0] == '0'))
-        return false;
-    std::uint64_t n = 0;
-    for (const char c : usi) {
-        if (c < '0' || c > '9')
-            return false;
-        n = n * 10 + std::uint64_t(c - '0');
-    }
-    key = n;
-    return true;
+    return out;
 }
-
-// The identifiers of the licenses a state import keeps.
-class UsiSet
-{
-public:
-    void add(std::string_view usi)
-    {
-        std::uint64_t key;
-        if (numericUsi(usi, key))
-            m_numbers.insert(key);
-        else
-            m_other.emplace(usi);
-    }
-    bool contains(std::string_view usi) const
-    {
-        std::uint64_t key;
-        if (numericUsi(usi, key))
-            return m_numbers.count(key) != 0;
-        return m_other.count(std::string(usi)) != 0;
-    }
-    std::size_t size() const { return m_numbers.size() + m_other.size(); }
-
-private:
-    std::unordered_set<std::uint64_t> m_numbers;
-    std::unordered_set<std::string> m_other;
-};
-
-// The kept HD fields of every license, in the order of HD.dat, with a list
-// of identifiers sorted for finding them. The FCC's identifiers are numbers
-// and its files list them in rising order, so the list is usually sorted as
-// it is read, and look-ups in EN.dat's order walk it from one entry to the
-// next: no random access into a hundred megabytes, which a hash table would
-// pay for at every record. Files in another order still work, through a
-// sort and binary search. Of two records of one license the later one
-// counts (the later daily file is the newer).
-class HdTable
-{
-public:
-    using Values = std::array<std::string_view, kHdColumns>;
-
-    // expected: about how many records there will be.
-    explicit HdTable(std::size_t expected) { m_entries.reserve(expected); }
-
-    // False when a value is too long to keep (no HD field comes near).
-    bool add(std::string_view usi, const Values& values)
-    {
-        for (const std::string_view v : values) {
-            if (v.size() > kLongest)
-                return false;
-        }
-        const std::uint64_t at = store(values);
-        std::uint64_t key;
-        if (numericUsi(usi, key)) {
-            if (!m_entries.empty() && key < m_entries.back().key)
-                m_sorted = false;
-            m_entries.push_back(Entry{key, at});
-        } else {
-            m_other[std::string(usi)] = at;
-        }
-        return true;
-    }
-
-    // After the last add(): makes the list ready for look-ups.
-    void seal()
-    {
-        // Places grow with the file, so ordering by them too keeps the file's
-        // order among records of one license.
-        if (!m_sorted)
-            std::sort(m_entries.begin(), m_entries.end(),
-                      [](const Entry& a, const Entry& b) { return a.key < b.key || (a.key == b.key && a.at < b.at); });
-        m_sorted = true;
-    }
-
-    // cursor: the caller's place in the list, carried from one look-up to
-    // the next (start at 0).
-    bool lookup(std::string_view usi, Values& values, std::size_t& cursor) const
-    {
-        std::uint64_t key;
-        std::uint64_t at;
-        if (numericUsi(usi, key)) {
-            const std::size_t n = m_entries.size();
-            std::size_t i = cursor;
-            if (i < n && m_entries[i].key == key) {
-                // the same license as the record before
-            } else if (i + 1 < n && m_entries[i + 1].key == key) {
-                ++i;
-            } else {
-                const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                                                 [](const Entry& e, std::uint64_t k) { return e.key < k; });
-                if (it == m_entries.end() || it->key != key)
-                    return false;
-                i = std::size_t(it - m_entries.begin());
-            }
-            while (i + 1 < n && m_entries[i + 1].key == key)
-                ++i;
-            cursor = i;
-            at = m_entries[i].at;
-        } else {
-            const auto it = m_other.find(std::string(usi));
-            if (it == m_other.end())
-                return false;
-            at = it->second;
-        }
-        const char* p = m_blocks[std::size_t(at >> 32)].data() + (at & 0xFFFFFFFFu);
-        std::array<std::uint16_t, kHdColumns> lengths;
-        std::memcpy(lengths.data(), p, sizeof lengths);
-        p += sizeof lengths;
-        for (std::size_t i = 0; i < std::size_t(kHdColumns); ++i) {
-            values[i] = std::string_view(p, lengths[i]);
-            p += lengths[i];
-        }
-        return true;
-    }
-
-private:
-    struct Entry
-    {
-        std::uint64_t key;
-        std::uint64_t at; // block << 32 | offset
-    };
-
-    // Blocks of a few MiB rather than one growing string: no copy of
-    // everything (and no double memory) each time it grows.
-    std::uint64_t store(const Values& values)
-    {
-        std::array<std::uint16_t, kHdColumns> lengths;
-        std::size_t size = sizeof lengths;
-        for (std::size_t i = 0; i < std::size_t(kHdColumns); ++i) {
-            lengths[i] = std::uint16_t(values[i].size());
-            size += values[i].size();
-        }
-        if (m_blocks.empty() || m_blocks.back().size() + size > m_blocks.back().capacity()) {
-            m_blocks.emplace_back();
-            m_blocks.back().reserve(std::max(kBlock, size));
-        }
-        std::string& block = m_blocks.back();
-        const std::uint64_t at = (std::uint64_t(m_blocks.size() - 1) << 32) | block.size();
-        block.append(reinterpret_cast<const char*>(lengths.data()), sizeof lengths);
-        for (const std::string_view v : values)
-            block.append(v);
-        return at;
-    }
-
-    static constexpr std::size_t kBlock = std::size_t(4) << 20;
-    static constexpr std::size_t kLongest = 0xFFFF;
-    std::vector<Entry> m_entries;
-    bool m_sorted = true;
-    std::unordered_map<std::string, std::uint64_t> m_other;
-    std::vector<std::string> m_blocks;
-};
-
-// ---------------------------------------------------------------------------
-// EN rows on their way from the reading thread to the writing one.
-
-struct Span
-{
-    std::uint32_t offset;
-    std::uint32_t length;
-};
-
-// An EN record of a weekly update that the state filter left out: it still
-// retires the earlier rows of its license.
-struct LeftOut
-{
-    std::string usi;
-    std::string entityType;
-    std::int64_t line;
-};
-
-struct Batch
-{
-    std::string bytes;               // the rows' field texts, UTF-8
-    std::vector<Span> fields;        // Uls::EnFieldsKept per row
-    std::vector<Span> hdFields;      // kHdColumns per row, once joined
-    std::vector<std::int64_t> lines; // the line of EN.dat of each row
-    std::vector<LeftOut> leftOut;    // weekly: records the state filter left out
-    std::int64_t linesRead = 0;      // EN.dat lines read up to the end of this batch
-    std::int64_t linesTotal = 0;     // EN.dat's lines, as far as known by then
-
-    std::size_t rows() const { return lines.size(); }
-    // Memory held, about.
-    std::size_t footprint() const
-    {
-        return bytes.capacity() + (fields.capacity() + hdFields.capacity()) * sizeof(Span) +
-               lines.capacity() * sizeof(std::int64_t) + leftOut.capacity() * sizeof(LeftOut);
-    }
-    std::string_view field(std::size_t row, int n) const
-    {
-        const Span& s = fields[row * Uls::EnFieldsKept + std::size_t(n - 1)];
-        return std::string_view(bytes.data() + s.offset, s.length);
-    }
-    std::string_view hdField(std::size_t row, int i) const
-    {
-        const Span& s = hdFields[row * kHdColumns + std::size_t(i)];
-        return std::string_view(bytes.data() + s.offset, s.length);
-    }
-    void clear()
-    {
-        bytes.clear();
-        fields.clear();
-        hdFields.clear();
-        lines.clear();
-        leftOut.clear();
-        linesRead = 0;
-        linesTotal = 0;
-    }
-};
-
-class BatchQueue
-{
-public:
-    // A batch to fill: a used one when there is one.
-    std::unique_ptr<Batch> fresh()
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_free.empty())
-            return std::make_unique<Batch>();
-        std::unique_ptr<Batch> b = std::move(m_free.back());
-        m_free.pop_back();
-        b->clear();
-        return b;
-    }
-    // Waits while the queue is full; false when the import was given up.
-    bool push(std::unique_ptr<Batch> batch)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_aborted || m_full.size() < kQueuedBatches; });
-        if (m_aborted)
-            return false;
-        m_full.push_back(std::move(batch));
-        m_changed.notify_all();
-        return true;
-    }
-    // Waits for a batch; null once the reader has closed the queue and
-    // everything is taken, or when the import was given up.
-    std::unique_ptr<Batch> pop()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_aborted || m_closed || !m_full.empty(); });
-        if (m_aborted || m_full.empty())
-            return nullptr;
-        std::unique_ptr<Batch> b = std::move(m_full.front());
-        m_full.pop_front();
-        m_changed.notify_all();
-        return b;
-    }
-    void recycle(std::unique_ptr<Batch> batch)
-    {
-        std::lock_guard lock(m_mutex);
-        m_free.push_back(std::move(batch));
-    }
-    void close()
-    {
-        std::lock_guard lock(m_mutex);
-        m_closed = true;
-        m_changed.notify_all();
-    }
-    void abort()
-    {
-        std::lock_guard lock(m_mutex);
-        m_aborted = true;
-        m_full.clear();
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::unique_ptr<Batch>> m_full;
-    std::vector<std::unique_ptr<Batch>> m_free;
-    bool m_closed = false;
-    bool m_aborted = false;
-};
 
 // ---------------------------------------------------------------------------
 
@@ -632,7 +226,14 @@ public:
         try {
             prepareTarget();
             {
-                Database db(m_target, m_options.database);
+                const Store::Connection db(
+                    m_target, Store::Access::ReadWrite,
+                    QStringLiteral("Cannot open the license database %1").arg(m_options.database));
+                configure(db);
+                // A weekly update keeps readers out of the table it changes.
+                Store::Transaction tx(db, refusal(QStringLiteral("BEGIN")),
+                                      m_full ? Store::Transaction::Lock::Deferred
+                                             : Store::Transaction::Lock::Exclusive);
                 setUp(db);
                 load(db);
                 en.join();
@@ -645,8 +246,9 @@ public:
                 m_hd.reset();
                 m_result.loadMs = clock.elapsed();
                 finish(db);
-                // Closing a connection whose transaction is still open rolls
-                // it back: what a failure above relies on.
+                report(Phase::Saving, 0, 0, true);
+                tx.commit(refusal(QStringLiteral("COMMIT")));
+                // Any way out before the commit rolls the transaction back.
             }
             if (m_full)
                 putInPlace();
@@ -1072,89 +674,106 @@ private:
         fs::permissions(toPath(to), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     }
 
-    void setUp(Database& db)
+    // The context of a statement the license database refuses.
+    QString refusal(const QString& sql) const
+    {
+        return QStringLiteral("The license database %1 refused \"%2\"").arg(m_options.database, sql);
+    }
+
+    void exec(const Store::Connection& db, const QString& sql) const { db.exec(sql, refusal(sql)); }
+
+    Rows query(const Store::Connection& db, const QString& sql) const
+    {
+        return textRows(Store::Statement(db, sql, refusal(sql)));
+    }
+
+    void configure(const Store::Connection& db) const
     {
         if (m_full) {
             // A file nobody else knows yet: no journal, and one flush to disk
             // when it is complete, before it takes the old one's place.
-            db.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
-            db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
-            db.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+            exec(db, QStringLiteral("PRAGMA journal_mode = OFF"));
+            exec(db, QStringLiteral("PRAGMA synchronous = FULL"));
+            exec(db, QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
         } else {
             // The table in use: a rollback journal, so a failure or a kill
             // leaves it as it was.
-            db.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
-            db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+            exec(db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+            exec(db, QStringLiteral("PRAGMA synchronous = FULL"));
         }
-        db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
-        db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
-        db.exec(m_full ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE"));
+        exec(db, QStringLiteral("PRAGMA temp_store = MEMORY"));
+        exec(db, QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
+    }
 
+    // Inside the transaction, so that a failure puts back what goes here.
+    void setUp(const Store::Connection& db)
+    {
         // Filling the name index row by row through its triggers is several
         // times slower than rebuilding it once at the end (full import) or
         // changing the rows of the update in one statement each (weekly), so
         // they are set aside and made again from their own text.
-        m_triggers = Statement(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
-                                                  "tbl_name = 'EN' COLLATE NOCASE AND sql LIKE '%en_fts%'"))
-                         .rows();
+        m_triggers = query(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                              "tbl_name = 'EN' COLLATE NOCASE AND sql LIKE '%en_fts%'"));
         for (const auto& t : m_triggers)
-            db.exec(QStringLiteral("DROP TRIGGER ") + quotedName(t[0]));
-        m_hasNameIndex = !Statement(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                                       "name = 'en_fts'"))
-                              .rows()
-                              .empty();
+            exec(db, QStringLiteral("DROP TRIGGER ") + Store::quoted(t[0]));
+        m_hasNameIndex =
+            !query(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'en_fts'")).empty();
         if (m_full) {
             // An index is built faster from the whole table than row by row.
-            m_indexes = Statement(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
-                                                     "tbl_name = 'EN' COLLATE NOCASE AND sql IS NOT NULL"))
-                            .rows();
+            m_indexes = query(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
+                                                 "tbl_name = 'EN' COLLATE NOCASE AND sql IS NOT NULL"));
             for (const auto& i : m_indexes)
-                db.exec(QStringLiteral("DROP INDEX ") + quotedName(i[0]));
+                exec(db, QStringLiteral("DROP INDEX ") + Store::quoted(i[0]));
         } else {
             // A license database made before the index existed gets it once.
-            db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS en_sysid ON EN (sysid)"));
-            const auto last = Statement(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM EN")).rows();
+            exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS en_sysid ON EN (sysid)"));
+            const Rows last = query(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM EN"));
             m_lastOldRow = last.empty() ? 0 : last[0][0].toLongLong();
             // Every record of the update, stored or left out by the state
             // filter, with the row it became.
-            db.exec(QStringLiteral("CREATE TEMP TABLE fcc_update (usi TEXT, entity_type TEXT, line INTEGER, "
-                                   "row INTEGER, PRIMARY KEY (usi, entity_type, line)) WITHOUT ROWID"));
+            exec(db, QStringLiteral("CREATE TEMP TABLE fcc_update (usi TEXT, entity_type TEXT, line INTEGER, "
+                                    "row INTEGER, PRIMARY KEY (usi, entity_type, line)) WITHOUT ROWID"));
         }
     }
 
-    void load(Database& db)
+    void load(const Store::Connection& db)
     {
         QStringList names, marks;
         for (const char* c : kColumns) {
             names << QString::fromLatin1(c);
             marks << QStringLiteral("?");
         }
-        Statement insert(db, QStringLiteral("INSERT INTO EN (%1) VALUES (%2)")
-                                 .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        std::optional<Statement> updated;
+        const QString insertSql = QStringLiteral("INSERT INTO EN (%1) VALUES (%2)")
+                                      .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        Store::Statement insert(db, insertSql, refusal(insertSql), Store::Statement::Use::Many);
+        std::optional<Store::Statement> updated;
         if (!m_full)
-            updated.emplace(db, QStringLiteral("INSERT INTO temp.fcc_update (usi, entity_type, line, row) "
-                                               "VALUES (?, ?, ?, ?)"));
+            updated.emplace(db,
+                            QStringLiteral("INSERT INTO temp.fcc_update (usi, entity_type, line, row) "
+                                           "VALUES (?, ?, ?, ?)"),
+                            QStringLiteral("Noting an updated license failed"), Store::Statement::Use::Many);
         const auto note = [&](std::string_view usi, std::string_view entityType, std::int64_t line, qint64 row) {
-            updated->bind(1, usi);
-            updated->bind(2, entityType);
+            updated->bindText(1, usi);
+            updated->bindText(2, entityType);
             updated->bind(3, qint64(line));
             if (row > 0)
                 updated->bind(4, row);
             else
                 updated->bindNull(4);
-            updated->runOrThrow(QStringLiteral("Noting an updated license"));
+            updated->exec();
         };
 
         report(Phase::ReadingHeaders, 0, 0, true);
         QString why;
+        std::array<std::string_view, kColumns.size()> values;
         while (std::unique_ptr<Batch> batch = m_queue.pop()) {
             for (std::size_t r = 0; r < batch->rows(); ++r) {
                 for (int n = 1; n <= Uls::EnFieldsKept; ++n)
-                    insert.bind(n, batch->field(r, n));
+                    values[std::size_t(n - 1)] = batch->field(r, n);
                 for (int i = 0; i < kHdColumns; ++i)
-                    insert.bind(Uls::EnFieldsKept + 1 + i, batch->hdField(r, i));
-                if (!insert.run(&why))
+                    values[std::size_t(Uls::EnFieldsKept + i)] = batch->hdField(r, i);
+                insert.bindTexts(1, values.data(), values.size());
+                if (!insert.tryExec(why))
                     throw DataError(QStringLiteral("Line %1 of %2 could not be stored: %3. The license table was "
                                                    "left as it was.")
                                         .arg(batch->lines[r])
@@ -1162,7 +781,7 @@ private:
                 ++m_result.processed;
                 if (updated)
                     note(batch->field(r, Uls::EnUsi), batch->field(r, Uls::EnEntityType), batch->lines[r],
-                         sqlite3_last_insert_rowid(db.handle()));
+                         db.lastInsertId());
             }
             if (updated) {
                 for (const LeftOut& out : batch->leftOut)
@@ -1189,45 +808,49 @@ private:
                             .arg(which.arg(*listed)));
     }
 
-    void finish(Database& db)
+    void finish(const Store::Connection& db)
     {
         if (!m_full) {
             // The files hold the whole current record of every license they
             // name: its older rows go, and of two records of one license and
             // role in this update the later one stays.
             report(Phase::Replacing, 0, 0, true);
-            db.exec(QStringLiteral("CREATE TEMP TABLE fcc_retired (row INTEGER PRIMARY KEY)"));
-            Statement old(db, QStringLiteral("INSERT INTO temp.fcc_retired SELECT rowid FROM EN WHERE rowid <= ? AND "
-                                             "sysid IN (SELECT usi FROM temp.fcc_update)"));
+            exec(db, QStringLiteral("CREATE TEMP TABLE fcc_retired (row INTEGER PRIMARY KEY)"));
+            Store::Statement old(db,
+                                 QStringLiteral("INSERT INTO temp.fcc_retired SELECT rowid FROM EN WHERE rowid <= ? "
+                                                "AND sysid IN (SELECT usi FROM temp.fcc_update)"),
+                                 QStringLiteral("Finding the older rows of updated licenses failed"));
             old.bind(1, m_lastOldRow);
-            old.runOrThrow(QStringLiteral("Finding the older rows of updated licenses"));
-            m_result.replaced = sqlite3_changes(db.handle());
+            old.exec();
+            m_result.replaced = db.changes();
             // The name index of a weekly update changes by the rows it
             // touches, not by the whole table: the retired rows leave it
             // while their names are still there to say what to remove.
             if (m_hasNameIndex)
-                db.exec(QStringLiteral("INSERT INTO en_fts (en_fts, rowid, name) SELECT 'delete', rowid, name FROM EN "
-                                       "WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
-            db.exec(QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
+                exec(db, QStringLiteral("INSERT INTO en_fts (en_fts, rowid, name) SELECT 'delete', rowid, name FROM EN "
+                                        "WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
+            exec(db, QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
             // A later record of the same license and role, also one the
             // state filter left out, supersedes a row of this update. Rows of
             // this update are not in the name index yet.
-            db.exec(QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT u.row FROM temp.fcc_update u WHERE u.row "
-                                   "IS NOT NULL AND EXISTS (SELECT 1 FROM temp.fcc_update v WHERE v.usi = u.usi AND "
-                                   "v.entity_type = u.entity_type AND v.line > u.line))"));
-            db.exec(QStringLiteral("DROP TABLE temp.fcc_update"));
-            db.exec(QStringLiteral("DROP TABLE temp.fcc_retired"));
+            exec(db, QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT u.row FROM temp.fcc_update u WHERE u.row "
+                                    "IS NOT NULL AND EXISTS (SELECT 1 FROM temp.fcc_update v WHERE v.usi = u.usi AND "
+                                    "v.entity_type = u.entity_type AND v.line > u.line))"));
+            exec(db, QStringLiteral("DROP TABLE temp.fcc_update"));
+            exec(db, QStringLiteral("DROP TABLE temp.fcc_retired"));
             if (m_hasNameIndex) {
                 report(Phase::NameIndex, 0, 0, true);
-                Statement added(db, QStringLiteral("INSERT INTO en_fts (rowid, name) SELECT rowid, name FROM EN "
-                                                   "WHERE rowid > ?"));
+                Store::Statement added(db,
+                                       QStringLiteral("INSERT INTO en_fts (rowid, name) SELECT rowid, name FROM EN "
+                                                      "WHERE rowid > ?"),
+                                       QStringLiteral("Adding the updated licenses to the name index failed"));
                 added.bind(1, m_lastOldRow);
-                added.runOrThrow(QStringLiteral("Adding the updated licenses to the name index"));
+                added.exec();
             }
         } else {
             report(Phase::CallsignIndex, 0, 0, true);
             for (const auto& i : m_indexes)
-                db.exec(i[1]);
+                exec(db, i[1]);
             if (m_hasNameIndex) {
                 report(Phase::NameIndex, 0, 0, true);
                 // The index collects terms in memory and writes them out as a
@@ -1238,16 +861,14 @@ private:
                 // back, for the single rows the triggers add.
                 const bool tuned = db.tryExec(
                     QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kNameIndexBuffer));
-                db.exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
+                exec(db, QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
                 if (tuned)
-                    db.exec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
-                                .arg(kNameIndexDefaultBuffer));
+                    exec(db, QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
+                                 .arg(kNameIndexDefaultBuffer));
             }
         }
         for (const auto& t : m_triggers)
-            db.exec(t[1]);
-        report(Phase::Saving, 0, 0, true);
-        db.exec(QStringLiteral("COMMIT"));
+            exec(db, t[1]);
     }
 
     // The new database takes the old one's place in one rename, so there is
@@ -1260,11 +881,12 @@ private:
             // the old file: opening the old file once undoes it, and the
             // journal must not outlive that file, or it would be played into
             // the new one.
-            sqlite3* old = nullptr;
-            if (sqlite3_open_v2(sqliteFileName(m_options.database).constData(), &old, SQLITE_OPEN_READWRITE, nullptr) ==
-                SQLITE_OK)
-                sqlite3_exec(old, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-            sqlite3_close(old);
+            // A file SQLite cannot open or read has no journal it would play.
+            try {
+                const Store::Connection old(m_options.database, Store::Access::ReadWrite, m_options.database);
+                old.tryExec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            } catch (const DataError&) {
+            }
             for (const char* suffix : {"-journal", "-wal", "-shm"}) {
                 std::error_code ignored;
                 fs::remove(toPath(m_options.database + QLatin1String(suffix)), ignored);
@@ -1315,8 +937,8 @@ private:
     std::size_t m_hdCursor = 0;
 
     Widths m_widths{};
-    std::vector<std::vector<QString>> m_triggers;
-    std::vector<std::vector<QString>> m_indexes;
+    Rows m_triggers;
+    Rows m_indexes;
     bool m_hasNameIndex = false;
     qint64 m_lastOldRow = 0;
     FccImportResult m_result;

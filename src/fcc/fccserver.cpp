@@ -2,6 +2,7 @@
 
 #include "data/dataerror.h"
 #include "data/folders.h"
+#include "fcc/fccfiles.h"
 
 #include <QSettings>
 #include <QUrl>
@@ -51,10 +52,10 @@ void SetFccHost(const QString& host)
 
 QString FccDailyUrl(const QString& day)
 {
-    return fccUrl(QStringLiteral("/download/pub/uls/daily/l_gm_") + day + QStringLiteral(".zip"));
+    return fccUrl(FccFiles::dailyUrlPath(day));
 }
 
 QString FccCompleteUrl()
 {
-    return fccUrl(QStringLiteral("/download/pub/uls/complete/l_gmrs.zip"));
+    return fccUrl(FccFiles::completeUrlPath());
 }

@@ -1,24 +1,22 @@
 #include "fcc/licensesearch.h"
 
 #include "data/dataerror.h"
-
-#include <QSqlDatabase>
-#include <QSqlError>
+#include "data/store.h"
 
 namespace {
 
 const QString kIndexTable = QStringLiteral("en_fts");
+const QString kContext = QStringLiteral("Cannot search the license table");
 
 // The trigram tokenizer needs three characters (code points) to look for.
 constexpr int kMinTrigramRun = 3;
 
-bool hasNameIndex(const QSqlDatabase& db)
+bool hasNameIndex(const QString& connectionName)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    q.addBindValue(kIndexTable);
-    return q.exec() && q.next();
+    Store::Statement q(Store::Connection::shared(connectionName, kContext),
+                       QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), kContext);
+    q.bind(1, kIndexTable);
+    return q.next();
 }
 
 } // namespace
@@ -28,7 +26,7 @@ LicenseSearch::LicenseSearch(QString connectionName, const QString& key)
 {
     const QString fts = trigramQuery(key);
     // An fcc.db made before the index existed is still searched, by scanning.
-    if (!fts.isEmpty() && hasNameIndex(QSqlDatabase::database(m_connection, false)))
+    if (!fts.isEmpty() && hasNameIndex(m_connection))
         m_ftsQuery = fts;
 }
 
@@ -109,47 +107,45 @@ QVariantList LicenseSearch::binds() const
     return {m_pattern};
 }
 
-QSqlQuery LicenseSearch::run(const QString& sql, bool forwardOnly) const
+void LicenseSearch::bindTo(Store::Statement& st) const
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.isOpen())
-        throw DataError(QStringLiteral("Cannot search the license table: the database connection is closed"));
-    QSqlQuery q(db);
-    q.setForwardOnly(forwardOnly);
-    if (!q.prepare(sql))
-        throw DataError(QStringLiteral("Cannot search the license table: %1").arg(q.lastError().text().trimmed()));
+    int i = 1;
     for (const QVariant& b : binds())
-        q.addBindValue(b);
-    if (!q.exec())
-        throw DataError(QStringLiteral("Cannot search the license table: %1").arg(q.lastError().text().trimmed()));
-    return q;
+        st.bind(i++, b);
 }
 
 qint64 LicenseSearch::count() const
 {
-    QSqlQuery q = run(QStringLiteral("SELECT count(*)") + fromWhere(), true);
-    return q.next() ? q.value(0).toLongLong() : 0;
+    Store::Statement q(Store::Connection::shared(m_connection, kContext),
+                       QStringLiteral("SELECT count(*)") + fromWhere(), kContext);
+    bindTo(q);
+    return q.next() ? q.int64(0) : 0;
 }
 
 QSqlQuery LicenseSearch::listQuery() const
 {
-    return run(QStringLiteral("SELECT EN.name, EN.frn, EN.callsign, 'GMRS' AS use, EN.licenseid") + fromWhere() +
-                   orderBy(false),
-               false);
+    return Store::modelQuery(m_connection,
+                             QStringLiteral("SELECT EN.name, EN.frn, EN.callsign, 'GMRS' AS use, EN.licenseid") +
+                                 fromWhere() + orderBy(false),
+                             binds(), kContext);
 }
 
 QString LicenseSearch::lastCallsign() const
 {
-    QSqlQuery q =
-        run(QStringLiteral("SELECT EN.callsign") + fromWhere() + orderBy(true) + QStringLiteral(" LIMIT 1"), true);
-    return q.next() ? q.value(0).toString() : QString();
+    Store::Statement q(Store::Connection::shared(m_connection, kContext),
+                       QStringLiteral("SELECT EN.callsign") + fromWhere() + orderBy(true) + QStringLiteral(" LIMIT 1"),
+                       kContext);
+    bindTo(q);
+    return q.next() ? q.text(0) : QString();
 }
 
 QList<qint64> LicenseSearch::rowids() const
 {
-    QSqlQuery q = run(QStringLiteral("SELECT EN.rowid") + fromWhere() + orderBy(false), true);
+    Store::Statement q(Store::Connection::shared(m_connection, kContext),
+                       QStringLiteral("SELECT EN.rowid") + fromWhere() + orderBy(false), kContext);
+    bindTo(q);
     QList<qint64> ids;
     while (q.next())
-        ids << q.value(0).toLongLong();
+        ids << q.int64(0);
     return ids;
 }

@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QVariantList>
 
+namespace Store {
+class Statement;
+}
+
 // A search of the license table by a piece of the licensee name.
 //
 // The rule is plain: a row matches when upper(name) GLOB '*' || key || '*'
@@ -23,8 +27,6 @@ public:
     const QString& pattern() const { return m_pattern; }
     // True when the trigram index narrows this search.
     bool usesIndex() const { return !m_ftsQuery.isEmpty(); }
-    // The full-text query the index is asked, empty when it cannot help.
-    const QString& ftsQuery() const { return m_ftsQuery; }
 
     // Number of matching rows.
     qint64 count() const;
@@ -52,7 +54,7 @@ private:
     QString fromWhere() const;
     QString orderBy(bool descending) const;
     QVariantList binds() const;
-    QSqlQuery run(const QString& sql, bool forwardOnly) const;
+    void bindTo(Store::Statement& st) const;
 
     QString m_connection;
     QString m_key;

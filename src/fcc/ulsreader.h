@@ -30,6 +30,7 @@ inline constexpr int HdUsi = 2;
 inline constexpr int HdCallsign = 5;
 inline constexpr int HdFirstKept = 6;
 inline constexpr int HdLastKept = 9;
+inline constexpr int HdFieldsKept = HdLastKept - HdFirstKept + 1;
 
 // Fields of one line, numbered from 1 as the FCC's definitions number them.
 // A field the line does not have reads as empty. The views point into the

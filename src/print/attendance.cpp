@@ -2,20 +2,16 @@
 
 #include "data/dataerror.h"
 #include "data/datatable.h"
-#include "data/sqlerror.h"
-#include "data/sqlitelib.h"
+#include "data/store.h"
 #include "print/pagelayout.h"
 #include "print/printengine.h"
 #include "print/sessionexport.h"
 
-#include <QSqlDatabase>
-
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
+#include <optional>
+#include <string_view>
 
 namespace Attendance {
 
@@ -32,18 +28,15 @@ const QString kDayKey = QStringLiteral("substr(date, 7, 4) || substr(date, 1, 2)
 // id only when they started in the same millisecond of the year in different
 // years, and leaving the date out of the count saves a third of the time.
 // The check-in index on (callsign, seq, session, date, member, name) lets
-// this read the index alone, in call-sign order.
+// this read the index alone, in call-sign order. %2 is the call sign the rows
+// are grouped by: as stored, or folded to upper case when some check-ins
+// hold it in lower case (merged from older files), which costs a sort.
 const QString kStations =
-    QStringLiteral("SELECT NULL, c.callsign, count(*), count(DISTINCT c.session), min(c.seq), "
+    QStringLiteral("SELECT NULL, %2, count(*), count(DISTINCT c.session), min(c.seq), "
                    "max(c.seq || char(9) || coalesce(c.member, '') || char(9) || coalesce(c.name, '')) FROM %1 "
-                   "GROUP BY c.callsign");
+                   "GROUP BY %2");
 
-bool storedBool(const QString& s)
-{
-    return s == QLatin1String("1") || s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-}
-
-QString sql(Period period, bool oneNet, QVariantList& binds, const QDate& today)
+QString sql(Period period, bool oneNet, bool foldCase, QVariantList& binds, const QDate& today)
 {
     QStringList where;
     if (period != Period::All) {
@@ -67,7 +60,8 @@ QString sql(Period period, bool oneNet, QVariantList& binds, const QDate& today)
     // check-in still tells how many sessions it had.
     return QStringLiteral("WITH held AS (%1) SELECT count(*), NULL, NULL, NULL, NULL, NULL FROM held "
                           "UNION ALL SELECT * FROM (%2)")
-        .arg(held, kStations.arg(source));
+        .arg(held,
+             kStations.arg(source, foldCase ? QStringLiteral("upper(c.callsign)") : QStringLiteral("c.callsign")));
 }
 
 } // namespace
@@ -109,95 +103,90 @@ QDate PeriodStart(Period period, const QDate& today)
 
 namespace {
 
-sqlite3* handleOf(const QString& connectionName)
+const QString kContext = QStringLiteral("The attendance could not be counted");
+
+QString fromUtf8(std::string_view bytes)
 {
-    sqlite3* handle = SqliteHandle(connectionName);
-    if (!handle)
-        throw DataError(QStringLiteral("The attendance could not be counted: the logging database is not open."));
-    return handle;
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
-QString text(sqlite3_stmt* st, int column)
+bool hasLowerCase(std::string_view utf8)
 {
-    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-    return utf8 ? QString::fromUtf8(utf8, sqlite3_column_bytes(st, column)) : QString();
+    return std::any_of(utf8.begin(), utf8.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-// yyyy-MM-dd at the start of a stored check-in moment; the parse of a
-// date-time for any other stored form.
-QDate dateOf(const char* stamp, int bytes)
+// One run of the count. Without foldCase it gives up (nullopt) at the first
+// call sign stored with a lower-case letter, so that the common case keeps
+// reading the index in order and only a log holding such call signs pays for
+// grouping by the upper-cased call sign.
+std::optional<Result> count(const Store::Connection& db, Period period, const QString& net, const QDate& today,
+                            bool foldCase)
 {
-    const auto digits = [stamp](int from, int count) {
-        int v = 0;
-        for (int i = from; i < from + count; ++i) {
-            if (stamp[i] < '0' || stamp[i] > '9')
-                return -1;
-            v = v * 10 + (stamp[i] - '0');
+    QVariantList binds;
+    const QString sqlText = sql(period, !net.isEmpty(), foldCase, binds, today);
+    if (!net.isEmpty())
+        binds << net;
+
+    Store::Statement st(db, sqlText, kContext);
+    for (int i = 0; i < binds.size(); ++i)
+        st.bind(i + 1, binds.at(i));
+
+    Result result;
+    while (st.next()) {
+        if (st.isNull(1)) {
+            result.sessions = int(st.int64(0));
+            continue;
         }
-        return v;
-    };
-    if (stamp && bytes >= 10 && stamp[4] == '-' && stamp[7] == '-') {
-        const QDate d(digits(0, 4), digits(5, 2), digits(8, 2));
-        if (d.isValid())
-            return d;
+        const std::string_view call = st.utf8(1);
+        if (!foldCase && hasLowerCase(call))
+            return std::nullopt;
+        Row row;
+        row.callsign = fromUtf8(call);
+        row.checkins = int(st.int64(2));
+        row.sessions = int(st.int64(3));
+        row.first = DataTable::stampDate(st.utf8(4));
+        // seq, tab, member flag, tab, name
+        const std::string_view latest = st.utf8(5);
+        const std::size_t tab1 = latest.find('\t');
+        const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : latest.find('\t', tab1 + 1);
+        if (tab2 != std::string_view::npos) {
+            row.last = DataTable::stampDate(latest.substr(0, tab1));
+            row.member = DataTable::storedBoolText(fromUtf8(latest.substr(tab1 + 1, tab2 - tab1 - 1)));
+            row.name = fromUtf8(latest.substr(tab2 + 1));
+        }
+        result.rows << row;
     }
-    if (!stamp)
-        return {};
-    return DataTable::present(QString::fromUtf8(stamp, bytes), FieldKind::DateTime).toDateTime().date();
+    return result;
 }
 
 } // namespace
 
+QStringList NetNames(const QString& connectionName)
+{
+    const QString context = QStringLiteral("The nets could not be read");
+    Store::Statement q(Store::Connection::shared(connectionName, context),
+                       QStringLiteral("SELECT DISTINCT netname, 0 FROM sessions WHERE netname <> '' UNION "
+                                      "SELECT name, 1 FROM nets WHERE name <> '' ORDER BY 1 COLLATE NOCASE, 2"),
+                       context);
+    QStringList names;
+    while (q.next()) {
+        const QString name = q.text(0);
+        if (names.isEmpty() || names.constLast().compare(name, Qt::CaseInsensitive) != 0)
+            names << name;
+    }
+    return names;
+}
+
 Result Query(const QString& connectionName, Period period, const QString& net, const QDate& today)
 {
-    QVariantList binds;
-    const QByteArray sqlText = sql(period, !net.isEmpty(), binds, today).toUtf8();
-    if (!net.isEmpty())
-        binds << net;
-
-    // Straight through SQLite: tens of thousands of stations cost less read
-    // as UTF-8 than as a variant per value.
-    sqlite3* db = handleOf(connectionName);
-    const auto fail = [db] {
-        return DataError(QStringLiteral("The attendance could not be counted: %1").arg(SqliteCause(db)));
-    };
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sqlText.constData(), int(sqlText.size()), &st, nullptr) != SQLITE_OK)
-        throw fail();
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(st, sqlite3_finalize);
-    for (int i = 0; i < binds.size(); ++i) {
-        const QByteArray value = binds.at(i).toString().toUtf8();
-        if (sqlite3_bind_text(st, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-            throw fail();
-    }
-
-    Result result;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        if (sqlite3_column_type(st, 1) == SQLITE_NULL) {
-            result.sessions = sqlite3_column_int(st, 0);
-            continue;
-        }
-        Row row;
-        row.callsign = text(st, 1);
-        row.checkins = sqlite3_column_int(st, 2);
-        row.sessions = sqlite3_column_int(st, 3);
-        row.first = dateOf(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)), sqlite3_column_bytes(st, 4));
-        // seq, tab, member flag, tab, name
-        const auto* latest = reinterpret_cast<const char*>(sqlite3_column_text(st, 5));
-        const int bytes = sqlite3_column_bytes(st, 5);
-        const char* end = latest ? latest + bytes : nullptr;
-        const char* tab1 = latest ? std::find(latest, end, '\t') : nullptr;
-        const char* tab2 = tab1 && tab1 != end ? std::find(tab1 + 1, end, '\t') : end;
-        if (tab2 && tab2 != end) {
-            row.last = dateOf(latest, int(tab1 - latest));
-            row.member = storedBool(QString::fromUtf8(tab1 + 1, tab2 - tab1 - 1));
-            row.name = QString::fromUtf8(tab2 + 1, end - tab2 - 1);
-        }
-        result.rows << row;
-    }
-    if (rc != SQLITE_DONE)
-        throw fail();
+    // Read as UTF-8 straight from the statement: tens of thousands of
+    // stations cost less that way than as a variant per value.
+    const Store::Connection db = Store::Connection::shared(connectionName, kContext);
+    // A station is one station whatever the letter case of its call sign.
+    std::optional<Result> counted = count(db, period, net, today, false);
+    if (!counted)
+        counted = count(db, period, net, today, true);
+    Result result = std::move(*counted);
     // Grouping hands the rows over in call-sign order already; SQL does not
     // promise it.
     const auto byCall = [](const Row& a, const Row& b) { return a.callsign < b.callsign; };

@@ -42,6 +42,11 @@ struct Result
     int sessions = 0; // sessions held in the period (of the chosen net)
 };
 
+// Nets that were held, and nets defined but not held yet, ignoring letter
+// case in their order. A net's name in its sessions may differ from its
+// definition in letter case only; the sessions' spelling is the one given.
+QStringList NetNames(const QString& connectionName);
+
 // Check-ins of the sessions in the period, of the net named net (letter case
 // ignored) or of every net when net is empty, by call sign. today comes from
 // the caller, so the period can be fixed by a test.

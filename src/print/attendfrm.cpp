@@ -150,20 +150,7 @@ QString Tattendfrm::netName() const
 
 void Tattendfrm::fillNets()
 {
-    // Nets that were held, and nets defined but not held yet. A net's name
-    // in its sessions may differ from its definition in letter case only;
-    // the sessions' spelling is the one shown.
-    QStringList names;
-    QSqlQuery q(QSqlDatabase::database(m_dm->sess->connectionName()));
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT DISTINCT netname, 0 FROM sessions WHERE netname <> '' UNION "
-                               "SELECT name, 1 FROM nets WHERE name <> '' ORDER BY 1 COLLATE NOCASE, 2")))
-        throw DataError(QStringLiteral("The nets could not be read: %1").arg(SqlCause(q.lastError())));
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        if (names.isEmpty() || names.constLast().compare(name, Qt::CaseInsensitive) != 0)
-            names << name;
-    }
+    const QStringList names = Attendance::NetNames(m_dm->sess->connectionName());
     const QString chosen = netName();
     const QSignalBlocker quiet(netbox);
     netbox->clear();

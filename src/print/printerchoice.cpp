@@ -49,22 +49,46 @@ QStringList systemPrinterNames()
     return QPrinterInfo::availablePrinterNames();
 }
 
-// Makes name (an entry of PrinterNames()) the current printer.
+// The one rule for the paper of every report: the printer's own default
+// paper, and US Letter for a PDF file (also for a printer that names none).
+// Qt would otherwise keep the paper of whichever printer or PDF file came
+// before, which made the lists A4 and the ICS-309 form Letter.
+QPageSize paperFor(const QString& name)
+{
+    QPageSize paper;
+    if (name != PdfFileEntry()) {
+        if (g_fakePrinters) {
+            for (const PrintSeams::Printer& p : *g_fakePrinters)
+                if (p.name == name)
+                    paper = p.paper;
+        } else {
+            paper = QPrinterInfo::printerInfo(name).defaultPageSize();
+        }
+    }
+    return paper.isValid() ? paper : QPageSize(QPageSize::Letter);
+}
+
+void usePaperOf(QPrinter& printer, const QString& name)
+{
+    printer.setPageSize(paperFor(name));
+    printer.setPageOrientation(QPageLayout::Portrait);
+}
+
+// Makes name (an entry of PrinterNames()) the current printer, on its paper.
 void makeCurrent(const QString& name)
 {
     if (!PrinterNames().contains(name))
         throw DataError(QStringLiteral("There is no printer named \"%1\".").arg(name));
-    g_current = name;
-    if (g_fakePrinters)
-        return;
     QPrinter& printer = CurrentPrinter();
     if (name == PdfFileEntry()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
-    } else {
+    } else if (!g_fakePrinters) {
         printer.setOutputFormat(QPrinter::NativeFormat);
         printer.setOutputFileName(QString());
         printer.setPrinterName(name);
     }
+    usePaperOf(printer, name);
+    g_current = name;
 }
 
 QString askPdfFile(QWidget* parent)
@@ -236,8 +260,7 @@ void PrintPdfFile(const QString& path, const std::function<void(TPrintObject&)>&
     // the operator chose them.
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageSize(QPageSize(QPageSize::Letter));
-    printer.setPageOrientation(QPageLayout::Portrait);
+    usePaperOf(printer, PdfFileEntry());
     printer.setOutputFileName(path);
     PrinterSurface surface(printer);
     SurfaceInUse use(engine, &surface);

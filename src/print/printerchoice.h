@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPageSize>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,10 @@ class Tdm;
 // The entry that prints into a PDF file chosen when printing; always the last
 // one in the printer box, so printing works without any printer installed.
 QString PdfFileEntry();
+
+// A printer made current prints every report on its own default paper; the
+// "PDF file" entry on US Letter. Printer Setup may change the paper for the
+// jobs that follow, until another printer is chosen.
 
 // The system's printers in its order, then PdfFileEntry().
 QStringList PrinterNames();
@@ -49,7 +54,8 @@ void PrintMemberList(Tdm* data, QWidget* parent);
 // ready, as the lists are printed.
 void PrintReport(QWidget* parent, const std::function<void(TPrintObject&)>& report);
 // Prints what report lays out into the PDF file at path on US Letter paper,
-// whichever printer is current. A job broken off leaves no file behind.
+// whichever printer is current, as the "PDF file" entry does. A job broken
+// off leaves no file behind.
 void PrintPdfFile(const QString& path, const std::function<void(TPrintObject&)>& report);
 
 // Test seams, so tests neither need a printer nor wait for a person.
@@ -59,6 +65,7 @@ struct Printer
 {
     QString name;
     bool ready = true;
+    QPageSize paper = QPageSize(QPageSize::Letter); // the printer's default paper
 };
 // Stands in for the system's printer list; nullopt: the real one.
 void setSystemPrinters(std::optional<QList<Printer>> printers);

@@ -4,29 +4,15 @@
 #include "data/datamodule.h"
 #include "data/datatable.h"
 #include "data/folders.h"
-#include "data/sqlerror.h"
+#include "data/store.h"
 
 #include <QDir>
 #include <QSaveFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTime>
 
 namespace SessionExport {
 
 namespace {
-
-// Booleans are stored as 0 and 1; a merged or hand-made database may hold
-// their text form instead.
-bool storedBool(const QVariant& v)
-{
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed();
-        return s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1");
-    }
-    return v.toBool();
-}
 
 bool isForbidden(QChar c)
 {
@@ -56,24 +42,22 @@ SessionLog ReadSession(const QString& connectionName, const QString& session, co
     SessionLog log;
     log.session = session;
     log.date = date;
-    QSqlQuery q(QSqlDatabase::database(connectionName));
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT callsign, name, location, seq, member, chkonly, traffic FROM checkin "
-                                  "WHERE session = ? AND date = ? ORDER BY seq, rowid")))
-        throw DataError(QStringLiteral("The check-ins could not be read: %1").arg(SqlCause(q.lastError())));
-    q.addBindValue(session);
-    q.addBindValue(date);
-    if (!q.exec())
-        throw DataError(QStringLiteral("The check-ins could not be read: %1").arg(SqlCause(q.lastError())));
+    const QString context = QStringLiteral("The check-ins could not be read");
+    Store::Statement q(Store::Connection::shared(connectionName, context),
+                       QStringLiteral("SELECT callsign, name, location, seq, member, chkonly, traffic FROM checkin "
+                                      "WHERE session = ? AND date = ? ORDER BY seq, rowid"),
+                       context);
+    q.bind(1, session);
+    q.bind(2, date);
     while (q.next()) {
         SessionLogEntry e;
-        e.callsign = q.value(0).toString();
-        e.name = q.value(1).toString();
-        e.location = q.value(2).toString();
+        e.callsign = q.text(0);
+        e.name = q.text(1);
+        e.location = q.text(2);
         e.seq = DataTable::present(q.value(3), FieldKind::DateTime).toDateTime();
-        e.member = storedBool(q.value(4));
-        e.chkonly = storedBool(q.value(5));
-        e.traffic = storedBool(q.value(6));
+        e.member = DataTable::storedBool(q.value(4));
+        e.chkonly = DataTable::storedBool(q.value(5));
+        e.traffic = DataTable::storedBool(q.value(6));
         log.entries << e;
     }
     return log;
@@ -81,11 +65,16 @@ SessionLog ReadSession(const QString& connectionName, const QString& session, co
 
 QString CsvField(const QString& text)
 {
-    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-                       text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    // Names and locations come from outside (license data, merged logs): a
+    // spreadsheet would run a cell starting like a formula, so such a cell is
+    // marked as text by a leading apostrophe.
+    static const QString kFormulaStart = QStringLiteral("=+-@\t\r");
+    const QString cell = !text.isEmpty() && kFormulaStart.contains(text.front()) ? QLatin1Char('\'') + text : text;
+    const bool quote = cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) ||
+                       cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'));
     if (!quote)
-        return text;
-    QString doubled = text;
+        return cell;
+    QString doubled = cell;
     doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + doubled + QLatin1Char('"');
 }

@@ -43,7 +43,10 @@ SessionLog ReadCurrentSession(Tdm& data);
 SessionLog ReadSession(const QString& connectionName, const QString& session, const QString& date);
 
 // A field quoted as RFC 4180 asks: in double quotes, its quotes doubled, when
-// it holds a comma, a quote or a line break; as it is otherwise.
+// it holds a comma, a quote or a line break; as it is otherwise. A text
+// starting with =, +, -, @, tab or CR gets a leading apostrophe first, so a
+// spreadsheet shows it instead of running it as a formula. Every CSV file the
+// program writes goes through here.
 QString CsvField(const QString& text);
 // Lines of fields, each line ended by CR LF, as UTF-8.
 QByteArray CsvLines(const QList<QStringList>& lines);

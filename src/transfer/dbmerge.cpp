@@ -3,11 +3,10 @@
 #include "data/dataerror.h"
 #include "data/datatable.h"
 #include "data/postrules.h"
-#include "data/sqlerror.h"
-#include "data/sqlitelib.h"
+#include "data/store.h"
+#include "data/textutil.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -16,8 +15,6 @@
 
 #include <algorithm>
 #include <vector>
-
-#include <sqlite3.h>
 
 namespace DbMerge {
 
@@ -80,131 +77,14 @@ const QList<StepDef>& stepDefs()
 
 const QString kMod = QStringLiteral("mod");
 
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
 }
 
-class Connection
-{
-public:
-    Connection(const QString& file, int flags, const QString& what)
-    {
-        const QByteArray name = QFile::encodeName(file);
-        if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
-            const QString why = m_db ? SqliteCause(m_db) : QStringLiteral("out of memory");
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            throw DataError(QStringLiteral("Cannot open %1 %2: %3").arg(what, shown(file), why));
-        }
-        sqlite3_extended_result_codes(m_db, 1);
-    }
-    ~Connection() { sqlite3_close_v2(m_db); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    sqlite3* handle() const { return m_db; }
-
-    void exec(const char* sql, const QString& context) const
-    {
-        char* err = nullptr;
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            sqlite3_free(err);
-            throw DataError(QStringLiteral("%1: %2").arg(context, SqliteCause(m_db)));
-        }
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
-class Statement
-{
-public:
-    Statement(const Connection& db, const QString& sql, const QString& context) : m_db(db.handle())
-    {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_st, nullptr) != SQLITE_OK)
-            throw DataError(QStringLiteral("%1: %2").arg(context, SqliteCause(m_db)));
-    }
-    ~Statement() { sqlite3_finalize(m_st); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    sqlite3_stmt* handle() const { return m_st; }
-
-    void bind(int pos, const QVariant& v) { BindSqliteValue(m_st, pos, v); }
-    void bind(int pos, qint64 v) { sqlite3_bind_int64(m_st, pos, v); }
-
-    // Runs a statement that returns no rows, ready for the next use.
-    void run(const QString& context)
-    {
-        const int rc = sqlite3_step(m_st);
-        sqlite3_reset(m_st);
-        if (rc != SQLITE_DONE)
-            throw DataError(QStringLiteral("%1: %2").arg(context, SqliteCause(m_db)));
-    }
-
-    QString text(int col) const
-    {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_st, col));
-        return QString::fromUtf8(bytes, sqlite3_column_bytes(m_st, col));
-    }
-
-    // A column as the type it is stored with.
-    QVariant value(int col) const
-    {
-        switch (sqlite3_column_type(m_st, col)) {
-        case SQLITE_NULL:
-            return {};
-        case SQLITE_INTEGER:
-            return QVariant(qint64(sqlite3_column_int64(m_st, col)));
-        case SQLITE_FLOAT:
-            return sqlite3_column_double(m_st, col);
-        default:
-            return text(col);
-        }
-    }
-
-private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_st = nullptr;
-};
-
-// Rolls back unless committed, so every way out of the merge but success
-// leaves the local database as it was.
-class Transaction
-{
-public:
-    explicit Transaction(const Connection& db) : m_db(db)
-    {
-        // IMMEDIATE: the write lock is taken now, not half-way through.
-        m_db.exec("BEGIN IMMEDIATE", QStringLiteral("Cannot start the import"));
-        m_open = true;
-    }
-    ~Transaction()
-    {
-        if (m_open)
-            sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    void commit()
-    {
-        m_db.exec("COMMIT", QStringLiteral("Cannot store the imported rows"));
-        m_open = false;
-    }
-
-private:
-    const Connection& m_db;
-    bool m_open = false;
-};
+using Store::Connection;
+using Store::quoted;
+using Store::Statement;
 
 // name, declared type and not-null flag of each column; empty when there is
 // no such table.
@@ -212,11 +92,8 @@ QList<FieldDef> columnsOf(const Connection& db, const QString& table, const QStr
 {
     Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)), context);
     QList<FieldDef> fields;
-    int rc;
-    while ((rc = sqlite3_step(info.handle())) == SQLITE_ROW)
-        fields << DataTable::fieldDef(info.text(1), info.text(2), sqlite3_column_int(info.handle(), 3) != 0);
-    if (rc != SQLITE_DONE)
-        throw DataError(QStringLiteral("%1: %2").arg(context, SqliteCause(db.handle())));
+    while (info.next())
+        fields << DataTable::fieldDef(info.text(1), info.text(2), info.int64(3) != 0);
     return fields;
 }
 
@@ -384,14 +261,7 @@ private:
 qint64 countRows(const Connection& db, const QString& table, const QString& context)
 {
     Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)), context);
-    if (sqlite3_step(count.handle()) != SQLITE_ROW)
-        throw DataError(QStringLiteral("%1: %2").arg(context, SqliteCause(db.handle())));
-    return sqlite3_column_int64(count.handle(), 0);
-}
-
-bool isBlank(const QVariant& v)
-{
-    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+    return count.next() ? count.int64(0) : 0;
 }
 
 // An imported value in the form the local column stores it, as a post of the
@@ -459,15 +329,14 @@ public:
         const int n = int(m_fields.size());
         QVariantList values(n);
         KeyBuilder key;
-        int rc;
-        while ((rc = sqlite3_step(read.handle())) == SQLITE_ROW) {
+        while (read.next()) {
             ++counts.read;
             for (int i = 0; i < n; ++i)
                 values[i] = storedValue(read.value(i), m_fields.at(i));
             key.clear();
             for (int pos : std::as_const(m_keyPos))
                 key.add(values.at(pos).toString());
-            const double importMod = importModCol >= 0 ? sqlite3_column_double(read.handle(), importModCol) : 0.0;
+            const double importMod = importModCol >= 0 ? read.real(importModCol) : 0.0;
 
             if (applyRules(values)) {
                 LocalRow* const found = m_local.find(key.key());
@@ -475,10 +344,10 @@ public:
                     requireValues(values, counts.read);
                     for (int i = 0; i < n; ++i)
                         insert.bind(i + 1, values.at(i));
-                    insert.run(rowContext(counts.read));
+                    run(insert, counts.read);
                     // A check-in is written without its stamp, so it has none here.
                     const double stored = m_modPos >= 0 ? values.at(m_modPos).toDouble() : 0.0;
-                    m_local.add(key.key(), LocalRow{sqlite3_last_insert_rowid(m_net.handle()), stored});
+                    m_local.add(key.key(), LocalRow{m_net.lastInsertId(), stored});
                     ++counts.added;
                 } else if (m_def.byMod && !(importMod > found->mod)) {
                     ++counts.kept;
@@ -487,7 +356,7 @@ public:
                     for (int i = 0; i < n; ++i)
                         update.bind(i + 1, values.at(i));
                     update.bind(n + 1, found->rowid);
-                    update.run(rowContext(counts.read));
+                    run(update, counts.read);
                     if (m_modPos >= 0)
                         found->mod = values.at(m_modPos).toDouble();
                     ++counts.updated;
@@ -498,8 +367,6 @@ public:
             if (progress && counts.read % ProgressInterval == 0)
                 progress(m_def.step, counts.read);
         }
-        if (rc != SQLITE_DONE)
-            throw DataError(QStringLiteral("%1: %2").arg(readContext, SqliteCause(m_imp.handle())));
         if (progress)
             progress(m_def.step, counts.read);
     }
@@ -524,21 +391,15 @@ private:
                        QStringLiteral("Cannot read table %1 of the database").arg(m_def.localTable));
         const int keys = int(m_keyPos.size());
         KeyBuilder key;
-        sqlite3_stmt* st = scan.handle();
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        while (scan.next()) {
             key.clear();
             for (int k = 1; k <= keys; ++k) {
-                // Text first, then its length, as SQLite asks.
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, k));
-                key.addUtf8(text, sqlite3_column_bytes(st, k));
+                const std::string_view text = scan.utf8(k);
+                key.addUtf8(text.data(), qsizetype(text.size()));
             }
             if (!m_local.find(key.key()))
-                m_local.add(key.key(), LocalRow{sqlite3_column_int64(st, 0), sqlite3_column_double(st, keys + 1)});
+                m_local.add(key.key(), LocalRow{scan.int64(0), scan.real(keys + 1)});
         }
-        if (rc != SQLITE_DONE)
-            throw DataError(QStringLiteral("Cannot read table %1 of the database: %2")
-                                .arg(m_def.localTable, SqliteCause(m_net.handle())));
     }
 
     // The posting rules of the local table; false when the row is not stored.
@@ -574,8 +435,12 @@ private:
             put("netname", netname);
             break;
         }
-        case Step::Nets:
         case Step::Checkins:
+            // One station is one call sign, however the other side typed it:
+            // attendance and the check-in lists count it once.
+            put("callsign", UpperText(text("callsign")));
+            break;
+        case Step::Nets:
             break;
         }
         return true;
@@ -584,16 +449,21 @@ private:
     void requireValues(const QVariantList& values, qint64 row) const
     {
         for (int i = 0; i < m_fields.size(); ++i)
-            if (m_fields.at(i).required && isBlank(values.at(i)))
+            if (m_fields.at(i).required && DataTable::isBlank(values.at(i)))
                 throw DataError(QStringLiteral("Row %1 of table %2 of the import file %3 cannot be stored: field "
                                                "'%4' must have a value.")
                                     .arg(row)
                                     .arg(m_def.importTable, shown(m_importFile), m_fields.at(i).name));
     }
 
-    QString rowContext(qint64 row) const
+    // Runs a write of the row-th import row; the error names the row.
+    void run(Statement& write, qint64 row) const
     {
-        return QStringLiteral("Cannot store row %1 of table %2 of the import file").arg(row).arg(m_def.importTable);
+        QString cause;
+        if (!write.tryExec(cause))
+            throw DataError(QStringLiteral("Cannot store row %1 of table %2 of the import file: %3")
+                                .arg(row)
+                                .arg(m_def.importTable, cause));
     }
 
     const Connection& m_imp;
@@ -617,22 +487,23 @@ Counts MergeDatabase(const QString& importFile, const QString& netDb, const Prog
         if (!QFileInfo(netDb).isFile())
             throw DataError(QStringLiteral("The database %1 does not exist").arg(shown(netDb)));
 
-        const Connection imp(importFile, SQLITE_OPEN_READONLY, QStringLiteral("the import file"));
+        const Connection imp(importFile, Store::Access::ReadOnly,
+                             QStringLiteral("Cannot open the import file %1").arg(shown(importFile)));
         checkImportFile(imp, importFile);
 
-        const Connection net(netDb, SQLITE_OPEN_READWRITE, QStringLiteral("the database"));
-        sqlite3_busy_timeout(net.handle(), 5000);
+        const Connection net(netDb, Store::Access::ReadWrite,
+                             QStringLiteral("Cannot open the database %1").arg(shown(netDb)));
         // This connection's cache only: the merge reads and writes every page of the tables, and a
         // cache that holds them all keeps its cost growing with the rows, not faster.
-        net.exec("PRAGMA cache_size = -262144", QStringLiteral("Cannot prepare the import"));
+        net.exec(QStringLiteral("PRAGMA cache_size = -262144"), QStringLiteral("Cannot prepare the import"));
 
         Counts counts;
-        Transaction tx(net);
+        Store::Transaction tx(net, QStringLiteral("Cannot start the import"), Store::Transaction::Lock::Immediate);
         for (const StepDef& def : stepDefs()) {
             StepMerger merger(imp, net, def, importFile);
             merger.run(counts[size_t(def.step)], progress);
         }
-        tx.commit();
+        tx.commit(QStringLiteral("Cannot store the imported rows"));
         return counts;
     } catch (const DataError& e) {
         // Everything was rolled back by now; say so, so the operator knows

@@ -1,25 +1,20 @@
 #include "transfer/exportfrm.h"
 
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
-#include "transfer/fileutil.h"
+#include "transfer/exportfile.h"
 #include "widgets/folderdialog.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
 #include "widgets/windowkit.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 Texportfrm* exportfrm = nullptr;
 
@@ -83,26 +78,11 @@ void Texportfrm::dirbtnClick()
 
 void Texportfrm::exportbtnClick()
 {
-    // Without a folder the files would land wherever the program was started.
-    if (ExportPath.isEmpty())
-        throw DataError(QStringLiteral("No export folder is set. Choose one with the folder button."));
-    const QString folder = ExportPath;
-    const QString db = folder + ExportDbName();
-    const QString zip = folder + ExportZipName();
-    // Failures here show up below: VACUUM INTO writes only into a new or empty file.
-    QFile::remove(db);
-    QFile::remove(zip);
+    // Refused in plain words, with the earlier export kept; the window stays
+    // open for another folder or another try.
+    ExportFile::Write(QString::fromLatin1(Tdm::NdbName), ExportPath);
 
-    QSqlQuery vacuum(QSqlDatabase::database(QString::fromLatin1(Tdm::NdbName)));
-    vacuum.prepare(QStringLiteral("VACUUM INTO ?"));
-    vacuum.addBindValue(db);
-    if (!vacuum.exec())
-        throw DataError(QStringLiteral("Cannot export the database to %1: %2")
-                            .arg(QDir::toNativeSeparators(db), vacuum.lastError().text()));
-    vacuum.finish();
-
-    PackFile(ExportDbName(), true, folder);
-
+    const QString zip = ExportPath + ExportFile::ZipName();
     const QString message = QFile::exists(zip) ? QStringLiteral("Created ") + zip
                                                : QStringLiteral("FAILED to create ") + zip + QStringLiteral(".");
     if (warnfrm)

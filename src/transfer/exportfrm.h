@@ -27,12 +27,9 @@ public:
     // Throws DataError when the settings cannot be written.
     void dirbtnClick();
     // Throws DataError when the copy or the archive cannot be written; the
-    // window then stays open.
+    // window then stays open and the earlier export is kept.
     void exportbtnClick();
     void cancelbtnClick();
-
-    static QString ExportDbName() { return QStringLiteral("SLexport.db"); }
-    static QString ExportZipName() { return QStringLiteral("SLexport.zip"); }
 
 protected:
     void showEvent(QShowEvent* event) override;

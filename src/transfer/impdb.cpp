@@ -3,8 +3,9 @@
 #include "data/config.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
+#include "data/datasource.h"
 #include "data/folders.h"
-#include "transfer/fileutil.h"
+#include "transfer/exportfile.h"
 #include "widgets/folderdialog.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
@@ -12,19 +13,11 @@
 #include "widgets/windowkit.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 Timpdb* impdb = nullptr;
-
-namespace {
-
-const QString kArchive = QStringLiteral("SLexport.zip");
-const QString kDatabase = QStringLiteral("SLexport.db");
-
-} // namespace
 
 Timpdb::Timpdb(Tdm* dataModule, QWidget* parent) : WorkDialog(parent), m_dm(dataModule)
 {
@@ -131,27 +124,57 @@ void Timpdb::srchbtnClick()
     }
 }
 
+// For the time of a merge no other window takes a click or a key (this one
+// is application-modal), and no bound box starts an edit of its own accord:
+// the tables are read in again when the merge is stored.
+class Timpdb::MergeGuard
+{
+public:
+    explicit MergeGuard(Timpdb* window) : m_window(window)
+    {
+        for (DataSource* source : sources()) {
+            m_autoEdit << source->autoEdit();
+            source->setAutoEdit(false);
+        }
+        m_window->switchModality(Qt::ApplicationModal, true);
+    }
+    ~MergeGuard()
+    {
+        const QList<DataSource*> all = sources();
+        for (qsizetype i = 0; i < all.size(); ++i)
+            all.at(i)->setAutoEdit(m_autoEdit.at(i));
+        m_window->switchModality(Qt::NonModal, !m_closing);
+    }
+    MergeGuard(const MergeGuard&) = delete;
+    MergeGuard& operator=(const MergeGuard&) = delete;
+
+    // The work is done and the window closes: it is not shown again.
+    void closeWindow() { m_closing = true; }
+
+private:
+    QList<DataSource*> sources() const
+    {
+        const Tdm* d = m_window->m_dm;
+        return {d->sessrc, d->chksrc, d->memsrc, d->netsrc};
+    }
+
+    Timpdb* m_window;
+    QList<bool> m_autoEdit;
+    bool m_closing = false;
+};
+
 void Timpdb::startbtnClick()
 {
     if (isRunning())
         return;
     const QString folder = ExportPath;
-    const QString importFile = folder + kDatabase;
-    // Without a folder the names would point wherever the program was started.
-    bool found = false;
-    if (!folder.isEmpty()) {
-        try {
-            UnpackArchive(folder, kArchive, true);
-            found = true;
-        } catch (const DataError&) {
-            // No archive, or a damaged one: a database unpacked earlier will do.
-            found = QFileInfo(importFile).isFile();
-        }
-    }
-    if (!found) {
+    // A damaged or foreign SLexport.zip is refused here, never passed over
+    // for an older SLexport.db beside it.
+    const QString importFile = ExportFile::PrepareImport(folder);
+    if (importFile.isEmpty()) {
         if (warnfrm)
-            warnfrm->ask(QStringLiteral("No import file was found in ") + folder +
-                         QStringLiteral(". No SLexport.zip or SLexport.db file was found."));
+            warnfrm->ask(QStringLiteral("No import file was found in %1. No %2 or %3 file was found.")
+                             .arg(folder, ExportFile::ZipName(), ExportFile::DbName()));
         close();
         return;
     }
@@ -162,26 +185,124 @@ void Timpdb::startbtnClick()
         m_counts = {};
         for (QLabel* count : {mcnt, ncnt, scnt, ccnt})
             showCount(count, 0);
-        m_counts = DbMerge::MergeDatabase(importFile, Tdm::netDbPath(),
-                                          [this](DbMerge::Step step, qint64 rows) { showProgress(step, rows); });
 
-        // Every window shows the merged rows once the tables are opened again.
-        // The session being logged stays the current one (rows keep their
-        // ids), so new check-ins still go to it.
-        const qint64 session = m_dm->sess->currentRowId();
-        m_dm->closedb();
-        m_dm->opendb();
-        if (session != 0)
-            m_dm->sess->locateRowId(session);
+        // What other windows were doing is stored first: the merged rows are
+        // read in again afterwards, and a change still pending then would be
+        // lost, or go on in some other row.
+        const QList<TablePlace> places = settleEdits();
+        MergeGuard guard(this);
+        try {
+            m_counts = DbMerge::MergeDatabase(importFile, Tdm::netDbPath(),
+                                              [this](DbMerge::Step step, qint64 rows) { showProgress(step, rows); });
+        } catch (...) {
+            // Nothing was merged: the windows go on where they were.
+            resumeEdits(places);
+            throw;
+        }
+
+        // Every window shows the merged rows, each table still on the row it
+        // was on: the session being logged (rows keep their ids) and the
+        // person an open Edit People window is editing.
+        for (DataTable* table : loggingTables())
+            table->refresh();
         // Imported people must be in the quick-search list, or checking one
         // in would look the call sign up as a stranger and add it again.
         m_dm->rebuildQuickSearch();
+        resumeEdits(places);
         m_dm->refreshCounter();
+        guard.closeWindow();
     }
 
     for (int s = 0; s < DbMerge::StepCount; ++s)
         showCount(counter(DbMerge::Step(s)), m_counts[size_t(s)].read);
     close();
+}
+
+void Timpdb::switchModality(Qt::WindowModality modality, bool visible)
+{
+    // Qt takes a window's modality into account when it is shown.
+    m_reshowing = true;
+    hide();
+    setWindowModality(modality);
+    if (visible) {
+        show();
+        raise();
+        activateWindow();
+    }
+    m_reshowing = false;
+}
+
+void Timpdb::showEvent(QShowEvent* event)
+{
+    // Shown again only to change its modality: it stays where it is.
+    if (m_reshowing)
+        QDialog::showEvent(event);
+    else
+        WorkDialog::showEvent(event);
+}
+
+QList<DataTable*> Timpdb::loggingTables() const
+{
+    // Sessions before check-ins: the check-ins shown follow the current session.
+    return {m_dm->sess, m_dm->checkins, m_dm->members, m_dm->nets};
+}
+
+QList<Timpdb::TablePlace> Timpdb::settleEdits()
+{
+    QList<TablePlace> places;
+    for (DataTable* table : loggingTables()) {
+        TablePlace place{table, table->currentRowId(), false, false};
+        const DataTable::State state = table->state();
+        if (state == DataTable::State::Insert || state == DataTable::State::Edit) {
+            const bool inserting = state == DataTable::State::Insert;
+            place.editing = true;
+            if (table->isModified()) {
+                // Refused: the change stays in its window to be mended, and
+                // nothing is merged.
+                try {
+                    table->post();
+                } catch (const DataError& e) {
+                    throw DataError(e.message() +
+                                    QStringLiteral(". A change still open in another window is stored before an "
+                                                   "import; this one must be saved or cancelled first. Nothing was "
+                                                   "imported."));
+                }
+                // A new row has its id once stored; one the posting rules
+                // dropped (a person without a call sign) is started afresh.
+                if (inserting)
+                    place.rowid = table->postedRowId();
+            } else {
+                table->cancel();
+            }
+            place.reinsert = inserting && place.rowid == 0;
+            if (place.reinsert)
+                place.rowid = table->currentRowId();
+        }
+        places << place;
+    }
+    // After-post hooks may have moved a table on; each goes back to its row
+    // for the time of the merge.
+    for (const TablePlace& place : std::as_const(places))
+        if (place.rowid != 0 && place.table->currentRowId() != place.rowid)
+            place.table->locateRowId(place.rowid);
+    return places;
+}
+
+void Timpdb::resumeEdits(const QList<TablePlace>& places)
+{
+    for (const TablePlace& place : places) {
+        if (place.rowid != 0 && place.table->currentRowId() != place.rowid)
+            place.table->locateRowId(place.rowid);
+        if (!place.editing)
+            continue;
+        // A window that was editing goes on editing the same row (its Save and
+        // Close work as before), or on a new row when it was adding one; when
+        // its row is gone it edits nothing.
+        if (place.reinsert)
+            place.table->append();
+        else if (place.rowid != 0 && place.table->currentRowId() == place.rowid)
+            place.table->edit();
+    }
 }
 
 void Timpdb::closebtnClick()
@@ -237,7 +358,7 @@ void Timpdb::showProgress(DbMerge::Step step, qint64 rowsRead)
         stepLabel(step)->show();
     showCount(counter(step), rowsRead);
     Q_EMIT progressed(step, rowsRead);
-    // Paint the counters, but let no click or key in: the data module's
-    // tables must stay as they are until the merge is stored.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paint the counters. Clicks and keys meant for other windows are
+    // refused while this window is modal, not kept to act after the merge.
+    QCoreApplication::processEvents();
 }

@@ -3,6 +3,9 @@
 #include "transfer/dbmerge.h"
 #include "widgets/workdialog.h"
 
+#include <QList>
+
+class DataTable;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -12,6 +15,9 @@ class Tdm;
 // "Import DB": merges another installation's export (SLexport.zip, or the
 // SLexport.db unpacked from it) from the export folder into the logging
 // database, showing which table it is at and how many rows it has read.
+// While it merges it is application-modal, and changes pending in other
+// windows are stored before it starts, so nothing else touches the tables
+// until they are read in again.
 class Timpdb : public WorkDialog
 {
     Q_OBJECT
@@ -41,8 +47,9 @@ public:
     void FormActivate() override;
     // Throws DataError when the settings cannot be written.
     void srchbtnClick();
-    // Throws DataError when the archive is refused or the merge fails; the
-    // logging database is then as it was and the window stays open.
+    // Throws DataError when the archive is refused, a change pending in
+    // another window cannot be stored, or the merge fails; the logging
+    // database then holds nothing of the import and the window stays open.
     void startbtnClick();
     void closebtnClick();
 
@@ -55,8 +62,28 @@ Q_SIGNALS:
 
 protected:
     void enableButtons(bool enabled) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Where a logging table stood when an import began: its row, and whether
+    // a window was editing it or adding a row that holds nothing yet.
+    struct TablePlace
+    {
+        DataTable* table;
+        qint64 rowid;
+        bool editing;
+        bool reinsert;
+    };
+    class MergeGuard;
+
+    QList<DataTable*> loggingTables() const;
+    // Stores the changes pending in the logging tables (throws DataError,
+    // with nothing merged, when one is refused) and says where each stood.
+    QList<TablePlace> settleEdits();
+    // Puts each table back on its row, editing where it was edited.
+    void resumeEdits(const QList<TablePlace>& places);
+    void switchModality(Qt::WindowModality modality, bool visible);
+
     QLabel* counter(DbMerge::Step step) const;
     QLabel* stepLabel(DbMerge::Step step) const;
     void showCount(QLabel* label, qint64 count);
@@ -64,6 +91,7 @@ private:
 
     Tdm* m_dm;
     DbMerge::Counts m_counts{};
+    bool m_reshowing = false;
 };
 
 extern Timpdb* impdb;

@@ -33,7 +33,6 @@ QString ClockTimeText(const QTime& time, bool seconds, bool military)
 ClockTickEvents DecideClockTick(const QTime& previous, const QTime& current, bool seconds)
 {
     ClockTickEvents events;
-    events.second = true;
     events.minute = previous.second() > current.second();
     events.hour = previous.minute() > current.minute();
     events.redraw = seconds || previous.second() >= 1;

@@ -21,10 +21,10 @@ ClockParts SplitClockTime(const QTime& time);
 // two digits, so midnight to noon reads "00" to "12".
 QString ClockTimeText(const QTime& time, bool seconds, bool military);
 
-// What one tick of the clock does, given the time of the previous tick.
+// What one tick of the clock does beyond its every-tick event, given the
+// time of the previous tick.
 struct ClockTickEvents
 {
-    bool second = false; // every tick
     bool minute = false; // a new minute has begun
     bool hour = false;   // a new hour has begun
     bool redraw = false;

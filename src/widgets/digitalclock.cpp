@@ -113,11 +113,10 @@ void TDigitalClock::tick()
     if (accessibleName() != minute)
         setAccessibleName(minute);
 
-    if (events.second) {
-        if (OnSecond)
-            OnSecond(this);
-        Q_EMIT secondTick();
-    }
+    // Every tick is a new second.
+    if (OnSecond)
+        OnSecond(this);
+    Q_EMIT secondTick();
     if (events.minute) {
         if (OnMinute)
             OnMinute(this);

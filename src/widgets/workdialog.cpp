@@ -29,6 +29,13 @@ void WorkDialog::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void WorkDialog::reject()
+{
+    if (m_running)
+        return;
+    QDialog::reject();
+}
+
 void WorkDialog::setRunning(bool running)
 {
     m_running = running;

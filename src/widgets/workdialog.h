@@ -17,6 +17,9 @@ public:
 
     bool isRunning() const { return m_running; }
 
+    // Escape ends the window like Close, so not while the work runs either.
+    void reject() override;
+
 protected:
     // Marks the work running for its lifetime, also when the work throws.
     class Running

@@ -2,6 +2,7 @@
 
 #include "app/cfgfrm.h"
 #include "fcc/fccfrm.h"
+#include "support/writeprotect.h"
 #include "widgets/dbcontrols.h"
 
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -119,6 +121,57 @@ private Q_SLOTS:
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM EN"), "feds").toInt(), reset ? 0 : 1);
         QCOMPARE(QFile::exists(DataFolder + QStringLiteral("net.cfg")), !reset);
         QCOMPARE(app.notices, reset ? QStringList{"All files have been reset."} : QStringList{});
+    }
+
+    // NEW that cannot delete a file says which and why, instead of "All
+    // files have been reset."; the files it could delete are reset all the same.
+    void resetThatCannotDeleteSaysSo_data()
+    {
+        QTest::addColumn<QString>("protect"); // a file, or the whole data folder
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("net.db write-protected") << "net.db" << QStringList{"net.db"};
+        QTest::newRow("net.cfg write-protected") << "net.cfg" << QStringList{"net.cfg"};
+        QTest::newRow("fcc.db write-protected") << "fcc.db" << QStringList{"fcc.db"};
+        QTest::newRow("read-only data folder") << "" << QStringList{"net.db", "net.cfg", "fcc.db"};
+    }
+    void resetThatCannotDeleteSaysSo()
+    {
+        QFETCH(QString, protect);
+        QFETCH(QStringList, kept);
+        AppFixture app;
+        {
+            QSqlQuery q(QSqlDatabase::database(QStringLiteral("ndb")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO members (callsign) VALUES ('W1OLD')")));
+            QSqlQuery en(QSqlDatabase::database(QStringLiteral("feds")));
+            QVERIFY(en.exec(QStringLiteral("INSERT INTO EN (callsign) VALUES ('W1OLD')")));
+        }
+        const QByteArray settings = [] {
+            QFile f(DataFolder + QStringLiteral("net.cfg"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(!settings.isEmpty());
+        WriteProtect guard(DataFolder + protect);
+        if (!guard.active())
+            QSKIP("the file cannot be write-protected here");
+        app.restart({QStringLiteral("NEW")});
+
+        QCOMPARE(app.notices.size(), 1);
+        const QString said = app.notices.first();
+        QVERIFY2(!said.contains(QStringLiteral("All files have been reset.")), qPrintable(said));
+        const QString cause =
+            ::geteuid() == 0 ? QStringLiteral("Operation not permitted") : QStringLiteral("Permission denied");
+        for (const char* name : {"net.db", "net.cfg", "fcc.db"}) {
+            const bool keep = kept.contains(QLatin1String(name));
+            const QString path = QDir::toNativeSeparators(DataFolder + QLatin1String(name));
+            QCOMPARE(said.contains(path + QStringLiteral(": ") + cause), keep);
+        }
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members")).toInt(),
+                 kept.contains(QStringLiteral("net.db")) ? 1 : 0);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM EN"), "feds").toInt(),
+                 kept.contains(QStringLiteral("fcc.db")) ? 1 : 0);
+        QFile cfg(DataFolder + QStringLiteral("net.cfg"));
+        QCOMPARE(cfg.open(QIODevice::ReadOnly) ? cfg.readAll() : QByteArray(),
+                 kept.contains(QStringLiteral("net.cfg")) ? settings : QByteArray());
     }
 
     void deleteEntries_data()

@@ -4,15 +4,20 @@
 #include "data/sysclock.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
+#include "support/testutil.h"
+#include "support/writeprotect.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -144,18 +149,70 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(Tdm::fccDbPath()).size(), 0);
     }
 
+    // A template that cannot be copied into place (over a write-protected
+    // file, into a read-only folder) is said with the file and the cause,
+    // instead of opening what is there and finding no tables in it.
+    void templateCopyRefusedNamesFileAndCause_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("wholeFolder"); // else the file alone is protected
+        QTest::newRow("empty net.db write-protected") << "net.db" << false;
+        QTest::newRow("empty net.db in a read-only folder") << "net.db" << true;
+        QTest::newRow("no fcc.db in a read-only folder") << "fcc.db" << true;
+    }
+    void templateCopyRefusedNamesFileAndCause()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, wholeFolder);
+        const QString path = DataFolder + file;
+        if (file == QLatin1String("net.db")) {
+            m_env->writeDataFile(file); // zero bytes: replaced by the template at start
+        } else {
+            m_env->writeDataFile(QStringLiteral("net.db"), fileBytes(ProgramFolder + QStringLiteral("net.db1")));
+        }
+        QVERIFY(QFileInfo::exists(DataFolder + QStringLiteral("net.db")));
+        const QByteArray before = fileBytes(path);
+        const QString cause =
+            ::geteuid() == 0 ? QStringLiteral("Operation not permitted") : QStringLiteral("Permission denied");
+        {
+            WriteProtect protect(wholeFolder ? DataFolder : path);
+            if (!protect.active())
+                QSKIP("the file cannot be write-protected here");
+            const QString error = errorOf([this] { open(); });
+            QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+            QVERIFY2(error.contains(cause), qPrintable(error));
+            QVERIFY2(!error.contains(QStringLiteral("missing")), qPrintable(error));
+        }
+        QCOMPARE(QFileInfo::exists(path), file == QLatin1String("net.db"));
+        QCOMPARE(fileBytes(path), before);
+    }
+
     void unusableDatabaseNamedAndKept_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("words");
-        QTest::newRow("net.db not SQLite") << "net.db" << "garbage" << "it is not an SQLite database";
-        QTest::newRow("fcc.db not SQLite") << "fcc.db" << "garbage" << "it is not an SQLite database";
-        QTest::newRow("damaged") << "net.db" << "damaged" << "the database file is damaged";
-        QTest::newRow("column missing") << "net.db" << "DROP" << "table checkin has no column mod";
-        QTest::newRow("table missing") << "net.db" << "DROP TABLE nets" << "table nets is missing";
-        QTest::newRow("license column missing") << "fcc.db" << "DROP" << "table EN has no column expires";
-        QTest::newRow("held by another program") << "net.db" << "locked" << "in use by another program";
+        QTest::newRow("net.db not SQLite") << "net.db"
+                                           << "garbage"
+                                           << "it is not an SQLite database";
+        QTest::newRow("fcc.db not SQLite") << "fcc.db"
+                                           << "garbage"
+                                           << "it is not an SQLite database";
+        QTest::newRow("damaged") << "net.db"
+                                 << "damaged"
+                                 << "the database file is damaged";
+        QTest::newRow("column missing") << "net.db"
+                                        << "DROP"
+                                        << "table checkin has no column mod";
+        QTest::newRow("table missing") << "net.db"
+                                       << "DROP TABLE nets"
+                                       << "table nets is missing";
+        QTest::newRow("license column missing") << "fcc.db"
+                                                << "DROP"
+                                                << "table EN has no column expires";
+        QTest::newRow("held by another program") << "net.db"
+                                                 << "locked"
+                                                 << "in use by another program";
     }
     void unusableDatabaseNamedAndKept()
     {
@@ -164,8 +221,8 @@ private Q_SLOTS:
         QFETCH(QString, words);
         const QString path = DataFolder + file;
         const QString tpl = ProgramFolder + (file == QLatin1String("net.db") ? "net.db1" : "fcc1.db");
-        QByteArray bytes = fault == QLatin1String("garbage") ? QByteArray("this is not a database ").repeated(200)
-                                                             : fileBytes(tpl);
+        QByteArray bytes =
+            fault == QLatin1String("garbage") ? QByteArray("this is not a database ").repeated(200) : fileBytes(tpl);
         if (fault == QLatin1String("damaged"))
             bytes.replace(100, 200, QByteArray(200, '\xA5')); // the first page's table of contents
         m_env->writeDataFile(file, bytes);
@@ -199,6 +256,37 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(path), bytes);
     }
 
+    // A template that is there but cannot be read stops the check with its
+    // cause: the file it should vouch for is not let through unchecked.
+    void unreadableTemplateStopsTheCheck_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("templateFile");
+        QTest::newRow("logging database") << "net.db"
+                                          << "net.db1";
+        QTest::newRow("license database") << "fcc.db"
+                                          << "fcc1.db";
+    }
+    void unreadableTemplateStopsTheCheck()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, templateFile);
+        open();
+        m_dm.reset();
+        const QString path = DataFolder + file;
+        const QByteArray before = fileBytes(path);
+        const QString tpl = ProgramFolder + templateFile;
+        {
+            QFile f(tpl);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("this is not a database ").repeated(200));
+        }
+        const QString error = errorOf([this] { open(); });
+        QVERIFY2(error.contains(tpl), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("it is not an SQLite database")), qPrintable(error));
+        QCOMPARE(fileBytes(path), before);
+    }
+
     void updateWritesOnlyChangedColumns()
     {
         Tdm& d = open();
@@ -220,8 +308,8 @@ private Q_SLOTS:
         const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
         QTest::newRow("254 letters and an emoji") << QString(254, u'a') + emoji << QString(254, u'a') + emoji;
         QTest::newRow("255 letters and an emoji") << QString(255, u'a') + emoji << QString(255, u'a');
-        QTest::newRow("253 letters and two emoji") << QString(253, u'a') + emoji + emoji
-                                                   << QString(253, u'a') + emoji + emoji;
+        QTest::newRow("253 letters and two emoji")
+            << QString(253, u'a') + emoji + emoji << QString(253, u'a') + emoji + emoji;
     }
     void textCutAtWholeCharacters()
     {
@@ -433,9 +521,11 @@ private Q_SLOTS:
     {
         Tdm& d = open();
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("feds")));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO EN (callsign, name, city) VALUES ('WRAB123', 'SMITH, JOHN', 'AUSTIN'),"
-                                      " ('WRXY999', 'DOE, JANE', 'RENO')")));
-        QVERIFY(q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid, * FROM EN WHERE callsign = 'x' COLLATE NOCASE")));
+        QVERIFY(
+            q.exec(QStringLiteral("INSERT INTO EN (callsign, name, city) VALUES ('WRAB123', 'SMITH, JOHN', 'AUSTIN'),"
+                                  " ('WRXY999', 'DOE, JANE', 'RENO')")));
+        QVERIFY(
+            q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid, * FROM EN WHERE callsign = 'x' COLLATE NOCASE")));
         QString plan;
         while (q.next())
             plan += q.value(3).toString();

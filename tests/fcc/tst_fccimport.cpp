@@ -424,6 +424,91 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(DataFolder + QStringLiteral("fcc.db-journal")));
     }
 
+    // A state import that fails part-way, in any of its threads, ends with
+    // the reason and leaves the previous table whole: the thread still
+    // waiting (the HD reader for the licenses to keep, the EN reader for
+    // room in the queue) is woken and stopped, not left waiting forever.
+    void stateImportFailingPartWay_data()
+    {
+        QTest::addColumn<FccImportMode>("mode");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<qint64>("budget"); // bytes; 0: the default
+        QTest::newRow("EN.dat damaged before the licenses to keep are known")
+            << FccImportMode::Replace << "damaged" << qint64(0);
+        QTest::newRow("EN.dat damaged while HD.dat is read whole") << FccImportMode::Replace << "damaged" << qint64(1);
+        QTest::newRow("a row refused on the way") << FccImportMode::Replace << "refused" << qint64(0);
+        QTest::newRow("weekly, EN.dat damaged") << FccImportMode::Append << "damaged" << qint64(0);
+        QTest::newRow("weekly, a row refused on the way") << FccImportMode::Append << "refused" << qint64(0);
+    }
+    void stateImportFailingPartWay()
+    {
+        QFETCH(FccImportMode, mode);
+        QFETCH(QString, fault);
+        QFETCH(qint64, budget);
+        QVERIFY(import(download(QStringLiteral("base")), FccImportMode::Replace).imported);
+        const QStringList before = tableRows();
+
+        // Rows in New Mexico every third line; the fault comes after two
+        // whole batches, on a New Mexico row.
+        const int n = 3 * FccImport::BatchRows + 17;
+        const int bad = 2 * FccImport::BatchRows + 8;
+        QVERIFY(bad % 3 == 0);
+        const QString folder = m_download->path() + QLatin1Char('/');
+        useFccFixture({}, folder);
+        QByteArray en, hd;
+        for (int i = 0; i < n; ++i) {
+            const QByteArray usi = QByteArray::number(200000 + i);
+            QByteArrayList f(30);
+            f[0] = i == bad && fault == QLatin1String("damaged") ? "XX" : "EN";
+            f[1] = usi;
+            f[4] = "W" + QByteArray::number(i);
+            f[7] = "NAME " + QByteArray::number(i);
+            f[17] = i % 3 == 0 ? "NM" : "TX";
+            en += f.join('|') + "\r\n";
+            hd += "HD|" + usi + "|||W" + QByteArray::number(i) + "|A|ZA|01/01/2020|01/01/2040|\r\n";
+        }
+        for (const auto& [name, bytes] : {std::pair{QStringLiteral("EN.dat"), en}, {QStringLiteral("HD.dat"), hd}}) {
+            QFile file(folder + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        if (fault == QLatin1String("refused"))
+            addTrigger(mode == FccImportMode::Replace ? ProgramFolder + QStringLiteral("fcc1.db") : Tdm::fccDbPath(),
+                       QStringLiteral("W%1").arg(bad));
+
+        FccOptions o;
+        o.mode = mode;
+        o.states = QStringList{QStringLiteral("NM")};
+        o.folder = folder;
+        o.skipDownload = true;
+        FccImportOptions options = FccPipeline::importOptions(o);
+        if (budget > 0)
+            options.keptRowsBudget = std::size_t(budget);
+        m_dm->disconnectFeds();
+        QString error;
+        try {
+            FccImport(options).run();
+        } catch (const DataError& e) {
+            error = e.message();
+        }
+        m_dm->connectFeds();
+        m_dm->en->open();
+
+        const QString line = QString::number(bad + 1);
+        if (fault == QLatin1String("damaged"))
+            QVERIFY2(error.contains(QStringLiteral("EN.dat is damaged: line %1 ").arg(line)), qPrintable(error));
+        else
+            QVERIFY2(error.contains(QStringLiteral("Line %1 of EN.dat").arg(line)) &&
+                         error.contains(QStringLiteral("refused by the test")),
+                     qPrintable(error));
+        QCOMPARE(tableRows(), before);
+        QCOMPARE(m_dm->en->recordCount(), 3);
+        QCOMPARE(nameMatches(QStringLiteral("NAME 3")), 0);
+        QCOMPARE(scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QVERIFY(!QFile::exists(DataFolder + QStringLiteral("fcc.db.import")));
+        QVERIFY(!QFile::exists(DataFolder + QStringLiteral("fcc.db-journal")));
+    }
+
     // Without its empty template a full import cannot start afresh: it stops
     // rather than adding the files to the old table.
     void fullImportWithoutTemplate()

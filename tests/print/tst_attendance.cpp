@@ -200,6 +200,48 @@ private Q_SLOTS:
         QCOMPARE(texts(r.rows, r.sessions), rows);
     }
 
+    // Check-ins merged from another log may hold a call sign in lower or
+    // mixed case; the station is still counted once, its sessions once each
+    // (twice in one session in two spellings is one session).
+    void callSignCountedOnceWhateverItsCase_data()
+    {
+        QTest::addColumn<QString>("net");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("all nets") << "" << 9 << QStringList{"K2BBB|Bea Smith|yes|3|2|12/08/2024|02/06/2025|22%",
+                                                            "K4DDD|Dee, Sr.|no|10|1|03/07/2025|03/07/2025|11%",
+                                                            "K9ZZZ|Kay Late|yes|4|3|02/05/2025|03/07/2025|33%",
+                                                            "N3CCC|Cy Poe|no|2|2|03/07/2024|03/08/2025|22%",
+                                                            "W1AAA|Alan Jones|yes|5|5|03/07/2024|03/07/2025|56%",
+                                                            "W9ZZZ|Zed|yes|1|1|03/08/2024|03/08/2024|11%"};
+        QTest::newRow("one net") << "Weekly Net" << 6
+                                 << QStringList{"K2BBB|Bea Smith|yes|3|2|12/08/2024|02/06/2025|33%",
+                                                "K4DDD|Dee, Sr.|no|10|1|03/07/2025|03/07/2025|17%",
+                                                "K9ZZZ|Kay Late|yes|3|2|02/06/2025|03/07/2025|33%",
+                                                "N3CCC|Cy Poe|no|2|2|03/07/2024|03/08/2025|33%",
+                                                "W1AAA|Alan Jones|yes|3|3|03/07/2024|03/07/2025|50%",
+                                                "W9ZZZ|Zed|yes|1|1|03/08/2024|03/08/2024|17%"};
+    }
+    void callSignCountedOnceWhateverItsCase()
+    {
+        QFETCH(QString, net);
+        QFETCH(int, held);
+        QFETCH(QStringList, rows);
+        const QString s1 = QStringLiteral("03/07/2025");
+        QVERIFY(NetLog::addCheckin("S3", "02/05/2025",
+                                   {"K9zZz", "Kay", "Town", QDateTime(QDate(2025, 2, 5), QTime(20, 0))}));
+        QVERIFY(NetLog::addCheckin("S2", "02/06/2025",
+                                   {"k9zzz", "Kay", "Town", QDateTime(QDate(2025, 2, 6), QTime(20, 0))}));
+        QVERIFY(
+            NetLog::addCheckin("S1", s1, {"K9ZZZ", "Kay Early", "Town", QDateTime(QDate(2025, 3, 7), QTime(20, 0))}));
+        QVERIFY(NetLog::addCheckin("S1", s1,
+                                   {"k9zzz", "Kay Late", "Town", QDateTime(QDate(2025, 3, 7), QTime(20, 1)), true}));
+
+        const Attendance::Result r = Attendance::Query(QString::fromLatin1(Tdm::NdbName), Period::All, net, kToday);
+        QCOMPARE(r.sessions, held);
+        QCOMPARE(texts(r.rows, r.sessions), rows);
+    }
+
     // A net name is a bound value, never part of the statement.
     void netNameIsOnlyAValue()
     {

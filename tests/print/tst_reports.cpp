@@ -2,6 +2,8 @@
 
 #include "data/dataerror.h"
 #include "data/sysclock.h"
+#include "print/attendfrm.h"
+#include "print/exportcommands.h"
 #include "print/printengine.h"
 #include "print/printerchoice.h"
 #include "print/recordingsurface.h"
@@ -33,6 +35,26 @@ const QList<int> kColumnX{225, 900, 2100, 3900};
 int rowY(int row)
 {
     return kTop + (3 + row) * kLine;
+}
+
+// The page sizes of a PDF file as pdfinfo gives them ("612 x 792 pts
+// (letter)" for US Letter), each size once.
+QStringList pageSizes(const QString& pdf)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"),
+               {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("99"), pdf});
+    if (!info.waitForFinished() || info.exitCode() != 0)
+        return {QStringLiteral("pdfinfo failed")};
+    QStringList sizes;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (!line.contains(QLatin1String(" size:")) || line.startsWith(QLatin1String("File size")))
+            continue;
+        const QString size = line.section(QLatin1Char(':'), 1).simplified();
+        if (!sizes.contains(size))
+            sizes << size;
+    }
+    return sizes;
 }
 
 QString storedPrinterName()
@@ -118,6 +140,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_app.reset();
+        ExportSeams::reset();
         PrintSeams::reset();
         SysClock::reset();
     }
@@ -359,6 +382,90 @@ private Q_SLOTS:
         QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(shownFor, &CurrentPrinter());
         QCOMPARE(shownOver, static_cast<QWidget*>(mainfrm));
+    }
+
+    // Every report through the real printer interface into a PDF file: the
+    // lists, the attendance list and the ICS-309 form all on US Letter (the
+    // lists came out A4 while the form was Letter).
+    void everyPdfReportOnLetter_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::newRow("session check-ins") << "session";
+        QTest::newRow("member list") << "members";
+        QTest::newRow("past session from the history") << "history";
+        QTest::newRow("attendance") << "attendance";
+        QTest::newRow("ICS-309 export") << "ics309";
+    }
+    void everyPdfReportOnLetter()
+    {
+        QFETCH(QString, report);
+        PrintSeams::setSurface(nullptr);
+        PrintSeams::setSystemPrinters(std::nullopt);
+        FillPrinterBox(mainfrm->prnbox);
+        mainfrm->prnbox->setCurrentIndex(mainfrm->prnbox->findText(QStringLiteral("PDF file")));
+        addSession({{"W1AW", "Hiram Percy", "Newington", "True"}, {"KD2XYZ", "Ann Lee", "Albany", "False"}});
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('W1AW', 'Hiram Percy')"));
+        d().members->refresh();
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        PrintSeams::setPdfFileChooser([&](QWidget*) { return path; });
+        ExportSeams::setFormatChooser([](QWidget*) { return std::optional<ExportFormat>(ExportFormat::Ics309); });
+        ExportSeams::setSaveFileChooser([&](QWidget*, const QString&) { return path; });
+        if (report == QLatin1String("session")) {
+            mainfrm->printbtn->click();
+        } else if (report == QLatin1String("members")) {
+            mainfrm->printpeeps->trigger();
+        } else if (report == QLatin1String("history")) {
+            histfrm->show();
+            histfrm->MenuItem1->trigger();
+        } else if (report == QLatin1String("attendance")) {
+            attendfrm->show();
+            attendfrm->periodbox->setCurrentIndex(attendfrm->periodbox->findText(QStringLiteral("All")));
+            attendfrm->printbtn->click();
+        } else {
+            mainfrm->sesexpmnu->trigger();
+        }
+        QCoreApplication::processEvents(); // menu commands run queued
+        QVERIFY(Twarnfrm::shownMessages().isEmpty());
+        QVERIFY(m_app->notices.isEmpty());
+        QVERIFY2(QFile::exists(path), qPrintable(report));
+        QCOMPARE(pageSizes(path), QStringList{QStringLiteral("612 x 792 pts (letter)")});
+    }
+
+    // A printer chosen in the box brings its own default paper, whatever
+    // the printer or PDF file before it used; the PDF file entry is Letter.
+    // What Printer Setup sets holds until another printer is chosen.
+    void aChosenPrinterPrintsOnItsOwnPaper()
+    {
+        PrintSeams::setSystemPrinters(
+            QList<PrintSeams::Printer>{{QStringLiteral("Office"), true, QPageSize(QPageSize::A4)},
+                                       {QStringLiteral("Lab"), true, QPageSize(QPageSize::Legal)}});
+        FillPrinterBox(mainfrm->prnbox);
+        QComboBox* box = mainfrm->prnbox;
+        const auto paper = [] { return CurrentPrinter().pageLayout().pageSize().id(); };
+        const auto choose = [box](const char* name) {
+            box->setCurrentIndex(box->findText(QString::fromLatin1(name)));
+            QCOMPARE(CurrentPrinterName(), QString::fromLatin1(name));
+        };
+        QCOMPARE(CurrentPrinterName(), QStringLiteral("Office"));
+        QCOMPARE(paper(), QPageSize::A4);
+        choose("PDF file");
+        QCOMPARE(paper(), QPageSize::Letter);
+        choose("Lab");
+        QCOMPARE(paper(), QPageSize::Legal);
+        QCOMPARE(CurrentPrinter().pageLayout().orientation(), QPageLayout::Portrait);
+
+        PrintSeams::setSetupDialog([](QPrinter& printer, QWidget*) {
+            printer.setPageSize(QPageSize(QPageSize::A5));
+            printer.setPageOrientation(QPageLayout::Landscape);
+        });
+        mainfrm->prnmnu->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
+        QCOMPARE(paper(), QPageSize::A5);
+        choose("Office");
+        QCOMPARE(paper(), QPageSize::A4);
+        QCOMPARE(CurrentPrinter().pageLayout().orientation(), QPageLayout::Portrait);
     }
 
     // Through the real printer interface into a PDF file, read back as text.

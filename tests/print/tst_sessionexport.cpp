@@ -3,12 +3,14 @@
 
 #include "data/dataerror.h"
 #include "data/sysclock.h"
+#include "print/attendfrm.h"
 #include "print/exportcommands.h"
 #include "print/printerchoice.h"
 #include "print/sessionexport.h"
 #include "roster/histfrm.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
@@ -136,6 +138,58 @@ private Q_SLOTS:
                                     "W1AW,Hiram Percy,Newington,14:10:05,no,no,yes\r\n"
                                     "KD2XYZ,\"Lee, Ann \"\"Sparky\"\"\nJr\",,14:11:30,yes,no,no\r\n"
                                     "N0CALL,Bo,\"Troy, NY\",14:12:00,yes,yes,no\r\n";
+        QCOMPARE(readAll(m_saveAnswer), expected);
+    }
+
+    // A name that a spreadsheet would run as a formula is written as text,
+    // in the session CSV and the attendance CSV alike; the rest of the cell
+    // and the quoting stay as they are.
+    void csvCellsSafeInASpreadsheet_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("cell");
+        const QList<std::pair<const char*, QByteArray>> cases{
+            {"=HYPERLINK(\"http://x.example\",\"Bo\")", "\"'=HYPERLINK(\"\"http://x.example\"\",\"\"Bo\"\")\""},
+            {"+1 555 0100", "'+1 555 0100"},
+            {"-2+3", "'-2+3"},
+            {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+            {"\t=1+1", "'\t=1+1"},
+            {"\r=1+1", "\"'\r=1+1\""},
+            {"Bo =1+1", "Bo =1+1"},
+            {" =1+1", " =1+1"},
+        };
+        for (const char* file : {"session", "attendance"})
+            for (const auto& [name, cell] : cases)
+                QTest::addRow("%s: %s", file, QByteArray(name).toPercentEncoding(" =+-@\"(),:").constData())
+                    << QString::fromLatin1(file) << QString::fromUtf8(name) << cell;
+    }
+    void csvCellsSafeInASpreadsheet()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, cell);
+        QVERIFY(NetLog::addSession(QStringLiteral("A1"), QStringLiteral("03/05/2024"), QStringLiteral("Red Net")));
+        QVERIFY(NetLog::addCheckin(QStringLiteral("A1"), QStringLiteral("03/05/2024"),
+                                   {"W1AW", name, "Town", kStart, true}));
+        m_saveAnswer = m_out.filePath(QStringLiteral("out.csv"));
+        QByteArray expected;
+        if (file == QLatin1String("session")) {
+            select(QStringLiteral("A1"));
+            mainfrm->sesexpmnu->trigger();
+            QCoreApplication::processEvents(); // menu commands run queued
+            expected = "Callsign,Name,Location,Time,Check-in only,Traffic,Member\r\n"
+                       "W1AW," +
+                       cell + ",Town,14:07:00,no,no,yes\r\n";
+        } else {
+            attendfrm->show();
+            attendfrm->periodbox->setCurrentIndex(attendfrm->periodbox->findText(QStringLiteral("All")));
+            attendfrm->expbtn->click();
+            expected = "Callsign,Name,Member,Check-ins,Sessions,First Check-in,Last Check-in,Share\r\n"
+                       "W1AW," +
+                       cell + ",yes,1,1,03/05/2024,03/05/2024,100%\r\n";
+        }
+        QVERIFY(m_app->notices.isEmpty());
         QCOMPARE(readAll(m_saveAnswer), expected);
     }
 

@@ -183,9 +183,10 @@ private Q_SLOTS:
         QCOMPARE(c.kept, 1);
         QCOMPARE(local(QStringLiteral("SELECT rowid, * FROM checkin ORDER BY rowid")),
                  QStringList({
-                     QStringLiteral("1|w1abc|JOHN SMITH|tucson|05/04/2024|0|s1|1|1|2024-05-04 19:09:00.000|45400.1"),
+                     // Call signs upper-cased, added or overwritten, as every other way in stores them.
+                     QStringLiteral("1|W1ABC|JOHN SMITH|tucson|05/04/2024|0|s1|1|1|2024-05-04 19:09:00.000|45400.1"),
                      QStringLiteral("2|W5OLD|Ann Old|Reno|05/04/2024|0|S1|1|0|2024-05-04 19:02:00.000|45400.9"),
-                     QStringLiteral("3|w1abc|john smith|mesa|05/11/2024|1|S2|0|0|2024-05-11T19:01:00|~"),
+                     QStringLiteral("3|W1ABC|john smith|mesa|05/11/2024|1|S2|0|0|2024-05-11T19:01:00|~"),
                      QStringLiteral("4|W1ABC|Jane Smith|Mesa|05/04/2024|0|S1|0|0|2024-05-04 19:03:00.000|~"),
                  }));
     }

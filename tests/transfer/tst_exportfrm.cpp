@@ -16,7 +16,18 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QCryptographicHash>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 namespace {
 
@@ -50,6 +61,81 @@ QStringList tablesOf(const QSqlDatabase& db)
         names << q.value(0).toString();
     return names;
 }
+
+// A small file system of its own for the export folder, which a test can
+// fill up or make read-only as a USB stick or a network share would be. It
+// needs the rights to mount one; the test process has a private view of the
+// mounts, so nothing of it outlives the test.
+class SmallDisk
+{
+public:
+    SmallDisk() = default;
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    ~SmallDisk()
+    {
+#ifdef Q_OS_LINUX
+        if (!m_dir.isEmpty())
+            ::umount2(QFile::encodeName(m_dir).constData(), MNT_DETACH);
+#endif
+    }
+
+    // Empty when mounted; otherwise why not.
+    QString mount(const QString& dir, qint64 bytes)
+    {
+#ifdef Q_OS_LINUX
+        static const bool privateMounts =
+            ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        if (!privateMounts)
+            return QStringLiteral("no rights to mount a file system here");
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        if (::mount("skedlog-test", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0)
+            return QStringLiteral("cannot mount a small file system: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        m_dir = dir;
+        m_options = options;
+        return {};
+#else
+        Q_UNUSED(dir);
+        Q_UNUSED(bytes);
+        return QStringLiteral("small file systems are made on Linux only");
+#endif
+    }
+
+    // Fills the disk with a file until about this many bytes are free.
+    bool leaveFree(qint64 bytes)
+    {
+        const qint64 fill = QStorageInfo(m_dir).bytesAvailable() - bytes;
+        if (fill <= 0)
+            return false;
+        QFile filler(m_dir + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(64 * 1024, 'f');
+        for (qint64 left = fill; left > 0; left -= block.size())
+            if (filler.write(block.constData(), std::min<qint64>(left, block.size())) <= 0)
+                return false;
+        return true;
+    }
+    bool freeUp()
+    {
+        return QFile::remove(m_dir + QStringLiteral("/filler"));
+    }
+
+    bool setReadOnly(bool readOnly)
+    {
+#ifdef Q_OS_LINUX
+        const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+        return ::mount(nullptr, QFile::encodeName(m_dir).constData(), nullptr, flags, m_options.constData()) == 0;
+#else
+        Q_UNUSED(readOnly);
+        return false;
+#endif
+    }
+
+private:
+    QString m_dir;
+    QByteArray m_options;
+};
 
 } // namespace
 
@@ -90,6 +176,18 @@ private:
     }
 
     static QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files); }
+    // Hidden ones and folders too: a temporary left behind shows here.
+    static QStringList allIn(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    static QByteArray hashOf(const QString& file)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
 
     static void addRows(const QString& call)
     {
@@ -198,10 +296,109 @@ private Q_SLOTS:
         QVERIFY(QDir(folder).removeRecursively());
         exportfrm->show();
         const QString error = errorOf([] { exportfrm->exportbtnClick(); });
-        QVERIFY2(error.contains(QStringLiteral("SLexport.db")), qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Cannot export the database to %1: the folder does not exist.")
+                            .arg(QDir::toNativeSeparators(folder + QStringLiteral("SLexport.zip"))));
         QVERIFY(Twarnfrm::shownMessages().isEmpty());
         QVERIFY(exportfrm->isVisible());
         QVERIFY(!QFile::exists(folder + QStringLiteral("SLexport.zip")));
+    }
+
+    // A full disk or a read-only folder stops the export with the cause in
+    // plain words; the earlier export stays as it was, and no temporary file
+    // is left. Once there is room again the export goes through.
+    void failedExportKeepsEarlierExport_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("disk full while copying") << "copy"
+                                                 << "the disk is full";
+        QTest::newRow("disk full while packing") << "pack"
+                                                 << "the disk is full";
+        QTest::newRow("read-only folder") << "read-only"
+                                          << "the folder is read-only";
+    }
+    void failedExportKeepsEarlierExport()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, cause);
+        QTemporaryDir base;
+        const QString folder = base.filePath(QStringLiteral("usb stick"));
+        QVERIFY(QDir().mkpath(folder));
+        SmallDisk disk;
+        const QString why = disk.mount(folder, 4 * 1024 * 1024);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString sep = PathSeparator;
+
+        exportfrm->show();
+        FolderDialog::setNextAnswer(folder);
+        QTest::mouseClick(exportfrm->dirbtn, Qt::LeftButton);
+        QCOMPARE(ExportPath, folder + sep);
+
+        // The earlier export, and a copy an earlier import unpacked beside it.
+        addRows(QStringLiteral("WQAB123"));
+        QTest::mouseClick(exportfrm->exportbtn, Qt::LeftButton);
+        QCOMPARE(Twarnfrm::shownMessages(), QStringList{QStringLiteral("Created ") + folder + sep + "SLexport.zip"});
+        warnfrm->hide();
+        const QString zip = folder + sep + QStringLiteral("SLexport.zip");
+        const QString copy = folder + sep + QStringLiteral("SLexport.db");
+        const QStringList earlierRows = dump(ndb());
+        {
+            QFile older(copy);
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("an earlier import's copy");
+        }
+        const QByteArray earlierZip = hashOf(zip);
+        const QByteArray earlierCopy = hashOf(copy);
+
+        // A log that has grown: a megabyte that packs no smaller.
+        AppFixture::exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 128) "
+                                        "INSERT INTO members (callsign, Name, handle) "
+                                        "SELECT 'W' || i, 'Person ' || i, randomblob(8192) FROM n"));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members")).toInt(), 129);
+        // What this log takes on disk as a copy, and packed.
+        qint64 copySize = 0;
+        qint64 zipSize = 0;
+        {
+            QTemporaryDir trial;
+            QSqlQuery q(ndb());
+            q.prepare(QStringLiteral("VACUUM INTO ?"));
+            q.addBindValue(trial.filePath(QStringLiteral("SLexport.db")));
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            copySize = QFileInfo(trial.filePath(QStringLiteral("SLexport.db"))).size();
+            PackFile(QStringLiteral("SLexport.db"), false, trial.path());
+            zipSize = QFileInfo(trial.filePath(QStringLiteral("SLexport.zip"))).size();
+        }
+        QVERIFY(zipSize > copySize / 2);
+
+        if (fault == QStringLiteral("copy"))
+            QVERIFY(disk.leaveFree(copySize / 2));
+        else if (fault == QStringLiteral("pack"))
+            QVERIFY(disk.leaveFree(copySize + zipSize / 2));
+        else
+            QVERIFY(disk.setReadOnly(true));
+        const QStringList filesBefore = allIn(folder);
+
+        exportfrm->show();
+        const QString error = errorOf([] { QTest::mouseClick(exportfrm->exportbtn, Qt::LeftButton); });
+        QCOMPARE(error, QStringLiteral("Cannot export the database to %1: %2. The earlier SLexport.zip there is kept.")
+                            .arg(QDir::toNativeSeparators(zip), cause));
+        QCOMPARE(hashOf(zip), earlierZip);
+        QCOMPARE(hashOf(copy), earlierCopy);
+        QCOMPARE(allIn(folder), filesBefore);
+        QCOMPARE(unpack(zip).rows, earlierRows);
+        QVERIFY(Twarnfrm::shownMessages().size() == 1);
+        QVERIFY(exportfrm->isVisible());
+
+        // Room again: the export replaces both earlier files.
+        if (fault == QStringLiteral("read-only"))
+            QVERIFY(disk.setReadOnly(false));
+        else
+            QVERIFY(disk.freeUp());
+        QTest::mouseClick(exportfrm->exportbtn, Qt::LeftButton);
+        QCOMPARE(Twarnfrm::shownMessages().last(), QStringLiteral("Created ") + zip);
+        QCOMPARE(allIn(folder), QStringList{QStringLiteral("SLexport.zip")});
+        QCOMPARE(unpack(zip).rows, dump(ndb()));
     }
 
     void menuShowsWindowModally()

@@ -1,9 +1,11 @@
 #include "app/appfixture.h"
 #include "data/dataerror.h"
 #include "mergefixture.h"
+#include "roster/edpeepfrm.h"
 #include "support/testutil.h"
 #include "transfer/fileutil.h"
 #include "transfer/impdb.h"
+#include "widgets/dbcontrols.h"
 #include "widgets/folderdialog.h"
 
 #include <QAction>
@@ -18,6 +20,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <zip.h>
 
 using namespace MergeFixture;
 
@@ -55,6 +59,43 @@ private:
         makeDb(exportDb(), statements);
         if (packed)
             PackFile(QStringLiteral("SLexport.db"), true, m_folder);
+    }
+
+    // The bytes of an archive as the export writes it, holding these rows.
+    QByteArray exportedArchive(const QStringList& statements)
+    {
+        QTemporaryDir elsewhere;
+        const QString db = elsewhere.filePath(QStringLiteral("SLexport.db"));
+        makeDb(db, statements);
+        PackFile(QStringLiteral("SLexport.db"), true, elsewhere.path());
+        return readFile(elsewhere.filePath(QStringLiteral("SLexport.zip")));
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+
+    // An archive with members the export would never write.
+    static void makeArchive(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& members)
+    {
+        int code = 0;
+        zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        QVERIFY(zip);
+        for (const auto& [name, data] : members) {
+            zip_source_t* src = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
+            QVERIFY(src);
+            QVERIFY(zip_file_add(zip, name.constData(), src, ZIP_FL_ENC_UTF_8) >= 0);
+        }
+        QCOMPARE(zip_close(zip), 0);
     }
 
     static QStringList counterTexts()
@@ -154,21 +195,89 @@ private Q_SLOTS:
         QCOMPARE(counterTexts().first(), QStringLiteral("2"));
     }
 
-    void databaseBesideDamagedArchive()
+    // An archive that is there but cannot be used stops the import: an older
+    // SLexport.db beside it is never merged in its place.
+    void refusedArchiveIsNeverSwappedForAnOlderDatabase_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("damaged archive") << "torn"
+                                         << "cannot be read";
+        QTest::newRow("empty archive file") << "empty"
+                                            << "cannot be read";
+        QTest::newRow("member damaged inside the archive") << "bad member"
+                                                           << "Cannot read \"SLexport.db\"";
+        QTest::newRow("archive without the database") << "other member"
+                                                      << "holds no SLexport.db";
+        QTest::newRow("archive with a journal beside the database") << "journal"
+                                                                    << "other files besides SLexport.db";
+        QTest::newRow("folder in the archive's place") << "folder"
+                                                       << "it is not a file";
+    }
+    void refusedArchiveIsNeverSwappedForAnOlderDatabase()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        // Left by an earlier import.
         writeExport(ExportRows, false);
-        QFile zip(exportZip());
-        QVERIFY(zip.open(QIODevice::WriteOnly));
-        zip.write("PK\x03\x04 this is not a whole archive");
-        zip.close();
+        const QByteArray olderCopy = fileHash(exportDb());
+        const QByteArray fresh = exportedArchive({QStringLiteral("INSERT INTO members (callsign, Name) VALUES "
+                                                                 "('K7NEW', 'Newer Export')")});
+
+        if (kind == QStringLiteral("torn")) {
+            writeFile(exportZip(), fresh.left(fresh.size() / 2));
+        } else if (kind == QStringLiteral("empty")) {
+            writeFile(exportZip(), {});
+        } else if (kind == QStringLiteral("bad member")) {
+            // The member's compressed bytes start after its 30-byte local header and name.
+            QByteArray bytes = fresh;
+            for (qsizetype i = 30 + 11 + 40; i < 30 + 11 + 140; ++i)
+                bytes[i] = char(bytes.at(i) ^ 0x5a);
+            writeFile(exportZip(), bytes);
+        } else if (kind == QStringLiteral("other member")) {
+            makeArchive(exportZip(), {{"notes.txt", "no database here"}});
+        } else if (kind == QStringLiteral("journal")) {
+            makeArchive(exportZip(), {{"SLexport.db", readFile(exportDb())}, {"SLexport.db-journal", "hot journal"}});
+        } else {
+            QVERIFY(QDir().mkpath(exportZip()));
+        }
+        const QByteArray archiveBefore = QFileInfo(exportZip()).isFile() ? fileHash(exportZip()) : QByteArray();
+        const QByteArray before = fileHash(netDb());
+        const QStringList filesBefore =
+            QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
         impdb->show();
-        impdb->startbtnClick();
-        QVERIFY(!impdb->isVisible());
+        const QString error = errorOf([] { QTest::mouseClick(impdb->startbtn, Qt::LeftButton); });
+        QVERIFY2(error.startsWith(QDir::toNativeSeparators(exportZip()) + QStringLiteral(" was not imported: ")),
+                 qPrintable(error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral("Nothing was imported.")), qPrintable(error));
+
+        // Nothing merged, nothing in the folder changed, and the window is ready for another try.
+        QCOMPARE(fileHash(netDb()), before);
+        QCOMPARE(m_app->d().members->recordCount(), 0);
+        QCOMPARE(fileHash(exportDb()), olderCopy);
+        if (!archiveBefore.isEmpty())
+            QCOMPARE(fileHash(exportZip()), archiveBefore);
+        QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
         QVERIFY(Twarnfrm::shownMessages().isEmpty());
+        QVERIFY(impdb->isVisible());
+        QVERIFY(!impdb->isRunning() && impdb->startbtn->isEnabled());
+        QCOMPARE(counterTexts(), QStringList(4, QStringLiteral("0")));
+    }
+
+    // An archive beside an older copy is the one merged, and replaces the copy.
+    void archiveWinsOverOlderDatabase()
+    {
+        writeExport(ExportRows, false);
+        writeFile(exportZip(), exportedArchive({QStringLiteral("INSERT INTO members (callsign, Name) VALUES "
+                                                               "('k7new', 'newer export')")}));
+        impdb->show();
+        QTest::mouseClick(impdb->startbtn, Qt::LeftButton);
+        QVERIFY(!impdb->isVisible());
         QCOMPARE(rows(netDb(), QStringLiteral("SELECT callsign, Name FROM members ORDER BY callsign")),
-                 QStringList({QStringLiteral("W1ABC|John Smith"), QStringLiteral("W2NEW|New Person")}));
-        QCOMPARE(m_app->d().members->recordCount(), 2);
+                 QStringList{QStringLiteral("K7NEW|Newer Export")});
+        QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList{QStringLiteral("SLexport.db")});
     }
 
     void noImportFile_data()
@@ -211,6 +320,111 @@ private Q_SLOTS:
         QCOMPARE(m_app->d().members->recordCount(), 1);
         QTest::mouseClick(impdb->closebtn, Qt::LeftButton);
         QVERIFY(!impdb->isVisible());
+    }
+
+    // Edit People is open on a person with a change typed but not saved when
+    // Import DB runs. The change is stored before the merge (or, when it is
+    // refused, nothing is merged), no key reaches another window while the
+    // merge runs, and afterwards Edit People still edits that person.
+    void editWindowOpenDuringMerge_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("pending change stored") << "flagstaff" << false;
+        QTest::newRow("pending change refused") << "Nowhere" << true;
+    }
+    void editWindowOpenDuringMerge()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        Tdm& d = m_app->d();
+        for (const char* sql : {
+                 "INSERT INTO members (callsign, Name, location) VALUES ('K1AAA', 'Al Able', 'Bisbee')",
+                 "INSERT INTO members (callsign, Name, location) VALUES ('K9ZZZ', 'Zed Zulu', 'Mesa')",
+                 "INSERT INTO members (callsign, Name, location) VALUES ('W1ABC', 'John Smith', 'Mesa')",
+                 // The database turns one value down, as a full disk or a lock would any.
+                 "CREATE TRIGGER refuse_nowhere BEFORE UPDATE ON members WHEN NEW.location = 'Nowhere' "
+                 "BEGIN SELECT RAISE(ABORT, 'no such place'); END",
+             }) {
+            QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(Tdm::NdbName)));
+            QVERIFY2(q.exec(QString::fromLatin1(sql)), qPrintable(q.lastError().text()));
+        }
+        d.members->refresh();
+        writeExport(ExportRows, true);
+
+        // The operator picks Zed (not the first row) and edits his location.
+        QVERIFY(d.members->locate(QStringLiteral("callsign"), QStringLiteral("K9ZZZ")));
+        mainfrm->edpeeps->trigger();
+        QCoreApplication::processEvents(); // menu commands run queued
+        QVERIFY(edpeepfrm->isVisible());
+        QCOMPARE(edpeepfrm->calltxt->text(), QStringLiteral("K9ZZZ"));
+        edpeepfrm->loctxt->setFocus();
+        retype(edpeepfrm->loctxt, typed);
+        QVERIFY(d.members->isModified());
+        const qint64 zed = d.members->currentRowId();
+        const QByteArray before = fileHash(netDb());
+
+        QStringList duringMerge;
+        connect(impdb, &Timpdb::progressed, impdb, [&duringMerge] {
+            duringMerge << QStringLiteral("modal %1 state %2")
+                               .arg(QApplication::activeModalWidget() == impdb ? "import" : "none")
+                               .arg(int(mainfrm->data()->members->state()));
+            // Keys typed into Edit People while the merge runs.
+            QTest::keyClick(edpeepfrm->windowHandle(), '7');
+        });
+        impdb->show();
+        const QString error = errorOf([] { QTest::mouseClick(impdb->startbtn, Qt::LeftButton); });
+
+        if (refused) {
+            QVERIFY2(error.contains(QStringLiteral("no such place")) &&
+                         error.contains(QStringLiteral("must be saved or cancelled first")) &&
+                         error.endsWith(QStringLiteral("Nothing was imported.")),
+                     qPrintable(error));
+            QCOMPARE(fileHash(netDb()), before);
+            QVERIFY(duringMerge.isEmpty());
+            // The import window stays, not modal, ready once the change is mended.
+            QVERIFY(impdb->isVisible() && !impdb->isRunning());
+            QCOMPARE(impdb->windowModality(), Qt::NonModal);
+            // What was typed is still there to mend or cancel, on Zed's row.
+            QCOMPARE(d.members->state(), DataTable::State::Edit);
+            QCOMPARE(d.members->currentRowId(), zed);
+            QCOMPARE(edpeepfrm->loctxt->text(), typed);
+            QTest::mouseClick(edpeepfrm->closebtn, Qt::LeftButton);
+            QCOMPARE(rows(netDb(), QStringLiteral("SELECT location FROM members WHERE callsign = 'K9ZZZ'")),
+                     QStringList{QStringLiteral("Mesa")});
+            return;
+        }
+
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(!impdb->isVisible());
+        QCOMPARE(impdb->windowModality(), Qt::NonModal);
+        // Modal for every step, with the roster at rest: nothing was pending while the merge ran.
+        QVERIFY(duringMerge.size() >= 8);
+        QCOMPARE(duringMerge, QStringList(duringMerge.size(),
+                                          QStringLiteral("modal import state %1").arg(int(DataTable::State::Browse))));
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+        // Zed's change was stored, the import's people merged.
+        QCOMPARE(rows(netDb(), QStringLiteral("SELECT callsign, Name, location, ifnull(phone, '') FROM members "
+                                              "ORDER BY callsign, Name")),
+                 QStringList({QStringLiteral("K1AAA|Al Able|Bisbee|"), QStringLiteral("K9ZZZ|Zed Zulu|Flagstaff|"),
+                              QStringLiteral("W1ABC|John Smith|Tucson|"), QStringLiteral("W2NEW|New Person|Reno|")}));
+
+        // Edit People still edits Zed, showing the stored values; what is typed now goes to him.
+        QVERIFY(edpeepfrm->isVisible());
+        QCOMPARE(d.members->currentRowId(), zed);
+        QCOMPARE(d.members->state(), DataTable::State::Edit);
+        QCOMPARE(edpeepfrm->calltxt->text(), QStringLiteral("K9ZZZ"));
+        QCOMPARE(edpeepfrm->loctxt->text(), QStringLiteral("Flagstaff"));
+        edpeepfrm->phonetxt->setFocus();
+        QTest::keyClick(edpeepfrm->windowHandle(), '5');
+        QTest::keyClick(edpeepfrm->windowHandle(), '5');
+        QTest::mouseClick(edpeepfrm->savebtn, Qt::LeftButton);
+        QVERIFY(!edpeepfrm->isVisible());
+        QCOMPARE(rows(netDb(), QStringLiteral("SELECT callsign, location, ifnull(phone, '') FROM members "
+                                              "ORDER BY callsign, Name")),
+                 QStringList({QStringLiteral("K1AAA|Bisbee|"), QStringLiteral("K9ZZZ|Flagstaff|55"),
+                              QStringLiteral("W1ABC|Tucson|"), QStringLiteral("W2NEW|Reno|")}));
     }
 
     void menuAndFolderChooser()

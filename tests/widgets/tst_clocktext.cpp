@@ -61,7 +61,6 @@ private Q_SLOTS:
         QFETCH(bool, hour);
         QFETCH(bool, redraw);
         const ClockTickEvents events = DecideClockTick(previous, current, seconds);
-        QVERIFY(events.second);
         QCOMPARE(events.minute, minute);
         QCOMPARE(events.hour, hour);
         QCOMPARE(events.redraw, redraw);

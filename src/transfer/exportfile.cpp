@@ -1,0 +1,227 @@
+#include "transfer/exportfile.h"
+
+#include "data/dataerror.h"
+#include "data/store.h"
+#include "transfer/fileutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace ExportFile {
+
+namespace {
+
+// Less free space than this on the export disk counts as a full disk: no
+// export of a real log fits in it.
+constexpr qint64 LowSpace = 64 * 1024;
+
+QString inFolder(const QString& folder, const QString& name)
+{
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString causeOf(const std::error_code& error)
+{
+    if (error == std::errc::no_space_on_device)
+        return QStringLiteral("the disk is full");
+    if (error == std::errc::read_only_file_system || error == std::errc::permission_denied ||
+        error == std::errc::operation_not_permitted)
+        return QStringLiteral("the folder is read-only");
+    if (error == std::errc::no_such_file_or_directory)
+        return QStringLiteral("the folder does not exist");
+    return {};
+}
+
+// The plain cause behind a library's message that ends in the system's
+// own words for it ("Write error: No space left on device").
+QString causeInText(const QString& text)
+{
+    for (std::errc error : {std::errc::no_space_on_device, std::errc::read_only_file_system,
+                            std::errc::permission_denied, std::errc::operation_not_permitted}) {
+        const QString words = QString::fromStdString(std::make_error_code(error).message());
+        if (!words.isEmpty() && text.contains(words, Qt::CaseInsensitive))
+            return causeOf(std::make_error_code(error));
+    }
+    return {};
+}
+
+// Why nothing can be written into folder as it is now; empty when nothing
+// about the folder says so.
+QString folderProblem(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return QStringLiteral("the folder does not exist");
+    const QStorageInfo storage(folder);
+    if (!info.isWritable() || (storage.isValid() && storage.isReadOnly()))
+        return QStringLiteral("the folder is read-only");
+    if (storage.isValid() && storage.bytesAvailable() < LowSpace)
+        return QStringLiteral("the disk is full");
+    return {};
+}
+
+[[noreturn]] void refuseExport(const QString& zip, const QString& cause)
+{
+    QString text = QStringLiteral("Cannot export the database to %1: %2.").arg(shown(zip), cause);
+    if (QFileInfo(zip).isFile())
+        text += QStringLiteral(" The earlier %1 there is kept.").arg(ZipName());
+    throw DataError(text);
+}
+
+[[noreturn]] void refuseImport(const QString& file, const QString& why)
+{
+    throw DataError(QStringLiteral("%1 was not imported: %2. Nothing was imported.").arg(shown(file), why));
+}
+
+struct ArchiveCloser
+{
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+// The member names of an archive, or why it cannot be read.
+QStringList membersOf(const QString& zipPath, QString& why)
+{
+    int code = 0;
+    std::unique_ptr<zip_t, ArchiveCloser> archive(
+        zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        why = QString::fromLocal8Bit(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return {};
+    }
+    QStringList names;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!name) {
+            why = QString::fromLocal8Bit(zip_error_strerror(zip_get_error(archive.get())));
+            return {};
+        }
+        names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
+} // namespace
+
+void Write(const QString& connectionName, const QString& folder)
+{
+    // Without a folder the files would land wherever the program was started.
+    if (folder.isEmpty())
+        throw DataError(QStringLiteral("No export folder is set. Choose one with the folder button."));
+    const QString zip = inFolder(folder, ZipName());
+    if (!QFileInfo(folder).isDir())
+        refuseExport(zip, QStringLiteral("the folder does not exist"));
+
+    // Everything is built in a folder of its own beside the archive (the same
+    // disk, so the finished archive moves into place in one step), and goes
+    // with it on every way out.
+    QTemporaryDir work(inFolder(folder, QStringLiteral(".SLexport-XXXXXX")));
+    if (!work.isValid()) {
+        const QString problem = folderProblem(folder);
+        refuseExport(zip, problem.isEmpty() ? work.errorString() : problem);
+    }
+    const QString copy = work.filePath(DbName());
+
+    QString copyCause;
+    const bool copied = [&] {
+        // The statement is gone before anything else happens to the folder.
+        const QString context = QStringLiteral("Cannot copy the database");
+        Store::Statement vacuum(Store::Connection::shared(connectionName, context), QStringLiteral("VACUUM INTO ?"),
+                                context);
+        vacuum.bind(1, copy);
+        return vacuum.tryExec(copyCause);
+    }();
+    if (!copied) {
+        const QString problem = folderProblem(folder);
+        refuseExport(zip, copyCause == QStringLiteral("the disk is full") || problem.isEmpty() ? copyCause : problem);
+    }
+
+    try {
+        PackFile(DbName(), true, work.path());
+    } catch (const DataError& e) {
+        QString cause = causeInText(e.message());
+        if (cause.isEmpty())
+            cause = folderProblem(folder);
+        refuseExport(zip, cause.isEmpty() ? e.message() : cause);
+    }
+
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(work.filePath(ZipName())).toStdString(),
+                            QFile::encodeName(zip).toStdString(), error);
+    if (error) {
+        QString cause = causeOf(error);
+        if (cause.isEmpty())
+            cause = QString::fromStdString(error.message());
+        refuseExport(zip, cause);
+    }
+    // A copy left here by an earlier import or export is older than the
+    // archive now; the folder holds the export alone.
+    QFile::remove(inFolder(folder, DbName()));
+}
+
+QString PrepareImport(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    const QString zip = inFolder(folder, ZipName());
+    const QString db = inFolder(folder, DbName());
+    const QFileInfo archive(zip);
+    if (!archive.exists() && !archive.isSymLink()) {
+        const QFileInfo copy(db);
+        if (!copy.exists())
+            return {};
+        // A FIFO or a device would be waited on for good.
+        if (!copy.isFile())
+            refuseImport(db, QStringLiteral("it is not a file"));
+        return db;
+    }
+
+    const auto refuse = [&zip](const QString& why) { refuseImport(zip, why); };
+    // A FIFO or a device would be waited on for good.
+    if (!archive.isFile())
+        refuse(QStringLiteral("it is not a file"));
+    QString why;
+    const QStringList members = membersOf(zip, why);
+    if (!why.isEmpty())
+        refuse(QStringLiteral("the archive cannot be read (%1)").arg(why));
+    // Anything else beside the database (a journal, a file under another
+    // name) would land in the folder and could change what is merged.
+    if (members != QStringList{DbName()}) {
+        if (!members.contains(DbName()))
+            refuse(QStringLiteral("it holds no %1").arg(DbName()));
+        QStringList others = members;
+        others.removeAll(DbName());
+        if (others.isEmpty())
+            refuse(QStringLiteral("it holds %1 more than once").arg(DbName()));
+        refuse(QStringLiteral("it holds other files besides %1 (\"%2\")")
+                   .arg(DbName(), others.join(QStringLiteral("\", \""))));
+    }
+    try {
+        UnpackArchive(folder, ZipName(), true);
+    } catch (const DataError& e) {
+        refuse(e.message().endsWith(QLatin1Char('.')) ? e.message().chopped(1) : e.message());
+    }
+    return db;
+}
+
+} // namespace ExportFile
