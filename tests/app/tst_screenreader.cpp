@@ -4,6 +4,7 @@
 // details one by one, and the Attendance window that Tab can leave.
 #include "appfixture.h"
 
+#include "app/addchkfrm.h"
 #include "data/sysclock.h"
 #include "fcc/fccfrm.h"
 #include "fcc/licenselookup.h"
@@ -146,6 +147,15 @@ private Q_SLOTS:
             {"a license that is not added",
              [] { checkIn(QStringLiteral("ka1xyz")); },
              {"KA1XYZ not checked in: only call signs beginning with W are added"}},
+            {"the Add Checkin window",
+             [] {
+                 WindowKit::showBeside(addchkfrm, mainfrm);
+                 QTest::keyClicks(addchkfrm->calltxt, QStringLiteral("k9xyz"));
+                 QTest::keyClicks(addchkfrm->nametxt, QStringLiteral("MARY JONES"));
+                 addchkfrm->savebtnClick();
+                 addchkfrm->closebtnClick();
+             },
+             {"K9XYZ Mary Jones checked in, 3 check-ins", "Added new entry in members DB."}},
             {"a check-in deleted",
              [this] {
                  d().checkins->locate(QStringLiteral("callsign"), QStringLiteral("WRZZ777"));
@@ -153,8 +163,8 @@ private Q_SLOTS:
                  Twarnfrm::setNextAnswer(1);
                  QTest::keyClick(mainfrm->chkgrid, Qt::Key_Delete);
              },
-             {"Delete WRZZ777?", "WRZZ777 deleted, 1 check-in"}},
-            {"End Session", [] { mainfrm->endbtnClick(); }, {"Session ended, 1 check-in"}},
+             {"Delete WRZZ777?", "WRZZ777 deleted, 2 check-ins"}},
+            {"End Session", [] { mainfrm->endbtnClick(); }, {"Session ended, 2 check-ins"}},
         };
         for (const Step& step : steps) {
             Announce::clearHistory();
@@ -162,7 +172,7 @@ private Q_SLOTS:
             QCOMPARE(Announce::history().mid(Announce::history().size() - step.heard.size()), step.heard);
         }
         // The counter is a value a screen reader reads by its name.
-        QCOMPARE(mainfrm->chknum->accessibleName(), QStringLiteral("1"));
+        QCOMPARE(mainfrm->chknum->accessibleName(), QStringLiteral("2"));
     }
 
     // A screen reader counts and names the columns the operator sees.
