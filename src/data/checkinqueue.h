@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <functional>
@@ -110,3 +111,5 @@ private:
 
     Store::Connection m_db;
 };
+
+Q_DECLARE_METATYPE(QueuedCheckin)

@@ -1,8 +1,6 @@
 #include "data/changefeed.h"
+#include "support/pgprivate.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -16,41 +14,7 @@
 
 namespace {
 
-const int kPort = 55447;
 const QString kWriter = QStringLiteral("writer");
-
-QString serverScript()
-{
-    return QStringLiteral(SKEDLOG_FIXTURES "/../support/pg_server.sh");
-}
-
-QString serverDir()
-{
-    return QStringLiteral(SKEDLOG_BUILD_DIR "/tests/pg-changefeed");
-}
-
-bool server(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("bash"), QStringList{serverScript()} + args);
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        qWarning("pg_server.sh %s: %s", qPrintable(args.join(QLatin1Char(' '))), p.readAllStandardOutput().constData());
-        return false;
-    }
-    return true;
-}
-
-QString superuserPassword()
-{
-    QFile env(serverDir() + QStringLiteral("/env"));
-    if (!env.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : env.readAll().split('\n'))
-        if (line.startsWith("SKEDLOG_TEST_PG_SUPERUSER_PASSWORD="))
-            return QString::fromUtf8(line.mid(line.indexOf('=') + 1));
-    return {};
-}
 
 } // namespace
 
@@ -60,28 +24,10 @@ class TestChangeFeed : public QObject
 
     ServerAddress m_address;
 
-    QSqlDatabase writer(const QString& name = kWriter)
-    {
-        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                       : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(m_address.host);
-        db.setPort(m_address.port);
-        db.setDatabaseName(m_address.database);
-        db.setUserName(m_address.user);
-        db.setPassword(m_address.password);
-        if (!db.isOpen() && !db.open())
-            qWarning("cannot connect: %s", qPrintable(db.lastError().text()));
-        return db;
-    }
+    PrivatePgServer m_server{QStringLiteral("changefeed"), 55447};
 
-    // Runs sql on db; the value of the first column of its first row.
-    static QVariant run(const QSqlDatabase& db, const QString& sql)
-    {
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        return q.next() ? q.value(0) : QVariant();
-    }
+    QSqlDatabase writer(const QString& name = kWriter) { return m_server.connection(name); }
+    static QVariant run(const QSqlDatabase& db, const QString& sql) { return PrivatePgServer::run(db, sql); }
 
     // A feed that retries quickly, so the test does not wait long for it.
     std::unique_ptr<ChangeFeed> feed(const ServerAddress& address)
@@ -94,12 +40,12 @@ class TestChangeFeed : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(server({QStringLiteral("start"), serverDir(), QString::number(kPort)}));
+        QVERIFY(m_server.start());
         m_address.host = QStringLiteral("127.0.0.1");
-        m_address.port = kPort;
+        m_address.port = m_server.port();
         m_address.database = QStringLiteral("postgres");
         m_address.user = QStringLiteral("postgres");
-        m_address.password = superuserPassword();
+        m_address.password = m_server.password();
         QVERIFY(!m_address.password.isEmpty());
         // A table of the club log's shape, with the trigger that tells.
         const QSqlDatabase db = writer();
@@ -121,7 +67,6 @@ private Q_SLOTS:
             QSqlDatabase::database(name, false).close();
             QSqlDatabase::removeDatabase(name);
         }
-        server({QStringLiteral("stop"), serverDir()});
     }
 
     void parse_data()
@@ -242,13 +187,12 @@ private Q_SLOTS:
         f->start();
         QVERIFY(up.wait(5000));
 
-        QSqlDatabase::database(kWriter, false).close();
-        QVERIFY(server({how, serverDir()}));
+        QVERIFY(how == QLatin1String("kill") ? m_server.kill() : m_server.stop());
         QTRY_COMPARE_WITH_TIMEOUT(down.size(), 1, 5000);
         QVERIFY(!f->isConnected());
         QVERIFY(!down[0][0].toString().isEmpty());
 
-        QVERIFY(server({QStringLiteral("start"), serverDir(), QString::number(kPort)}));
+        QVERIFY(m_server.start());
         QTRY_COMPARE_WITH_TIMEOUT(up.size(), 2, 10000);
         QVERIFY(f->isConnected());
         QCOMPARE(down.size(), 1);
@@ -267,8 +211,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("wrong password") << "wrong" << kPort << "password authentication failed";
-        QTest::newRow("nothing listens") << "" << kPort + 1 << "Connection refused";
+        QTest::newRow("wrong password") << "wrong" << 55447 << "password authentication failed";
+        QTest::newRow("nothing listens") << "" << 55448 << "Connection refused";
     }
     void cannotConnect()
     {
