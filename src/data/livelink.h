@@ -26,6 +26,13 @@ public:
 
     void start();
 
+    // Sends a kept check-in through the storage layer on the shared
+    // connection of this name (the logging connection): stored once by its
+    // uid, the database's one-check-in-per-station rule deciding duplicates;
+    // a failure on a connection that no longer answers is "unreachable",
+    // any other is the database refusing the row.
+    static CheckinQueue::Sender layerSender(const QString& connectionName);
+
     bool reachable() const { return m_reachable; }
     int waiting() const;
     // A new check-in goes to the queue rather than straight to the server.
