@@ -1,9 +1,8 @@
 #include "app/startup.h"
 
 #include "app/addchkfrm.h"
-#include "app/mainfrm.h"
-#include "widgets/warnfrm.h"
 #include "app/cfgfrm.h"
+#include "app/mainfrm.h"
 #include "data/datamodule.h"
 #include "fcc/busyfrm.h"
 #include "fcc/dlfrm.h"
@@ -24,6 +23,7 @@
 #include "roster/scriptfrm.h"
 #include "transfer/exportfrm.h"
 #include "transfer/impdb.h"
+#include "widgets/warnfrm.h"
 
 void CreateForms(const QStringList& args)
 {
@@ -54,8 +54,7 @@ void CreateForms(const QStringList& args)
 }
 
 namespace {
-template <class Window>
-void destroy(Window*& window)
+template <class Window> void destroy(Window*& window)
 {
     delete window;
     window = nullptr;

@@ -1,18 +1,18 @@
-#include "widgets/warnfrm.h"
 #include "data/config.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "widgets/dbcontrols.h"
 #include "roster/addnetfrm.h"
 #include "roster/ednetfrm.h"
-#include "roster/netfrm.h"
 #include "roster/netform.h"
+#include "roster/netfrm.h"
 #include "roster/netselfrm.h"
 #include "roster/scriptfrm.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "support/testutil.h"
+#include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
+#include "widgets/warnfrm.h"
 
 #include <QApplication>
 #include <QPushButton>
