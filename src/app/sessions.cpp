@@ -13,6 +13,7 @@
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 void Tmainfrm::wireSession()
@@ -27,7 +28,12 @@ void Tmainfrm::wireSession()
         endbtn->setEnabled(false);
     });
     connect(s, &SessionController::headerSaved, this, [this] { savebtn->setEnabled(false); });
-    connect(s, &SessionController::checkinCountChanged, this, &Tmainfrm::setCheckinCount);
+    // The data module's table events keep the counter after each post; this
+    // catches what they do not see (a log changed by another writer).
+    connect(s, &SessionController::checkinCountChanged, this, [this](int count) {
+        if (chknum->text() != QString::number(count))
+            setCheckinCount(count);
+    });
     connect(s, &SessionController::outcome, this, [this](const QString& text) { Announce::say(this, text); });
     connect(s, &SessionController::notice, this, [this](const QString& text) { Notices::info(this, text); });
     connect(s, &SessionController::warning, this, [](const QString& text) { warnfrm->ask(text); });
