@@ -24,11 +24,11 @@
 
 #include "app/application.h"
 #include "app/mainfrm.h"
+#include "base/sysclock.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/sessioncontroller.h"
 #include "data/sqlitelib.h"
-#include "data/sysclock.h"
 #include "fcc/licenselookup.h"
 #include "fcc/licensesearch.h"
 #include "widgets/notices.h"

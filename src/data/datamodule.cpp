@@ -1,12 +1,12 @@
 #include "data/datamodule.h"
 
+#include "base/sysclock.h"
+#include "base/textutil.h"
 #include "data/dataerror.h"
 #include "data/folders.h"
 #include "data/mainformlink.h"
 #include "data/postrules.h"
 #include "data/store.h"
-#include "data/sysclock.h"
-#include "data/textutil.h"
 
 #include <QDir>
 #include <QFile>

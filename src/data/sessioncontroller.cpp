@@ -1,9 +1,9 @@
 #include "data/sessioncontroller.h"
 
+#include "base/sysclock.h"
+#include "base/textutil.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/sysclock.h"
-#include "data/textutil.h"
 #include "data/transaction.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "appfixture.h"
 
-#include "data/sysclock.h"
+#include "base/sysclock.h"
 #include "widgets/dbcontrols.h"
 
 #include <QComboBox>

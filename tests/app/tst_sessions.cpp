@@ -1,7 +1,7 @@
 #include "appfixture.h"
 
-#include "data/sysclock.h"
-#include "roster/netselfrm.h"
+#include "base/sysclock.h"
+#include "nets/netselfrm.h"
 #include "widgets/dbcontrols.h"
 
 #include <QPushButton>

@@ -1,11 +1,11 @@
 // The session controller without a window: New Session, End Session, quick
 // adds, corrections and deletions, and a re-read after another writer changed
 // the log, each seen in the database files and in the signals a window shows.
+#include "base/sysclock.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
 #include "data/sessioncontroller.h"
-#include "data/sysclock.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
 
