@@ -168,11 +168,8 @@ void SessionController::refresh()
         sess->refresh();
     if (checkins->isOpen() && checkins->state() == DataTable::State::Browse)
         checkins->refresh();
-    if (m_sessionOpen && m_openSessionRow != 0 && sess->isOpen() && sess->state() == DataTable::State::Browse &&
-        !sess->locateRowId(m_openSessionRow))
-        setClosed();
-    else
-        showOpenSession();
+    // The open session is shown again; deleted elsewhere, it is no longer open.
+    showOpenSession();
     Q_EMIT checkinCountChanged(checkinCount());
 }
 
