@@ -45,32 +45,38 @@ void Tmainfrm::QuickAddCheckin()
         QString name;
         bool addedUser = false;
         // The check-in and the new roster row are stored together or not at all.
-        RunInTransaction({checkins, members}, [&] {
-            checkins->append();
-            checkins->setValue(QStringLiteral("callsign"), call);
-            checkins->setValue(QStringLiteral("name"), licensee);
-            checkins->setValue(QStringLiteral("location"), city);
-            checkins->setValue(QStringLiteral("member"), false);
-            checkins->setValue(QStringLiteral("date"), m_dm->sess->asString(QStringLiteral("date")));
-            checkins->setValue(QStringLiteral("session"), CurrentSessionId);
-            checkins->setValue(QStringLiteral("seq"), SysClock::now());
-            name = checkins->asString(QStringLiteral("name"));
-            const QString location = checkins->asString(QStringLiteral("location"));
-            const bool member = checkins->asBool(QStringLiteral("member"));
-            checkins->post();
-            checkins->last();
+        try {
+            RunInTransaction({checkins, members}, [&] {
+                checkins->append();
+                checkins->setValue(QStringLiteral("callsign"), call);
+                checkins->setValue(QStringLiteral("name"), licensee);
+                checkins->setValue(QStringLiteral("location"), city);
+                checkins->setValue(QStringLiteral("member"), false);
+                checkins->setValue(QStringLiteral("date"), m_dm->sess->asString(QStringLiteral("date")));
+                checkins->setValue(QStringLiteral("session"), CurrentSessionId);
+                checkins->setValue(QStringLiteral("seq"), SysClock::now());
+                name = checkins->asString(QStringLiteral("name"));
+                const QString location = checkins->asString(QStringLiteral("location"));
+                const bool member = checkins->asBool(QStringLiteral("member"));
+                checkins->post();
+                checkins->last();
 
-            if (!members->locate(QStringList{QStringLiteral("callsign"), QStringLiteral("Name")},
-                                 QVariantList{call, name})) {
-                members->append();
-                members->setValue(QStringLiteral("Name"), name);
-                members->setValue(QStringLiteral("callsign"), call);
-                members->setValue(QStringLiteral("location"), location);
-                members->setValue(QStringLiteral("current"), member);
-                members->post();
-                addedUser = true;
-            }
-        });
+                if (!members->locate(QStringList{QStringLiteral("callsign"), QStringLiteral("Name")},
+                                     QVariantList{call, name})) {
+                    members->append();
+                    members->setValue(QStringLiteral("Name"), name);
+                    members->setValue(QStringLiteral("callsign"), call);
+                    members->setValue(QStringLiteral("location"), location);
+                    members->setValue(QStringLiteral("current"), member);
+                    members->post();
+                    addedUser = true;
+                }
+            });
+        } catch (const DuplicateEntry& e) {
+            warnfrm->ask(e.message());
+            focusQuickSearch();
+            return;
+        }
         announceCheckin(call, name);
         if (addedUser) {
             // The station is a roster entry now: the box shows that entry, so
@@ -102,8 +108,15 @@ void Tmainfrm::QuickAddCheckin()
         checkins->setValue(QStringLiteral("session"), CurrentSessionId);
         checkins->setValue(QStringLiteral("seq"), SysClock::now());
         // A refused check-in is dropped at once: it must not be posted later
-        // by whatever the operator does next.
-        checkins->postOrCancel();
+        // by whatever the operator does next. Another copy on the same log
+        // may have checked the station in a moment ago: the database says so.
+        try {
+            checkins->postOrCancel();
+        } catch (const DuplicateEntry& e) {
+            warnfrm->ask(e.message());
+            focusQuickSearch();
+            return;
+        }
         announceCheckin(C, N);
     }
     focusQuickSearch();

@@ -3,6 +3,7 @@
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
 #include "app/cfgfrm.h"
+#include "app/dbsetfrm.h"
 #include "app/version.h"
 #include "data/config.h"
 #include "data/dataerror.h"
@@ -384,6 +385,11 @@ void Tmainfrm::buildMenus()
     QMenu* config = bar->addMenu(QStringLiteral("&Config"));
     cfgmnu = item(config, QStringLiteral("cfgmnu"), QStringLiteral("&Organization"));
     connect(cfgmnu, &QAction::triggered, this, [] { showBeside(cfgfrm); }, Qt::QueuedConnection);
+    QAction* dbsetmnu = item(config, QStringLiteral("dbsetmnu"), QStringLiteral("&Logging Database"));
+    connect(dbsetmnu, &QAction::triggered, this, [] {
+        if (dbsetfrm)
+            dbsetfrm->exec();
+    }, Qt::QueuedConnection);
     maintmnu = item(config, QStringLiteral("maintmnu"), QStringLiteral("&Net Maint"));
     connect(maintmnu, &QAction::triggered, this, [] { showBeside(netfrm); }, Qt::QueuedConnection);
     cleanmnu = item(config, QStringLiteral("cleanmnu"), QStringLiteral("&Cleanup Database"));

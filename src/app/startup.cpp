@@ -4,6 +4,7 @@
 #include "app/mainfrm.h"
 #include "widgets/warnfrm.h"
 #include "app/cfgfrm.h"
+#include "app/dbsetfrm.h"
 #include "data/datamodule.h"
 #include "fcc/busyfrm.h"
 #include "fcc/dlfrm.h"
@@ -27,12 +28,21 @@
 
 void CreateForms(const QStringList& args)
 {
+    // A club server may want a password, or be away: asked before the data
+    // module opens the logging data.
+    Tdm::settleServer = [](LoggingDbSettings& settings) { return Tdbsetfrm::settle(nullptr, settings); };
     new Tmainfrm(args);
     Tdm* data = mainfrm->data();
     netfrm = new Tnetfrm(data);
     addnetfrm = new Taddnetfrm(data);
     ednetfrm = new Tednetfrm(data);
     cfgfrm = new Tcfgfrm;
+    dbsetfrm = new Tdbsetfrm;
+    dbsetfrm->onSaved = [data] {
+        data->closedb();
+        data->opendb();
+        data->rebuildQuickSearch();
+    };
     addpeepfrm = new Taddpeepfrm(data);
     edpeepfrm = new Tedpeepfrm(data);
     scriptfrm = new Tscriptfrm(data);
@@ -84,6 +94,7 @@ void DestroyForms()
     destroy(scriptfrm);
     destroy(edpeepfrm);
     destroy(addpeepfrm);
+    destroy(dbsetfrm);
     destroy(cfgfrm);
     destroy(ednetfrm);
     destroy(addnetfrm);

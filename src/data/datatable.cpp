@@ -189,10 +189,9 @@ void DataTable::readFields()
 {
     const QString context = QStringLiteral("Cannot read table %1").arg(m_table);
     const Store::Connection db = connection(context);
-    Store::Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(Store::quoted(m_table)), context);
     m_fields.clear();
-    while (info.next())
-        m_fields.append(fieldDef(info.text(1), info.text(2), info.int64(3) != 0));
+    for (const Store::ColumnInfo& c : Store::columns(db, m_table, context))
+        m_fields.append(fieldDef(c.name, c.declaredType, c.notNull));
     if (m_fields.isEmpty())
         throw DataError(QStringLiteral("Table %1 not found in %2").arg(m_table, db.fileName()));
     m_orderIndex = m_orderField.isEmpty() ? -1 : fieldIndex(m_orderField);
@@ -225,7 +224,13 @@ const FieldDef& DataTable::field(const QString& name) const
 
 QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList& binds, const QString& tail) const
 {
-    QString sql = QStringLiteral("SELECT rowid, * FROM %1").arg(Store::quoted(m_table));
+    // The columns by name: on a server the key is a column of its own, and
+    // "*" would give it twice.
+    QStringList names;
+    names.reserve(m_fields.size());
+    for (const FieldDef& f : m_fields)
+        names << Store::quoted(f.name);
+    QString sql = QStringLiteral("SELECT rowid, %1 FROM %2").arg(names.join(QLatin1Char(',')), Store::quoted(m_table));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += tail;
@@ -276,10 +281,15 @@ void DataTable::loadRows(qint64 keepRowId, int fallbackRow)
         QVariantList binds;
         const QString where = linkWhere(binds);
         QString tail;
-        if (m_orderIndex >= 0)
-            tail = QStringLiteral(" ORDER BY %1 %2, rowid %2")
-                       .arg(Store::quoted(m_fields.at(m_orderIndex).name),
-                            m_order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+        if (m_orderIndex >= 0) {
+            const FieldDef& f = m_fields.at(m_orderIndex);
+            const bool ascending = m_order == Qt::AscendingOrder;
+            const bool text = f.kind == FieldKind::Text || f.kind == FieldKind::Memo || f.kind == FieldKind::DateTime;
+            tail = QStringLiteral(" ORDER BY %1, rowid %2")
+                       .arg(Store::orderTerm(connection(QStringLiteral("Cannot read table %1").arg(m_table)), f.name,
+                                             ascending, text),
+                            ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+        }
         rows = fetch(where, binds, tail);
     }
     {
@@ -761,7 +771,10 @@ void DataTable::writePending()
             QStringList marks;
             for (qsizetype i = 0; i < names.size(); ++i)
                 marks << QStringLiteral("?");
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            // A row the table's rules turn away (the same station twice in a
+            // session, the same id sent again) is skipped, not an error: the
+            // count of stored rows says which.
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
                       .arg(Store::quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         } else {
             QStringList sets;
@@ -777,6 +790,14 @@ void DataTable::writePending()
         if (!inserting)
             st.bind(pos, rowid);
         st.exec();
+        if (db.changes() == 0) {
+            if (inserting)
+                throw DuplicateEntry();
+            // Another operator removed the row since it was read: an
+            // update touching nothing must not pass for a stored change.
+            throw DataError(QStringLiteral("This row was deleted by another operator; your change to it was not "
+                                           "stored."));
+        }
         if (inserting)
             rowid = db.lastInsertId();
     }
