@@ -1,8 +1,11 @@
 #include "app/dbsetfrm.h"
 
 #include "data/dataerror.h"
+#include "data/datamodule.h"
 #include "data/loggingschema.h"
 #include "data/store.h"
+#include "transfer/dbmerge.h"
+#include "widgets/notices.h"
 #include "widgets/warnfrm.h"
 #include "widgets/windowkit.h"
 
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -88,6 +92,14 @@ Tdbsetfrm::Tdbsetfrm(QWidget* parent)
     layout->addWidget(note);
     layout->addStretch();
 
+    tosrvbtn = WindowKit::button(QStringLiteral("Copy this computer's log to the server"), "tosrvbtn", "export", this);
+    tofilebtn =
+        WindowKit::button(QStringLiteral("Copy the server's log to this computer"), "tofilebtn", "export", this);
+    auto* copies = new QHBoxLayout;
+    copies->addWidget(tosrvbtn);
+    copies->addWidget(tofilebtn);
+    layout->addLayout(copies);
+
     savebtn = WindowKit::button(QStringLiteral("Save"), "savebtn", "save", this, WindowKit::Enter::Default);
     closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", this, WindowKit::Enter::Focused);
     auto* buttons = new QHBoxLayout;
@@ -100,6 +112,8 @@ Tdbsetfrm::Tdbsetfrm(QWidget* parent)
 
     connect(serverbtn, &QRadioButton::toggled, this, &Tdbsetfrm::serverChosen);
     connect(savebtn, &QPushButton::clicked, this, &Tdbsetfrm::savebtnClick);
+    connect(tosrvbtn, &QPushButton::clicked, this, &Tdbsetfrm::tosrvbtnClick);
+    connect(tofilebtn, &QPushButton::clicked, this, &Tdbsetfrm::tofilebtnClick);
     connect(closebtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -128,7 +142,8 @@ void Tdbsetfrm::FormShow()
 
 void Tdbsetfrm::serverChosen(bool on)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{hosttxt, porttxt, dbnametxt, usertxt, tlsbox, catxt})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{hosttxt, porttxt, dbnametxt, usertxt, tlsbox, catxt, tosrvbtn, tofilebtn})
         w->setEnabled(on);
 }
 
@@ -211,4 +226,69 @@ void Tdbsetfrm::savebtnClick()
     if (onSaved)
         onSaved();
     accept();
+}
+
+void Tdbsetfrm::tosrvbtnClick()
+{
+    copyLog(true);
+}
+
+void Tdbsetfrm::tofilebtnClick()
+{
+    copyLog(false);
+}
+
+void Tdbsetfrm::copyLog(bool toServer)
+{
+    LoggingDbSettings s = fromBoxes();
+    if (!settle(this, s) || !s.onServer)
+        return;
+    const QString question =
+        toServer ? QStringLiteral("Copy this computer's log into database %1 on %2? Rows the server has already are "
+                                  "kept or updated as Import Database does; nothing is deleted.")
+                 : QStringLiteral("Copy the log of database %1 on %2 into this computer's file? Rows the file has "
+                                  "already are kept or updated as Import Database does; nothing is deleted.");
+    if (!warnfrm->ask(question.arg(s.server.database, s.server.host)))
+        return;
+
+    const QString conn = QStringLiteral("logging-move");
+    struct Close
+    {
+        QString name;
+        ~Close()
+        {
+            Store::closeShared(name);
+            Store::removeShared(name);
+        }
+    } close{conn};
+    Store::ServerSettings server = s.server;
+    server.password = ServerPassword();
+    Store::openSharedServer(conn, server);
+    LoggingSchema::prepare(Store::Connection::shared(conn, QStringLiteral("Cannot prepare the logging database")));
+
+    QProgressDialog progress(this);
+    progress.setWindowTitle(windowTitle());
+    progress.setCancelButton(nullptr);
+    progress.setRange(0, DbMerge::StepCount);
+    progress.setMinimumDuration(0);
+    progress.setAccessibleName(QStringLiteral("Copy progress"));
+    static const char* const steps[] = {"roster", "nets", "sessions", "check-ins"};
+    const DbMerge::Counts counts = DbMerge::MoveLog(
+        toServer ? DbMerge::Direction::FileToServer : DbMerge::Direction::ServerToFile, Tdm::netDbPath(), conn,
+        [&progress](DbMerge::Step step, qint64 rows) {
+            progress.setValue(int(step));
+            progress.setLabelText(
+                QStringLiteral("Copying the %1: %2 rows").arg(QLatin1String(steps[int(step)])).arg(rows));
+            QCoreApplication::processEvents();
+        });
+    progress.setValue(DbMerge::StepCount);
+    qint64 added = 0;
+    qint64 updated = 0;
+    for (const DbMerge::StepCounts& c : counts) {
+        added += c.added;
+        updated += c.updated;
+    }
+    if (onSaved && !toServer)
+        onSaved(); // the file changed beneath the tables
+    Notices::info(this, QStringLiteral("The log was copied: %1 rows added, %2 updated.").arg(added).arg(updated));
 }

@@ -32,11 +32,17 @@ public:
     QComboBox* tlsbox;
     QLineEdit* catxt;
     QLineEdit* optxt;
+    QPushButton* tosrvbtn;
+    QPushButton* tofilebtn;
     QPushButton* savebtn;
     QPushButton* closebtn;
 
     void FormShow();
     void savebtnClick();
+    // Copies this computer's log to the club server of the boxes, or the
+    // server's log to this computer, by the merge rules of Import Database.
+    void tosrvbtnClick();
+    void tofilebtnClick();
 
     // Called after the settings were saved, to open the logging data where
     // they now say (the main program re-opens its tables).
@@ -60,6 +66,7 @@ protected:
 
 private:
     LoggingDbSettings fromBoxes() const;
+    void copyLog(bool toServer);
     void serverChosen(bool on);
 };
 

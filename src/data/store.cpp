@@ -98,6 +98,11 @@ QString quoted(const QString& name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
+QString tableRef(const Connection& db, const QString& table)
+{
+    return quoted(db.engine() == Engine::Postgres ? table.toLower() : table);
+}
+
 // --- Connection ------------------------------------------------------------
 
 Connection::Connection(const QString& file, Access access, const QString& context) : m_owned(true), m_file(file)

@@ -34,6 +34,11 @@ namespace Store {
 // Values never go into SQL text; they are bound.
 QString quoted(const QString& name);
 
+class Connection;
+// A table's name as SQL text on this connection's engine: the server keeps
+// the names of the logging tables in lower case, SQLite ignores letter case.
+QString tableRef(const Connection& db, const QString& table);
+
 enum class Access { ReadOnly, ReadWrite };
 enum class Engine { Sqlite, Postgres };
 

@@ -6,6 +6,7 @@
 #include "support/testenv.h"
 #include "support/testutil.h"
 #include "support/writeprotect.h"
+#include "transfer/dbmerge.h"
 
 #include <QDir>
 #include <QFile>
@@ -414,6 +415,59 @@ private Q_SLOTS:
         const QString k = QString::number(key);
         QCOMPARE(payloads, (QStringList{QStringLiteral("checkin:INSERT:") + k, QStringLiteral("checkin:UPDATE:") + k,
                                         QStringLiteral("checkin:DELETE:") + k}));
+    }
+
+    // This computer's log goes to the server and back by the merge rules:
+    // rows are added once, a second copy adds nothing, and a copy that fails
+    // half-way leaves the receiving side as it was.
+    void logMovesBothWays()
+    {
+        QVERIFY2(m_server.ok(), qPrintable(m_server.why()));
+        openLog(QStringLiteral("server"));
+        const QString file = m_env->root() + QStringLiteral("/mine.db");
+        QVERIFY(QFile::copy(m_env->programFolder() + QStringLiteral("net.db1"), file));
+        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        {
+            const Store::Connection mine(file, Store::Access::ReadWrite, kContext);
+            mine.exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('W1A', 'Ann'), ('W2B', 'Bob');"
+                                     "INSERT INTO sessions (session, date, netname, mod) "
+                                     "VALUES ('S1', '12/16/2026', 'Club', 1.5);"
+                                     "INSERT INTO checkin (callsign, name, date, session, seq, mod) VALUES "
+                                     "('W1A', 'Ann', '12/16/2026', 'S1', '2026-12-16 19:00:00.000', 1.5)"),
+                      kContext);
+        }
+        using DbMerge::Direction;
+        DbMerge::Counts counts = DbMerge::MoveLog(Direction::FileToServer, file, kLog);
+        QCOMPARE(counts[size_t(DbMerge::Step::Members)].added, 2);
+        QCOMPARE(counts[size_t(DbMerge::Step::Checkins)].added, 1);
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM members WHERE name = 'Ann'")), 1);
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM checkin WHERE session = 'S1'")), 1);
+        counts = DbMerge::MoveLog(Direction::FileToServer, file, kLog);
+        QCOMPARE(counts[size_t(DbMerge::Step::Members)].added, 0);
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM members")), 2);
+
+        exec(kOther, QStringLiteral("INSERT INTO nets (name, sced, purp) VALUES ('Late', 'Tue', 'Club')"));
+        counts = DbMerge::MoveLog(Direction::ServerToFile, file, kLog);
+        QCOMPARE(counts[size_t(DbMerge::Step::Nets)].added, 1);
+        {
+            const Store::Connection mine(file, Store::Access::ReadOnly, kContext);
+            Store::Statement q(mine, QStringLiteral("SELECT count(*) FROM nets WHERE name = 'Late'"), kContext);
+            QVERIFY(q.next());
+            QCOMPARE(q.int64(0), 1);
+        }
+
+        // A row the server refuses (a net without its schedule) stops the
+        // copy; what the server had stays, nothing of the copy remains.
+        {
+            const Store::Connection mine(file, Store::Access::ReadWrite, kContext);
+            mine.exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('W3C', 'Cy');"
+                                     "INSERT INTO nets (name, Sced, purp) VALUES ('Broken', '', 'x')"),
+                      kContext);
+        }
+        const QString error = errorOf([&] { DbMerge::MoveLog(Direction::FileToServer, file, kLog); });
+        QVERIFY2(error.endsWith(QStringLiteral("Nothing was copied.")), qPrintable(error));
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM members")), 2);
+        QVERIFY(!Store::Connection::shared(kLog, kContext).inTransaction());
     }
 };
 
