@@ -809,8 +809,10 @@ QStringList tables(const Connection& db, const QString& context)
     Statement q(db,
                 db.engine() == Engine::Sqlite
                     ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'")
-                    : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
-                                     "current_schema()"),
+                    // Every table and view there, also those this user may not read.
+                    : QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+                                     "n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN "
+                                     "('r', 'p', 'v', 'm', 'f') ORDER BY 1"),
                 context);
     while (q.next())
         out << q.text(0);

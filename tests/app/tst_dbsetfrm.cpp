@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -29,16 +30,16 @@ namespace {
 const QString kContext = QStringLiteral("Cannot do the test's work");
 
 // Answers the password boxes as they open, one answer each, by keys: the
-// password and Enter, or Escape for a null answer.
-void answerPasswordBoxes(QStringList answers, int* asked, bool waitForClose = false)
+// password and Enter, or Escape for a null answer. The box answered last is
+// gone (deleted) before the next one counts.
+void answerPasswordBoxes(QStringList answers, int* asked, QPointer<QInputDialog> last = {})
 {
     if (answers.isEmpty())
         return;
-    QTimer::singleShot(10, qApp, [answers, asked, waitForClose]() mutable {
+    QTimer::singleShot(10, qApp, [answers, asked, last]() mutable {
         auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (waitForClose || !box) {
-            // Wait for the box answered last to go, then for the next.
-            answerPasswordBoxes(answers, asked, waitForClose && box);
+        if (!box || box == last.data()) {
+            answerPasswordBoxes(answers, asked, last);
             return;
         }
         ++*asked;
@@ -51,7 +52,7 @@ void answerPasswordBoxes(QStringList answers, int* asked, bool waitForClose = fa
             QTest::keyClicks(edit, password);
             QTest::keyClick(edit, Qt::Key_Return);
         }
-        answerPasswordBoxes(answers, asked, true);
+        answerPasswordBoxes(answers, asked, QPointer<QInputDialog>(box));
     });
 }
 
