@@ -19,12 +19,12 @@
 #include "benchdata.h"
 #include "benchutil.h"
 
-#include "data/sqlitelib.h"
+#include "base/sysclock.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/sysclock.h"
-#include "print/attendance.h"
-#include "print/attendfrm.h"
+#include "data/sqlitelib.h"
+#include "reports/attendance.h"
+#include "reports/attendfrm.h"
 
 #include <QApplication>
 #include <QComboBox>

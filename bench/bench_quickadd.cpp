@@ -24,14 +24,14 @@
 
 #include "app/application.h"
 #include "app/mainfrm.h"
-#include "widgets/notices.h"
-#include "widgets/warnfrm.h"
-#include "data/sqlitelib.h"
+#include "base/sysclock.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/sysclock.h"
+#include "data/sqlitelib.h"
 #include "fcc/licenselookup.h"
 #include "fcc/licensesearch.h"
+#include "widgets/notices.h"
+#include "widgets/warnfrm.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/cfgfrm.h"
 
+#include "base/textutil.h"
 #include "data/config.h"
-#include "data/textutil.h"
 #include "widgets/windowkit.h"
 
 #include <QHBoxLayout>

@@ -3,10 +3,10 @@
 #include "app/mainfrm.h"
 
 #include "app/addchkfrm.h"
+#include "base/sysclock.h"
+#include "base/textutil.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/sysclock.h"
-#include "data/textutil.h"
 #include "data/transaction.h"
 #include "fcc/licenselookup.h"
 #include "widgets/announce.h"

@@ -2,12 +2,12 @@
 // Session, the net name box and the find button.
 #include "app/mainfrm.h"
 
+#include "base/sysclock.h"
+#include "base/textutil.h"
 #include "data/config.h"
 #include "data/datamodule.h"
-#include "data/sysclock.h"
-#include "data/textutil.h"
-#include "roster/histfrm.h"
-#include "roster/netselfrm.h"
+#include "nets/netselfrm.h"
+#include "sessions/histfrm.h"
 #include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 

@@ -1,5 +1,7 @@
 #include "data/datamodule.h"
 
+#include "base/sysclock.h"
+#include "base/textutil.h"
 #include "data/dataerror.h"
 #include "data/folders.h"
 #include "data/loggingdb.h"
@@ -7,8 +9,6 @@
 #include "data/mainformlink.h"
 #include "data/postrules.h"
 #include "data/store.h"
-#include "data/sysclock.h"
-#include "data/textutil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "data/postrules.h"
 
-#include "data/textutil.h"
+#include "base/textutil.h"
 
 bool MemberStorable(const QString& callsign)
 {

@@ -2,10 +2,10 @@
 
 #include "data/dataerror.h"
 #include "data/datamodule.h"
+#include "data/fileutil.h"
 #include "data/folders.h"
 #include "fcc/fccfiles.h"
 #include "fcc/fccserver.h"
-#include "transfer/fileutil.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "fcc/licenselookup.h"
 
+#include "base/textutil.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/textutil.h"
 #include "fcc/licensesearch.h"
 #include "fcc/multiresult.h"
 #include "widgets/announce.h"

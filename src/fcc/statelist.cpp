@@ -1,6 +1,6 @@
 #include "fcc/statelist.h"
 
-#include "data/textutil.h"
+#include "base/textutil.h"
 
 QStringList StateList;
 

@@ -1,13 +1,13 @@
 #include "print/printerchoice.h"
 
+#include "base/sysclock.h"
 #include "data/config.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
-#include "data/sysclock.h"
 #include "print/printengine.h"
 #include "print/printersurface.h"
-#include "print/reports.h"
+#include "reports/reports.h"
 #include "widgets/announce.h"
 #include "widgets/warnfrm.h"
 

@@ -1,10 +1,10 @@
 #include "transfer/dbmerge.h"
 
+#include "base/textutil.h"
 #include "data/dataerror.h"
 #include "data/datatable.h"
 #include "data/postrules.h"
 #include "data/store.h"
-#include "data/textutil.h"
 
 #include <QDir>
 #include <QFileInfo>

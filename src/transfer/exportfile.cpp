@@ -1,8 +1,8 @@
 #include "transfer/exportfile.h"
 
 #include "data/dataerror.h"
+#include "data/fileutil.h"
 #include "data/store.h"
-#include "transfer/fileutil.h"
 
 #include <QDir>
 #include <QFile>

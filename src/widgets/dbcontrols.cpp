@@ -1,6 +1,6 @@
 #include "widgets/dbcontrols.h"
 
-#include "data/textutil.h"
+#include "base/textutil.h"
 
 #include <QAbstractProxyModel>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "widgets/digitalclock.h"
 
-#include "data/sysclock.h"
-#include "widgets/clocktext.h"
+#include "base/clocktext.h"
+#include "base/sysclock.h"
 
 #include <QPainter>
 #include <QTimer>

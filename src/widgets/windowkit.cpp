@@ -1,8 +1,8 @@
 #include "widgets/windowkit.h"
 
+#include "base/textutil.h"
 #include "data/datasource.h"
 #include "data/datatable.h"
-#include "data/textutil.h"
 #include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 

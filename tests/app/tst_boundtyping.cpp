@@ -4,12 +4,12 @@
 // stores exactly that text.
 #include "appfixture.h"
 
-#include "data/sysclock.h"
+#include "base/sysclock.h"
+#include "nets/netselfrm.h"
 #include "roster/addpeepfrm.h"
 #include "roster/edpeepfrm.h"
-#include "roster/edsesfrm.h"
-#include "roster/histfrm.h"
-#include "roster/netselfrm.h"
+#include "sessions/edsesfrm.h"
+#include "sessions/histfrm.h"
 #include "widgets/dbcontrols.h"
 
 #include <QPushButton>

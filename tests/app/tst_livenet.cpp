@@ -5,11 +5,11 @@
 #include "appfixture.h"
 
 #include "app/addchkfrm.h"
+#include "base/sysclock.h"
 #include "data/dataerror.h"
-#include "data/sysclock.h"
-#include "roster/addnetfrm.h"
-#include "roster/histfrm.h"
-#include "roster/netselfrm.h"
+#include "nets/addnetfrm.h"
+#include "nets/netselfrm.h"
+#include "sessions/histfrm.h"
 #include "support/testutil.h"
 #include "widgets/dbcontrols.h"
 

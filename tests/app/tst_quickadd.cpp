@@ -1,7 +1,7 @@
 #include "appfixture.h"
 
+#include "base/sysclock.h"
 #include "widgets/dbcontrols.h"
-#include "data/sysclock.h"
 
 #include <QComboBox>
 #include <QLabel>

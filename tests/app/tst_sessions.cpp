@@ -1,8 +1,8 @@
 #include "appfixture.h"
 
+#include "base/sysclock.h"
+#include "nets/netselfrm.h"
 #include "widgets/dbcontrols.h"
-#include "data/sysclock.h"
-#include "roster/netselfrm.h"
 
 #include <QPushButton>
 #include <QTest>

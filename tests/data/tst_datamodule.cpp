@@ -1,7 +1,7 @@
+#include "base/sysclock.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
-#include "data/sysclock.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "support/testutil.h"

@@ -1,5 +1,5 @@
+#include "base/textutil.h"
 #include "data/datamodule.h"
-#include "data/textutil.h"
 #include "fcc/licensesearch.h"
 #include "licensefixture.h"
 #include "support/fakemainform.h"

@@ -1,7 +1,7 @@
 #include "support/testenv.h"
 
+#include "base/sysclock.h"
 #include "data/folders.h"
-#include "data/sysclock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "app/appfixture.h"
 #include "data/dataerror.h"
+#include "data/fileutil.h"
 #include "support/testutil.h"
 #include "transfer/exportfrm.h"
-#include "transfer/fileutil.h"
 #include "widgets/folderdialog.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "widgets/digitalclock.h"
 
-#include "data/sysclock.h"
+#include "base/sysclock.h"
 
 #include <QImage>
 #include <QTest>
