@@ -186,8 +186,11 @@ QString Tdm::missingFromTemplate(const Store::Connection& db, const QString& tem
         const QStringList have = columnsOf(db, table, context);
         if (have.isEmpty())
             return QStringLiteral("table %1 is missing").arg(table);
+        // Columns that files of older versions gain on open are no reason
+        // to refuse one that could not gain them (a write-protected file).
+        const QStringList gained = LoggingSchema::addedColumns(table);
         for (const QString& c : columns)
-            if (!have.contains(c, Qt::CaseInsensitive))
+            if (!have.contains(c, Qt::CaseInsensitive) && !gained.contains(c, Qt::CaseInsensitive))
                 return QStringLiteral("table %1 has no column %2").arg(table, c);
     }
     return {};

@@ -157,6 +157,13 @@ void prepareServer(const Store::Connection& db)
 
 } // namespace
 
+QStringList addedColumns(const QString& table)
+{
+    if (table.compare(u"checkin", Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("operator"), QStringLiteral("uid")};
+    return {};
+}
+
 QStringList tableNames()
 {
     return {QStringLiteral("members"), QStringLiteral("nets"), QStringLiteral("sessions"), QStringLiteral("checkin")};

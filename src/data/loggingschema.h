@@ -22,6 +22,9 @@ constexpr const char* ChangeChannel = "skedlog_changes";
 // The logging tables, as the program names them.
 QStringList tableNames();
 
+// The columns of a logging table that files of older versions gain on open.
+QStringList addedColumns(const QString& table);
+
 // Brings the logging database on db up to what this program needs. A file
 // gains the check-in's operator and uid columns (unless it is read-only) and
 // the connection's own rules; a server database with no tables gets them

@@ -123,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(names(d.nets), QStringLiteral("name,Sced,purp,script,controller"));
         QCOMPARE(names(d.sess), QStringLiteral("session,date,stime,etime,control,netname,mod"));
         QCOMPARE(names(d.checkins),
-                 QStringLiteral("callsign,name,location,date,member,session,chkonly,traffic,seq,mod"));
+                 QStringLiteral("callsign,name,location,date,member,session,chkonly,traffic,seq,mod,operator,uid"));
         QCOMPARE(names(d.en), QStringLiteral("dbtype,sysid,uls,ebf,callsign,entity_type,licenseid,name,first,mi,last,"
                                              "suffix,phone,fax,email,address,city,state,zip,po,attn,sgin,frn,status,"
                                              "code,issued,expires"));

@@ -7,9 +7,11 @@
 #include "support/testutil.h"
 #include "support/writeprotect.h"
 #include "transfer/dbmerge.h"
+#include "transfer/exportfile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -95,6 +97,17 @@ class TestLoggingStore : public QObject
         }
         LoggingSchema::prepare(Store::Connection::shared(kLog, kContext));
         LoggingSchema::prepare(Store::Connection::shared(kOther, kContext));
+    }
+
+    // A net.db as versions before the check-in's operator and id wrote it.
+    void makeOlderFile(const QString& file)
+    {
+        QVERIFY(QFile::copy(m_env->programFolder() + QStringLiteral("net.db1"), file));
+        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const Store::Connection db(file, Store::Access::ReadWrite, kContext);
+        db.exec(QStringLiteral("DROP INDEX checkin_uid; ALTER TABLE checkin DROP COLUMN uid; "
+                               "ALTER TABLE checkin DROP COLUMN operator"),
+                kContext);
     }
 
     static void engines()
@@ -278,8 +291,7 @@ private Q_SLOTS:
     void olderFileGainsColumns()
     {
         const QString file = m_env->root() + QStringLiteral("/old.db");
-        QVERIFY(QFile::copy(m_env->programFolder() + QStringLiteral("net.db1"), file));
-        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        makeOlderFile(file);
         Store::openShared(kLog, file);
         exec(kLog, QStringLiteral("INSERT INTO checkin (callsign, name, date, session, seq) "
                                   "VALUES ('W1A', 'Ann', '12/16/2026', 'S1', '2026-12-16 19:00:00.000')"));
@@ -299,7 +311,7 @@ private Q_SLOTS:
         Store::closeShared(kLog);
 
         const QString locked = m_env->root() + QStringLiteral("/locked.db");
-        QVERIFY(QFile::copy(m_env->programFolder() + QStringLiteral("net.db1"), locked));
+        makeOlderFile(locked);
         WriteProtect protect(locked);
         if (!protect.active())
             QSKIP("this user cannot write-protect a file");
@@ -468,6 +480,22 @@ private Q_SLOTS:
         QVERIFY2(error.endsWith(QStringLiteral("Nothing was copied.")), qPrintable(error));
         QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM members")), 2);
         QVERIFY(!Store::Connection::shared(kLog, kContext).inTransaction());
+
+        // Export Database from the server writes the usual archive.
+        const QString out = m_env->root() + QStringLiteral("/export/");
+        QVERIFY(QDir().mkpath(out));
+        ExportFile::Write(kLog, out);
+        const QString unpacked = ExportFile::PrepareImport(out);
+        QVERIFY(!unpacked.isEmpty());
+        const Store::Connection exported(unpacked, Store::Access::ReadOnly, kContext);
+        Store::Statement q(exported,
+                           QStringLiteral("SELECT (SELECT count(*) FROM members), (SELECT count(*) FROM nets), "
+                                          "(SELECT count(*) FROM checkin WHERE callsign = 'W1A')"),
+                           kContext);
+        QVERIFY(q.next());
+        QCOMPARE(q.int64(0), 2);
+        QCOMPARE(q.int64(1), 1);
+        QCOMPARE(q.int64(2), 1);
     }
 };
 
