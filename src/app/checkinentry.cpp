@@ -111,6 +111,8 @@ void Tmainfrm::QuickAddCheckin()
         // by whatever the operator does next. Another copy on the same log
         // may have checked the station in a moment ago: the database says so.
         try {
+            checkins->requireUnique({QStringLiteral("session"), QStringLiteral("date")},
+                                    {QStringLiteral("callsign"), QStringLiteral("name")});
             checkins->postOrCancel();
         } catch (const DuplicateEntry& e) {
             warnfrm->ask(e.message());

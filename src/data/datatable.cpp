@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -650,6 +651,8 @@ void DataTable::discardPending()
 
 void DataTable::cancel()
 {
+    m_uniqueSame.clear();
+    m_uniqueCaseless.clear();
     if (m_state == State::Insert || m_state == State::Edit)
         discardPending();
 }
@@ -771,11 +774,24 @@ void DataTable::writePending()
             QStringList marks;
             for (qsizetype i = 0; i < names.size(); ++i)
                 marks << QStringLiteral("?");
-            // A row the table's rules turn away (the same station twice in a
-            // session, the same id sent again) is skipped, not an error: the
-            // count of stored rows says which.
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
-                      .arg(Store::quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+            // A row the table's rules turn away (the same id sent again, a
+            // row required to be unique) is skipped, not an error: the count
+            // of stored rows says which.
+            if (m_uniqueSame.isEmpty() && m_uniqueCaseless.isEmpty()) {
+                sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
+                          .arg(Store::quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+            } else {
+                QStringList same;
+                for (const QString& f : std::as_const(m_uniqueSame))
+                    same << Store::quoted(field(f).name) + QStringLiteral(" = ?");
+                for (const QString& f : std::as_const(m_uniqueCaseless))
+                    same << QStringLiteral("upper(coalesce(%1, '')) = upper(coalesce(?, ''))")
+                                .arg(Store::quoted(field(f).name));
+                sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE %4) "
+                                     "ON CONFLICT DO NOTHING")
+                          .arg(Store::quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')),
+                               same.join(QStringLiteral(" AND ")));
+            }
         } else {
             QStringList sets;
             for (const QString& n : std::as_const(names))
@@ -783,14 +799,43 @@ void DataTable::writePending()
             sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                       .arg(Store::quoted(m_table), sets.join(QLatin1Char(',')));
         }
+        const bool guarded = inserting && !(m_uniqueSame.isEmpty() && m_uniqueCaseless.isEmpty());
+        // The check and the insert in one transaction; on a server the
+        // lock on the key values makes a second copy's insert wait for the
+        // first one's commit, and its check then sees that row.
+        std::optional<Store::Transaction> tx;
+        if (guarded) {
+            tx.emplace(db, context, Store::Transaction::Lock::Immediate);
+            if (db.engine() == Store::Engine::Postgres) {
+                QStringList key{m_table};
+                for (const QString& f : std::as_const(m_uniqueSame))
+                    key << value(f).toString();
+                for (const QString& f : std::as_const(m_uniqueCaseless))
+                    key << value(f).toString().toUpper();
+                Store::Statement lock(db, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), context);
+                lock.bind(1, key.join(QLatin1Char('\x1f')));
+                lock.next();
+            }
+        }
         Store::Statement st(db, sql, context);
         int pos = 1;
         for (int i : std::as_const(columns))
             st.bind(pos++, toStorage(m_buffer.at(i), m_fields.at(i)));
         if (!inserting)
             st.bind(pos, rowid);
+        if (guarded) {
+            for (const QString& f : std::as_const(m_uniqueSame))
+                st.bind(pos++, toStorage(m_buffer.at(fieldIndex(f)), field(f)));
+            for (const QString& f : std::as_const(m_uniqueCaseless))
+                st.bind(pos++, toStorage(m_buffer.at(fieldIndex(f)), field(f)));
+            m_uniqueSame.clear();
+            m_uniqueCaseless.clear();
+        }
         st.exec();
-        if (db.changes() == 0) {
+        const qint64 changed = db.changes();
+        if (tx)
+            tx->commit();
+        if (changed == 0) {
             if (inserting)
                 throw DuplicateEntry();
             // Another operator removed the row since it was read: an
@@ -827,6 +872,12 @@ void DataTable::writePending()
     Q_EMIT dataChanged(index(to, 0), index(to, columnCount() - 1));
     Q_EMIT currentChanged(m_current);
     Q_EMIT recordChanged(QString());
+}
+
+void DataTable::requireUnique(const QStringList& sameFields, const QStringList& caselessFields)
+{
+    m_uniqueSame = sameFields;
+    m_uniqueCaseless = caselessFields;
 }
 
 void DataTable::postOrCancel()

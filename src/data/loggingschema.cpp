@@ -32,20 +32,13 @@ void prepareFile(const Store::Connection& db)
         db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS checkin_uid ON checkin (uid)"), kContext);
         tx.commit();
     }
-    // Rules of this connection only (temporary triggers), so the file itself
-    // and its exports keep their shape. One program writes a file at a time,
-    // and SQLite's write lock makes the check and the insert one step.
+    // A rule of this connection only (a temporary trigger), so the file
+    // itself and its exports keep their shape.
     db.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS checkins_follow_session "
                            "AFTER UPDATE OF session, date ON main.sessions "
                            "WHEN OLD.session IS NOT NEW.session OR OLD.date IS NOT NEW.date BEGIN "
                            "UPDATE checkin SET session = NEW.session, date = NEW.date "
                            "WHERE session = OLD.session AND date = OLD.date; END"),
-            kContext);
-    db.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS checkin_once BEFORE INSERT ON main.checkin "
-                           "WHEN EXISTS (SELECT 1 FROM main.checkin WHERE session = NEW.session AND date = NEW.date "
-                           "AND upper(callsign) = upper(NEW.callsign) "
-                           "AND upper(coalesce(name, '')) = upper(coalesce(NEW.name, ''))) "
-                           "BEGIN SELECT RAISE(IGNORE); END"),
             kContext);
 }
 
@@ -78,17 +71,6 @@ const char* const kServerSchema[] = {
     " seq datetimetext NOT NULL, mod double precision, operator text, uid text UNIQUE)",
     "CREATE INDEX checkin_session ON checkin (session, date, seq)",
     "CREATE INDEX checkin_callsign ON checkin (callsign, seq, session, date, member, name)",
-    // One check-in per station and session, whichever copy sends it: the
-    // lock on the session makes a second copy's insert wait for the first
-    // one's commit, and the check then sees it. A skipped row is the
-    // caller's "duplicate".
-    "CREATE FUNCTION skedlog_checkin_once() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-    " PERFORM pg_advisory_xact_lock(hashtext('skedlog checkin ' || NEW.session || ' ' || coalesce(NEW.date, '')));"
-    " IF EXISTS (SELECT 1 FROM checkin WHERE session = NEW.session AND date = NEW.date"
-    "  AND upper(callsign) = upper(NEW.callsign)"
-    "  AND upper(coalesce(name, '')) = upper(coalesce(NEW.name, ''))) THEN RETURN NULL; END IF;"
-    " RETURN NEW; END $$",
-    "CREATE TRIGGER checkin_once BEFORE INSERT ON checkin FOR EACH ROW EXECUTE FUNCTION skedlog_checkin_once()",
     // A corrected session header takes its check-ins along.
     "CREATE FUNCTION skedlog_session_moved() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
     " IF OLD.session IS DISTINCT FROM NEW.session OR OLD.date IS DISTINCT FROM NEW.date THEN"

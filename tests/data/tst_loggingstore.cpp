@@ -55,9 +55,15 @@ QStringList column(const DataTable& t, const QString& field)
     return out;
 }
 
-void addCheckin(DataTable& t, const QString& call, const QString& name, const QString& session, const QString& uid = {})
+// A check-in as picked from the roster: once per station and session;
+// without roster, any number of times.
+void addCheckin(DataTable& t, const QString& call, const QString& name, const QString& session, const QString& uid = {},
+                bool roster = true)
 {
     t.append();
+    if (roster)
+        t.requireUnique({QStringLiteral("session"), QStringLiteral("date")},
+                        {QStringLiteral("callsign"), QStringLiteral("name")});
     t.setValue(QStringLiteral("callsign"), call);
     t.setValue(QStringLiteral("name"), name);
     t.setValue(QStringLiteral("date"), QStringLiteral("12/16/2026"));
@@ -231,10 +237,14 @@ private Q_SLOTS:
         }
         QVERIFY(duplicate);
         checkins.cancel();
-        // Another copy's own insert meets the same rule.
-        if (engine == u"server")
-            exec(kOther, QStringLiteral("INSERT INTO checkin (callsign, name, date, session, seq) "
-                                        "VALUES ('W1ABC', 'john smith', '12/16/2026', 'S1', 'x')"));
+        // Another copy meets the same rule.
+        DataTable other(kOther, QStringLiteral("checkin"));
+        other.open();
+        QVERIFY_THROWS_EXCEPTION(DuplicateEntry, addCheckin(other, QStringLiteral("W1ABC"),
+                                                            QStringLiteral("john smith"), QStringLiteral("S1")));
+        other.cancel();
+        // Not picked from the roster (the Add Checkin window): stored again.
+        addCheckin(checkins, QStringLiteral("W1ABC"), QStringLiteral("John Smith"), QStringLiteral("S1"), {}, false);
 
         addCheckin(checkins, QStringLiteral("W1ABC"), QStringLiteral("John Smith"), QStringLiteral("S2"));
         addCheckin(checkins, QStringLiteral("W1ABC"), QStringLiteral("Jane Smith"), QStringLiteral("S1"));
@@ -242,7 +252,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DuplicateEntry, addCheckin(checkins, QStringLiteral("K9Q"), QStringLiteral("Other"),
                                                             QStringLiteral("S1"), QStringLiteral("uid-1")));
         checkins.cancel();
-        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM checkin")), 3);
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM checkin")), 4);
         QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM checkin WHERE uid = ?"), {"uid-1"}), 1);
     }
 
