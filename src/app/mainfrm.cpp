@@ -14,6 +14,7 @@
 #include "print/printerchoice.h"
 #include "reports/attendfrm.h"
 #include "reports/exportcommands.h"
+#include "reports/printcommands.h"
 #include "roster/addpeepfrm.h"
 #include "roster/edpeepfrm.h"
 #include "sessions/histfrm.h"
