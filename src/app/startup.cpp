@@ -58,8 +58,7 @@ void CreateForms(const QStringList& args)
 }
 
 namespace {
-template <class Window>
-void destroy(Window*& window)
+template <class Window> void destroy(Window*& window)
 {
     delete window;
     window = nullptr;
