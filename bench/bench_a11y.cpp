@@ -18,6 +18,7 @@
 #include "base/sysclock.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
+#include "data/sessioncontroller.h"
 #include "data/sqlitelib.h"
 #include "nets/netselfrm.h"
 #include "widgets/accessibility.h"
@@ -42,6 +43,15 @@
 #include <vector>
 
 namespace {
+
+// A control of the main window, found by the name it carries.
+template <typename T> T* mainControl(const char* name)
+{
+    T* control = mainfrm->findChild<T*>(QString::fromLatin1(name));
+    if (!control)
+        throw DataError(QStringLiteral("the main window has no %1").arg(QLatin1String(name)));
+    return control;
+}
 
 using namespace BenchUtil;
 
@@ -131,25 +141,28 @@ int run(const Options& o)
 
     std::vector<double> newSession, quickAdd, people;
     for (int i = 0; i < o.newSessions; ++i) {
-        if (mainfrm->SessionOpen)
+        if (mainfrm->session()->SessionOpen())
             timed([] { mainfrm->endbtnClick(); });
         newSession.push_back(timed([] {
             QTimer::singleShot(0, netselfrm, [] { netselfrm->selbtnClick(); });
             mainfrm->newbtnClick();
         }));
     }
-    if (!mainfrm->SessionOpen)
+    if (!mainfrm->session()->SessionOpen())
         throw DataError(QStringLiteral("New Session did not start a session"));
 
     for (int i = 0; i < o.adds; ++i) {
-        const int before = mainfrm->chknum->text().toInt();
-        mainfrm->srcbox->setEditText(mainfrm->srcbox->itemText(1 + i * 997 % (mainfrm->srcbox->count() - 1)));
+        const int before = mainControl<QLabel>("chknum")->text().toInt();
+        mainControl<QComboBox>("srcbox")->setEditText(
+            mainControl<QComboBox>("srcbox")->itemText(1 + i * 997 % (mainControl<QComboBox>("srcbox")->count() - 1)));
         quickAdd.push_back(timed([] { mainfrm->QuickAddCheckin(); }));
-        if (mainfrm->chknum->text().toInt() != before + 1)
+        if (mainControl<QLabel>("chknum")->text().toInt() != before + 1)
             throw DataError(QStringLiteral("a quick add did not check anybody in"));
     }
-    people.push_back(timed([] { mainfrm->pages->setCurrentWidget(mainfrm->peeptab); }));
-    if (mainfrm->membergrid->model() == nullptr || mainfrm->membergrid->model()->rowCount() != o.roster)
+    people.push_back(
+        timed([] { mainControl<QTabWidget>("pages")->setCurrentWidget(mainControl<QWidget>("peeptab")); }));
+    if (mainControl<DbGrid>("membergrid")->model() == nullptr ||
+        mainControl<DbGrid>("membergrid")->model()->rowCount() != o.roster)
         throw DataError(QStringLiteral("the People tab does not show the roster"));
 
     print("new_session", newSession);

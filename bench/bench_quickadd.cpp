@@ -27,6 +27,7 @@
 #include "base/sysclock.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
+#include "data/sessioncontroller.h"
 #include "data/sqlitelib.h"
 #include "fcc/licenselookup.h"
 #include "fcc/licensesearch.h"
@@ -50,6 +51,15 @@
 #include <vector>
 
 namespace {
+
+// A control of the main window, found by the name it carries.
+template <typename T> T* mainControl(const char* name)
+{
+    T* control = mainfrm->findChild<T*>(QString::fromLatin1(name));
+    if (!control)
+        throw DataError(QStringLiteral("the main window has no %1").arg(QLatin1String(name)));
+    return control;
+}
 
 using namespace BenchUtil;
 
@@ -97,7 +107,7 @@ struct Options
 
 int checkinCount()
 {
-    return mainfrm->chknum->text().toInt();
+    return mainControl<QLabel>("chknum")->text().toInt();
 }
 
 void printSeries(const char* what, const Series& s, double target)
@@ -141,31 +151,21 @@ int g_licenseSteps = 0;
     QCoreApplication::processEvents();
 }
 
-// Starts a session the way New Session does once a net is chosen.
+// Starts a session as New Session does once a net is chosen.
 void openSession(Tdm* d)
 {
-    DataTable* sess = d->sess;
-    const QDateTime now = SysClock::now();
-    sess->append();
-    const QString id = Tmainfrm::NewSessionId(now);
-    sess->setValue(QStringLiteral("control"), QStringLiteral("Bench Control"));
-    sess->setValue(QStringLiteral("netname"), QStringLiteral("Bench Net"));
-    sess->setValue(QStringLiteral("session"), id);
-    sess->setValue(QStringLiteral("date"), Tmainfrm::SessionDateText(now));
-    sess->setValue(QStringLiteral("stime"), Tmainfrm::StartTimeText(now));
-    CurrentSessionId = id;
-    sess->post();
-    mainfrm->SessionOpen = true;
+    SessionController* session = mainfrm->session();
+    session->newSession(QStringLiteral("Bench Net"), QStringLiteral("Bench Control"));
     QCoreApplication::processEvents();
-    if (d->sess->asString(QStringLiteral("session")) != id || d->checkins->recordCount() != 0)
+    if (d->sess->asString(QStringLiteral("session")) != session->CurrentSessionId() || d->checkins->recordCount() != 0)
         throw DataError(QStringLiteral("the new session is not the current one"));
 }
 
 void rosterAdds(const Options& o, std::mt19937& rng)
 {
     QStringList entries;
-    for (int i = 0; i < mainfrm->srcbox->count(); ++i)
-        entries << mainfrm->srcbox->itemText(i);
+    for (int i = 0; i < mainControl<QComboBox>("srcbox")->count(); ++i)
+        entries << mainControl<QComboBox>("srcbox")->itemText(i);
     std::shuffle(entries.begin(), entries.end(), rng);
     const int warm = 5;
     if (entries.size() < o.adds + warm)
@@ -176,7 +176,7 @@ void rosterAdds(const Options& o, std::mt19937& rng)
     Stopwatch w;
     for (int i = 0; i < o.adds + warm; ++i) {
         const int before = checkinCount();
-        mainfrm->srcbox->setEditText(entries.at(i));
+        mainControl<QComboBox>("srcbox")->setEditText(entries.at(i));
         w.start();
         rosterStep();
         if (i >= warm)
@@ -210,7 +210,7 @@ void licenseAdds(const Options& o, std::mt19937& rng, qint64 licenses)
     for (int i = 0; i < int(order.size()); ++i) {
         const int before = checkinCount();
         const int rosterBefore = d->members->recordCount();
-        mainfrm->srcbox->setEditText(BenchData::callsign(order[size_t(i)]));
+        mainControl<QComboBox>("srcbox")->setEditText(BenchData::callsign(order[size_t(i)]));
         w.start();
         licenseStep();
         if (i >= warm)
@@ -220,7 +220,7 @@ void licenseAdds(const Options& o, std::mt19937& rng, qint64 licenses)
     }
     printSeries("quickadd_license", series, 0);
     std::printf("quickadd_license_roster_now=%d, list_entries=%d, not_added=%d\n", d->members->recordCount(),
-                mainfrm->srcbox->count(), missed);
+                mainControl<QComboBox>("srcbox")->count(), missed);
 }
 
 QList<qint64> scanRowids(const QSqlDatabase& db, const QString& pattern)
@@ -378,7 +378,8 @@ int run(const Options& o)
         throw DataError(QStringLiteral("the main window did not start"));
     QCoreApplication::processEvents();
     std::printf("data: licenses=%lld, roster=%d, checkins=%d, sessions=%d, quick-search entries=%d\n", licenses,
-                d->members->recordCount(), o.checkins, d->sess->recordCount(), mainfrm->srcbox->count());
+                d->members->recordCount(), o.checkins, d->sess->recordCount(),
+                mainControl<QComboBox>("srcbox")->count());
     std::fflush(stdout);
 
     openSession(d);

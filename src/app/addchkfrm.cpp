@@ -1,6 +1,6 @@
 #include "app/addchkfrm.h"
 
-#include "app/mainfrm.h"
+#include "data/sessioncontroller.h"
 
 #include "data/datamodule.h"
 #include "data/transaction.h"
@@ -181,7 +181,7 @@ void Taddchkfrm::savebtnClick()
         throw;
     }
     Announce::say(this, calltxt->text() + QLatin1Char(' ') + nametxt->text() + QStringLiteral(" checked in, ") +
-                            Tmainfrm::CheckinCountText(chk->recordCount()));
+                            SessionController::CheckinCountText(chk->recordCount()));
     if (added)
         Notices::info(this, QStringLiteral("Added new entry in members DB."));
     addbtn->setEnabled(true);

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "widgets/dbcontrols.h"
 #include "data/mainformlink.h"
+#include "widgets/dbcontrols.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
+class CheckinEntry;
 class DbEdit;
 class DbGrid;
 class DbText;
@@ -15,10 +16,10 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QStringListModel;
 class QTabWidget;
 class QWidget;
 class TDigitalClock;
+class SessionController;
 class Tdm;
 
 // The window the operator lives in during a net: the check-in tab with the
@@ -40,7 +41,8 @@ public:
     static void ResetFiles();
 
     Tdm* data() const { return m_dm; }
-    bool SessionOpen = false;
+    // The session on the air and its check-ins; owned by the data module.
+    SessionController* session() const { return m_session; }
 
     // Session commands
     void newbtnClick();
@@ -48,15 +50,9 @@ public:
     void endbtnClick();
     void findbtnClick();
     void netnametxtChange();
-    static QString NewSessionId(const QDateTime& moment);
-    static QString SessionDateText(const QDateTime& moment);
-    static QString StartTimeText(const QDateTime& moment);
-    static QString EndTimeText(const QDateTime& moment);
 
     // Check-in entry
     void QuickAddCheckin();
-    // Stores a pending check-in correction, or drops one the database refused.
-    void settlePendingCheckin();
     void srcboxClick();
     void chkgridKeyPress();
     void delchkmnuClick();
@@ -72,13 +68,10 @@ public:
     void pagesChange(int index);
     void membergridKeyPress();
     void focusQuickSearch();
-    // "1 check-in", "3 check-ins": the counter as the operator hears it.
-    static QString CheckinCountText(int count);
-    int quickSearchIndex() const;
 
     // MainFormLink
     bool isShowing() const override { return m_showing; }
-    bool sessionOpen() const override { return SessionOpen; }
+    bool sessionOpen() const override;
     void setCheckinCount(int count) override;
     void setNewSessionEnabled(bool on) override;
     void setEndSessionEnabled(bool on) override;
@@ -87,7 +80,29 @@ public:
     QString netNameText() const override;
     void setQuickSearchEntries(const QStringList& entries) override;
 
-    // Controls, named as the operator's help and the tests know them.
+Q_SIGNALS:
+    // The window has closed: the program ends.
+    void formClosed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildCheckinTab();
+    void buildPeopleTab();
+    void buildMenus();
+    void wireSession();
+    void lookupText(const QString& text, bool evenWhenEmpty);
+    void followSessionNet();
+
+    Tdm* m_dm = nullptr;
+    SessionController* m_session = nullptr;
+    QList<GridColumn> m_memberColumns;
+    bool m_showing = false;
+
+    // Controls, named as the operator's help knows them; tests and assistive
+    // software find them by object name and accessible name.
     QTabWidget* pages;
     QWidget* chktab;
     QWidget* peeptab;
@@ -105,7 +120,7 @@ public:
     QLabel* chknum;
     QLabel* chklbl;
     DbText* sesslbl;
-    QComboBox* srcbox;
+    CheckinEntry* srcbox;
     QLabel* Label5;
     QGroupBox* GroupBox1;
     DbGrid* chkgrid;
@@ -118,59 +133,6 @@ public:
 
     QMenu* chkmnu;
     QMenu* peepsmnu;
-    QAction* histmnu;
-    QAction* sesexpmnu;
-    QAction* attendmnu;
-    QAction* prnmnu;
-    QAction* mnuquit;
-    QAction* cfgmnu;
-    QAction* maintmnu;
-    QAction* cleanmnu;
-    QAction* expmnu;
-    QAction* impskedmnu;
-    QAction* impfccmnu;
-    QAction* helpmnu;
-    QAction* aboutmnu;
-    QAction* newsesmnu;
-    QAction* showscriptmnu;
-    QAction* endsesmnu;
-    QAction* newchkmnu;
-    QAction* delchkmnu;
-    QAction* fcclookupmnu;
-    QAction* chkhistmnu;
-    QAction* sessmnu;
-    QAction* quitmnu;
-    QAction* addpeeps;
-    QAction* edpeeps;
-    QAction* delpeeps;
-    QAction* srcpeeps;
-    QAction* printpeeps;
-
-Q_SIGNALS:
-    // The window has closed: the program ends.
-    void formClosed();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void buildCheckinTab();
-    void buildPeopleTab();
-    void buildMenus();
-    void lookupText(const QString& text, bool evenWhenEmpty);
-    // Says a stored check-in and the new count.
-    void announceCheckin(const QString& call, const QString& name);
-    void followSessionNet();
-    void returnToOpenSession();
-
-    Tdm* m_dm = nullptr;
-    QStringListModel* m_searchModel = nullptr;
-    QList<GridColumn> m_memberColumns;
-    bool m_showing = false;
 };
 
 extern Tmainfrm* mainfrm;
-// Id of the session most recently started in this run.
-extern QString CurrentSessionId;

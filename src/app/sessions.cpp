@@ -1,47 +1,46 @@
-// The session commands of the main window: New Session, Save Changes, End
-// Session, the net name box and the find button.
+// The session commands and the check-in commands of the main window. What
+// they change is the session controller's; the window shows its outcome.
 #include "app/mainfrm.h"
 
-#include "base/sysclock.h"
-#include "base/textutil.h"
+#include "app/checkinentry.h"
 #include "data/config.h"
 #include "data/datamodule.h"
+#include "data/sessioncontroller.h"
 #include "nets/netselfrm.h"
 #include "sessions/histfrm.h"
 #include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
+#include "widgets/notices.h"
+#include "widgets/warnfrm.h"
 
+#include <QLabel>
 #include <QPushButton>
 
-namespace {
-// rowid of the session New Session started, so End Session ends that one
-// whichever row the sessions table shows by then.
-qint64 g_openSessionRow = 0;
-} // namespace
-
-QString Tmainfrm::NewSessionId(const QDateTime& moment)
+void Tmainfrm::wireSession()
 {
-    const QDate d = moment.date();
-    const QTime t = moment.time();
-    QString digits;
-    for (int part : {d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()})
-        digits += QString::number(part);
-    return QString::number(digits.toULongLong(), 16).toUpper();
-}
-
-QString Tmainfrm::SessionDateText(const QDateTime& moment)
-{
-    return moment.date().toString(QStringLiteral("MM/dd/")) + QString::number(moment.date().year());
-}
-
-QString Tmainfrm::StartTimeText(const QDateTime& moment)
-{
-    return QStringLiteral("%1:%2").arg(moment.time().hour()).arg(moment.time().minute(), 2, 10, QLatin1Char('0'));
-}
-
-QString Tmainfrm::EndTimeText(const QDateTime& moment)
-{
-    return QStringLiteral("%1:%2").arg(moment.time().hour()).arg(moment.time().minute());
+    SessionController* s = m_session;
+    connect(s, &SessionController::sessionOpened, this, [this] {
+        newbtn->setEnabled(false);
+        endbtn->setEnabled(true);
+    });
+    connect(s, &SessionController::sessionEnded, this, [this] {
+        newbtn->setEnabled(true);
+        endbtn->setEnabled(false);
+    });
+    connect(s, &SessionController::headerSaved, this, [this] { savebtn->setEnabled(false); });
+    // The data module's table events keep the counter after each post; this
+    // catches what they do not see (a log changed by another writer).
+    connect(s, &SessionController::checkinCountChanged, this, [this](int count) {
+        if (chknum->text() != QString::number(count))
+            setCheckinCount(count);
+    });
+    connect(s, &SessionController::outcome, this, [this](const QString& text) { Announce::say(this, text); });
+    connect(s, &SessionController::notice, this, [this](const QString& text) { Notices::info(this, text); });
+    connect(s, &SessionController::warning, this, [](const QString& text) { warnfrm->ask(text); });
+    connect(s, &SessionController::refused, this, [](const QString& text) { Notices::error(text); });
+    // A correction still being typed in the grid reaches the table before
+    // anything else happens to the check-ins.
+    connect(s, &SessionController::aboutToChangeCheckins, this, [this] { chkgrid->commitPendingEdit(); });
 }
 
 void Tmainfrm::newbtnClick()
@@ -51,122 +50,29 @@ void Tmainfrm::newbtnClick()
     netselfrm->exec();
     if (DialogResult != 1)
         return;
-    // Every session that was opened gets its end time, also when the next one
-    // is started without End Session.
-    if (SessionOpen)
+    // The open session is ended as End Session ends it, its last correction
+    // in the grid included.
+    if (m_session->SessionOpen())
         endbtnClick();
-    DataTable* sess = m_dm->sess;
-    const QString id = NewSessionId(SysClock::now());
-    const QDateTime now = SysClock::now();
-    try {
-        sess->append();
-        sess->setValue(QStringLiteral("control"), SelectedController);
-        sess->setValue(QStringLiteral("netname"), SelectedNetName);
-        sess->setValue(QStringLiteral("session"), id);
-        sess->setValue(QStringLiteral("date"), SessionDateText(now));
-        sess->setValue(QStringLiteral("stime"), StartTimeText(now));
-        sess->post();
-    } catch (...) {
-        // A session the database refused is dropped: no check-in may take
-        // its id, and nothing posts it behind the operator's back.
-        sess->cancel();
-        throw;
-    }
-    CurrentSessionId = id;
-    g_openSessionRow = sess->currentRowId();
-    newbtn->setEnabled(false);
-    endbtn->setEnabled(true);
-    savebtn->setEnabled(false);
-    SessionOpen = true;
-    QString started = QStringLiteral("Session started");
-    if (!SelectedNetName.isEmpty())
-        started += QStringLiteral(": ") + sess->asString(QStringLiteral("netname"));
-    if (!SelectedController.isEmpty())
-        started += QStringLiteral(", net control ") + sess->asString(QStringLiteral("control"));
-    Announce::say(this, started);
+    m_session->newSession(SelectedNetName, SelectedController);
 }
 
 void Tmainfrm::savebtnClick()
 {
-    DataTable* sess = m_dm->sess;
-    if (sess->state() == DataTable::State::Insert) {
-        sess->setValue(QStringLiteral("control"), ProperCase(sess->asString(QStringLiteral("control"))));
-        sess->setValue(QStringLiteral("mod"), SysClock::toDayNumber(SysClock::now()));
-        sess->post();
-        savebtn->setEnabled(false);
-    } else if (sess->state() == DataTable::State::Edit) {
-        sess->post();
-        savebtn->setEnabled(false);
-    }
+    m_session->saveChanges();
     focusQuickSearch();
 }
 
 void Tmainfrm::endbtnClick()
 {
-    DataTable* sess = m_dm->sess;
-    const QDateTime now = SysClock::now();
-    // A grid correction typed but not yet confirmed belongs to this session.
-    settlePendingCheckin();
-    if (g_openSessionRow != 0) {
-        // A header edit pending on the open session is stored with its end
-        // time; one pending on another row is settled first.
-        const bool editingOpenRow = sess->state() == DataTable::State::Edit && sess->currentRowId() == g_openSessionRow;
-        if (!editingOpenRow) {
-            sess->checkBrowseMode();
-            if (sess->locateRowId(g_openSessionRow))
-                sess->edit();
-        }
-        if (sess->state() == DataTable::State::Edit) {
-            sess->setValue(QStringLiteral("etime"), EndTimeText(now));
-            try {
-                sess->postOrCancel();
-            } catch (...) {
-                // Refused (a locked database): nothing is left pending, and the
-                // session stays open so End Session can be pressed again.
-                savebtn->setEnabled(false);
-                throw;
-            }
-        }
-    }
-    newbtn->setEnabled(true);
-    endbtn->setEnabled(false);
-    // End Session's own edit is no header change of the operator's.
-    savebtn->setEnabled(false);
-    const bool ended = SessionOpen;
-    const int count = m_dm->checkins->recordCount();
-    SessionOpen = false;
-    g_openSessionRow = 0;
-    sess->first();
-    if (ended)
-        Announce::say(this, QStringLiteral("Session ended, ") + CheckinCountText(count));
-}
-
-void Tmainfrm::returnToOpenSession()
-{
-    // Browsing the history during a net moves the shared sessions table; back
-    // in the main window the open session is shown again, so the next
-    // check-in goes to the net on the air, not to the one last looked at.
-    DataTable* sess = m_dm->sess;
-    if (!SessionOpen || g_openSessionRow == 0 || !sess->isOpen() || sess->state() != DataTable::State::Browse ||
-        sess->currentRowId() == g_openSessionRow)
-        return;
-    if (sess->locateRowId(g_openSessionRow))
-        return;
-    // The open session was deleted in the history: there is nothing left to
-    // end, so the buttons say so instead of offering End Session for it.
-    SessionOpen = false;
-    g_openSessionRow = 0;
-    newbtn->setEnabled(true);
-    endbtn->setEnabled(false);
-    savebtn->setEnabled(false);
-    sess->first();
+    m_session->endSession();
 }
 
 void Tmainfrm::findbtnClick()
 {
     // Earlier sessions can be looked up between nets; during a session the
     // button does nothing.
-    if (SessionOpen || !histfrm)
+    if (m_session->SessionOpen() || !histfrm)
         return;
     histfrm->exec();
 }
@@ -175,4 +81,30 @@ void Tmainfrm::netnametxtChange()
 {
     if (m_showing)
         followSessionNet();
+}
+
+void Tmainfrm::QuickAddCheckin()
+{
+    srcbox->QuickAddCheckin();
+}
+
+void Tmainfrm::srcboxClick()
+{
+    focusQuickSearch();
+}
+
+void Tmainfrm::chkgridKeyPress()
+{
+    m_session->postCorrection();
+}
+
+void Tmainfrm::delchkmnuClick()
+{
+    DataTable* checkins = m_dm->checkins;
+    if (checkins->isEmpty())
+        return;
+    const QString call = checkins->asString(QStringLiteral("callsign"));
+    if (warnfrm->ask(QStringLiteral("Delete ") + call + QLatin1Char('?')))
+        m_session->deleteCheckin();
+    focusQuickSearch();
 }

@@ -18,6 +18,8 @@
 #include "nets/netselfrm.h"
 #include "nets/scriptfrm.h"
 #include "reports/attendfrm.h"
+#include "reports/exportcommands.h"
+#include "reports/printcommands.h"
 #include "roster/addpeepfrm.h"
 #include "roster/edpeepfrm.h"
 #include "sessions/edsesfrm.h"
@@ -48,6 +50,8 @@ void CreateForms(const QStringList& args)
     scriptfrm = new Tscriptfrm(data);
     netselfrm = new Tnetselfrm(data);
     histfrm = new Thistfrm(data);
+    QObject::connect(histfrm, &Thistfrm::printRequested, histfrm, [data] { PrintSessionCheckins(data, histfrm); });
+    QObject::connect(histfrm, &Thistfrm::exportRequested, histfrm, [data] { ExportSession(data, histfrm); });
     edsesfrm = new Tedsesfrm(data);
     aboutfrm = new Taboutfrm;
     warnfrm = new Twarnfrm;
@@ -64,8 +68,7 @@ void CreateForms(const QStringList& args)
 }
 
 namespace {
-template <class Window>
-void destroy(Window*& window)
+template <class Window> void destroy(Window*& window)
 {
     delete window;
     window = nullptr;

@@ -5,6 +5,7 @@
 #include "data/config.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
+#include "data/sessioncontroller.h"
 #include "support/testenv.h"
 #include "widgets/notices.h"
 #include "widgets/warnfrm.h"
@@ -13,6 +14,16 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
+// A control of the main window, found as assistive software finds it: by the
+// name it carries. A name that is gone stops the test program at once.
+template <typename T = QWidget> T* mainControl(const char* name)
+{
+    T* control = mainfrm->findChild<T*>(QString::fromLatin1(name));
+    if (!control)
+        qFatal("the main window has no %s", name);
+    return control;
+}
 
 // The program's windows over a private data folder. With settings, a valid
 // net.cfg is written first so the Organization window is not needed.
@@ -27,7 +38,6 @@ struct AppFixture
             writeSettings();
         Notices::setRecorder([this](Notices::Kind, const QString& text) { notices << text; });
         Twarnfrm::resetSeam();
-        CurrentSessionId.clear();
         CreateForms(args);
     }
     // Ends the program's windows and starts them again on the same files.

@@ -1,10 +1,10 @@
 #include "app/addchkfrm.h"
-#include "widgets/notices.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "widgets/dbcontrols.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/notices.h"
 
 #include <QPushButton>
 #include <QSqlDatabase>

@@ -30,8 +30,8 @@ private:
         SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(19, 0)));
         QTimer::singleShot(0, netselfrm, [] { netselfrm->selbtnClick(); });
         mainfrm->newbtnClick();
-        QVERIFY(mainfrm->SessionOpen);
-        QCOMPARE(mainfrm->controltxt->text(), QStringLiteral("Pat Operator"));
+        QVERIFY(mainfrm->session()->SessionOpen());
+        QCOMPARE(mainControl<DbEdit>("controltxt")->text(), QStringLiteral("Pat Operator"));
         QCOMPARE(m_app->d().sess->state(), DataTable::State::Browse);
     }
 
@@ -104,8 +104,9 @@ private Q_SLOTS:
         QPushButton* save = nullptr;
         if (box == QLatin1String("controltxt") || box == QLatin1String("netnametxt")) {
             openSession();
-            edit = box == QLatin1String("controltxt") ? mainfrm->controltxt : mainfrm->netnametxt;
-            save = mainfrm->savebtn;
+            edit = box == QLatin1String("controltxt") ? mainControl<DbEdit>("controltxt")
+                                                      : mainControl<DbEdit>("netnametxt");
+            save = mainControl<QPushButton>("savebtn");
         } else if (box == QLatin1String("edsesfrm.contxt")) {
             openSession();
             histfrm->show();

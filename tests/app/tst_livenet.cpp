@@ -38,7 +38,7 @@ void newSession(const QDateTime& moment)
 // Puts text into the quick-search box and runs the quick add, as Enter does.
 void quickAdd(const QString& text)
 {
-    mainfrm->srcbox->setEditText(text);
+    mainControl<QComboBox>("srcbox")->setEditText(text);
     mainfrm->QuickAddCheckin();
 }
 
@@ -122,9 +122,9 @@ private Q_SLOTS:
 
         // New Session is not held up by the refused row, and ends up open.
         newSession(at(14, 0));
-        QVERIFY(mainfrm->SessionOpen);
+        QVERIFY(mainfrm->session()->SessionOpen());
         quickAdd(QStringLiteral("WRAB123=John Smith"));
-        QCOMPARE(checkins(), QStringList{"WRAB123|" + CurrentSessionId});
+        QCOMPARE(checkins(), QStringList{"WRAB123|" + mainfrm->session()->CurrentSessionId()});
         SysClock::freezeAt(at(15, 0));
         mainfrm->endbtnClick();
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT etime FROM sessions")).toString(), QStringLiteral("15:0"));
@@ -141,7 +141,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, step);
         newSession(at(14, 0));
-        const QString first = CurrentSessionId;
+        const QString first = mainfrm->session()->CurrentSessionId();
         {
             Locker lock;
             QString error;
@@ -157,7 +157,7 @@ private Q_SLOTS:
             QCOMPARE(d().members->state(), DataTable::State::Browse);
             QCOMPARE(d().sess->state(), DataTable::State::Browse);
             // A refused New Session leaves the open one as it was.
-            QCOMPARE(CurrentSessionId, first);
+            QCOMPARE(mainfrm->session()->CurrentSessionId(), first);
             QCOMPARE(d().sess->asString(QStringLiteral("session")), first);
         }
         // Once the lock is gone the next check-ins go to the session shown,
@@ -168,23 +168,23 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("sessions")), 1);
         newSession(at(15, 0));
         quickAdd(QStringLiteral("WRAB123=John Smith"));
-        QCOMPARE(checkins().last(), "WRAB123|" + CurrentSessionId);
-        QVERIFY(CurrentSessionId != first);
+        QCOMPARE(checkins().last(), "WRAB123|" + mainfrm->session()->CurrentSessionId());
+        QVERIFY(mainfrm->session()->CurrentSessionId() != first);
     }
 
     void newSessionEndsTheOpenOne()
     {
         newSession(at(14, 0));
-        const QString first = CurrentSessionId;
+        const QString first = mainfrm->session()->CurrentSessionId();
         // New Session is enabled again while the header is being edited.
         newSession(at(15, 20));
-        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT etime FROM sessions WHERE session = '%1'").arg(first))
-                     .toString(),
-                 QStringLiteral("15:20"));
-        QVERIFY(mainfrm->SessionOpen);
-        QCOMPARE(d().sess->asString(QStringLiteral("session")), CurrentSessionId);
-        QVERIFY(AppFixture::scalar(
-                    QStringLiteral("SELECT etime IS NULL FROM sessions WHERE session = '%1'").arg(CurrentSessionId))
+        QCOMPARE(
+            AppFixture::scalar(QStringLiteral("SELECT etime FROM sessions WHERE session = '%1'").arg(first)).toString(),
+            QStringLiteral("15:20"));
+        QVERIFY(mainfrm->session()->SessionOpen());
+        QCOMPARE(d().sess->asString(QStringLiteral("session")), mainfrm->session()->CurrentSessionId());
+        QVERIFY(AppFixture::scalar(QStringLiteral("SELECT etime IS NULL FROM sessions WHERE session = '%1'")
+                                       .arg(mainfrm->session()->CurrentSessionId()))
                     .toBool());
     }
 
@@ -234,7 +234,7 @@ private Q_SLOTS:
     void strayEnterChecksInNobody()
     {
         newSession(at(14, 0));
-        QLineEdit* box = mainfrm->srcbox->lineEdit();
+        QLineEdit* box = mainControl<QComboBox>("srcbox")->lineEdit();
         box->setFocus();
         box->clear();
         QTest::keyClicks(box, QStringLiteral("wrzz777"));
@@ -243,7 +243,7 @@ private Q_SLOTS:
         Twarnfrm::setNextAnswer(1);
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(Twarnfrm::shownMessages(), QStringList{"Duplicate entry ignored"});
-        QCOMPARE(checkins(), QStringList{"WRZZ777|" + CurrentSessionId});
+        QCOMPARE(checkins(), QStringList{"WRZZ777|" + mainfrm->session()->CurrentSessionId()});
     }
 
     void enterInTheOpenListChecksInTheHighlightedEntry()
@@ -251,12 +251,12 @@ private Q_SLOTS:
         newSession(at(14, 0));
         mainfrm->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(mainfrm));
-        mainfrm->srcbox->showPopup();
-        QAbstractItemView* list = mainfrm->srcbox->view();
+        mainControl<QComboBox>("srcbox")->showPopup();
+        QAbstractItemView* list = mainControl<QComboBox>("srcbox")->view();
         QTRY_VERIFY(list->isVisible());
         list->setCurrentIndex(list->model()->index(1, 0)); // WRAB123=John Smith
         QTest::keyClick(list, Qt::Key_Return);
-        QCOMPARE(checkins(), QStringList{"WRAB123|" + CurrentSessionId});
+        QCOMPARE(checkins(), QStringList{"WRAB123|" + mainfrm->session()->CurrentSessionId()});
         QVERIFY(!list->isVisible());
     }
 
@@ -276,8 +276,8 @@ private Q_SLOTS:
         QVERIFY(!errorOf([] { mainfrm->chkgridKeyPress(); }).isEmpty());
         QVERIFY(t->postRefused());
         if (escape) {
-            mainfrm->chkgrid->setFocus();
-            QTest::keyClick(mainfrm->chkgrid, Qt::Key_Escape);
+            mainControl<DbGrid>("chkgrid")->setFocus();
+            QTest::keyClick(mainControl<DbGrid>("chkgrid"), Qt::Key_Escape);
             QCOMPARE(t->state(), DataTable::State::Browse);
             QCOMPARE(t->asString(QStringLiteral("callsign")), QStringLiteral("WRAB123"));
         } else {
@@ -285,7 +285,7 @@ private Q_SLOTS:
             QCOMPARE(m_app->notices, QStringList{}); // shown once, when it was refused
         }
         QCOMPARE(t->state(), DataTable::State::Browse);
-        QCOMPARE(checkins().first(), "WRAB123|" + CurrentSessionId);
+        QCOMPARE(checkins().first(), "WRAB123|" + mainfrm->session()->CurrentSessionId());
     }
 
     void typedCorrectionStoredByEndSession()
@@ -294,11 +294,11 @@ private Q_SLOTS:
         quickAdd(QStringLiteral("WRAB123=John Smith"));
         mainfrm->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(mainfrm));
-        mainfrm->chkgrid->setFocus();
-        const QModelIndex cell = mainfrm->chkgrid->cell(0, QStringLiteral("location"));
-        mainfrm->chkgrid->setCurrentIndex(cell);
-        mainfrm->chkgrid->edit(cell);
-        QTRY_VERIFY(QApplication::focusWidget() != mainfrm->chkgrid);
+        mainControl<DbGrid>("chkgrid")->setFocus();
+        const QModelIndex cell = mainControl<DbGrid>("chkgrid")->cell(0, QStringLiteral("location"));
+        mainControl<DbGrid>("chkgrid")->setCurrentIndex(cell);
+        mainControl<DbGrid>("chkgrid")->edit(cell);
+        QTRY_VERIFY(QApplication::focusWidget() != mainControl<DbGrid>("chkgrid"));
         QWidget* editor = QApplication::focusWidget();
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, QStringLiteral("carson city"));
@@ -307,16 +307,16 @@ private Q_SLOTS:
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT location FROM checkin")).toString(),
                  QStringLiteral("Carson City"));
         // End Session's own change is no header edit to save.
-        QVERIFY(!mainfrm->savebtn->isEnabled());
+        QVERIFY(!mainControl<QPushButton>("savebtn")->isEnabled());
     }
 
     void deleteKeyAsksFirst()
     {
         newSession(at(14, 0));
         quickAdd(QStringLiteral("WRAB123=John Smith"));
-        mainfrm->chkgrid->setFocus();
+        mainControl<DbGrid>("chkgrid")->setFocus();
         Twarnfrm::setNextAnswer(2);
-        QTest::keyClick(mainfrm->chkgrid, Qt::Key_Delete);
+        QTest::keyClick(mainControl<DbGrid>("chkgrid"), Qt::Key_Delete);
         QCOMPARE(Twarnfrm::shownMessages(), QStringList{"Delete WRAB123?"});
         QCOMPARE(count(QStringLiteral("checkin")), 1);
     }
@@ -327,7 +327,7 @@ private Q_SLOTS:
                                         "('1ADB0', '01/01/2024', '9:00', 'Weekly Net')"));
         d().sess->refresh();
         newSession(at(14, 0));
-        const QString open = CurrentSessionId;
+        const QString open = mainfrm->session()->CurrentSessionId();
         // The operator looks at last year's net in the history during the net.
         QVERIFY(d().sess->locate(QStringLiteral("session"), QStringLiteral("1ADB0")));
         mainfrm->FormActivate();
@@ -347,13 +347,13 @@ private Q_SLOTS:
         histfrm->close();
         mainfrm->FormActivate();
         QVERIFY(!mainfrm->sessionOpen());
-        QVERIFY(mainfrm->newbtn->isEnabled());
-        QVERIFY(!mainfrm->endbtn->isEnabled());
+        QVERIFY(mainControl<QPushButton>("newbtn")->isEnabled());
+        QVERIFY(!mainControl<QPushButton>("endbtn")->isEnabled());
         QCOMPARE(count(QStringLiteral("sessions")), 0);
         // End Session has nothing to end, and New Session starts afresh.
         newSession(at(15, 0));
         quickAdd(QStringLiteral("WRAB123=John Smith"));
-        QCOMPARE(checkins(), QStringList{"WRAB123|" + CurrentSessionId});
+        QCOMPARE(checkins(), QStringList{"WRAB123|" + mainfrm->session()->CurrentSessionId()});
     }
 
     void activationLeavesOtherWindowsRowsAlone()
@@ -372,8 +372,8 @@ private Q_SLOTS:
         const auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
         newSession(at(14, 0));
         quickAdd(QStringLiteral("WRAB123=John Smith"));
-        QCOMPARE(name(mainfrm->chknum), QStringLiteral("1"));
-        QCOMPARE(name(mainfrm->sesslbl), CurrentSessionId);
+        QCOMPARE(name(mainControl<QLabel>("chknum")), QStringLiteral("1"));
+        QCOMPARE(name(mainControl<DbText>("sesslbl")), mainfrm->session()->CurrentSessionId());
         warnfrm->msglbl->setText(QStringLiteral("Delete WRAB123?"));
         QCOMPARE(name(warnfrm->msglbl), QStringLiteral("Delete WRAB123?"));
     }

@@ -20,7 +20,6 @@
 
 #include <unistd.h>
 
-
 class TestMainForm : public QObject
 {
     Q_OBJECT
@@ -29,20 +28,21 @@ private Q_SLOTS:
     void startWithSettings()
     {
         AppFixture app;
-        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('W2BBB', 'Bob'), ('K1AAA', 'Al')"));
+        AppFixture::exec(
+            QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('W2BBB', 'Bob'), ('K1AAA', 'Al')"));
         app.d().members->refresh();
         QVERIFY(mainfrm->FormShow());
         QCOMPARE(mainfrm->windowTitle(), QStringLiteral("Skedlog v1.4.5"));
         QVERIFY(!SetupNeeded);
-        QVERIFY(mainfrm->newbtn->isEnabled());
-        QVERIFY(!mainfrm->endbtn->isEnabled());
-        QVERIFY(!mainfrm->savebtn->isEnabled());
-        QVERIFY(!mainfrm->SessionOpen);
-        QCOMPARE(mainfrm->srcbox->count(), 2);
-        QCOMPARE(mainfrm->srcbox->itemText(0), QStringLiteral("K1AAA=Al"));
-        QCOMPARE(mainfrm->srcbox->currentText(), QString()); // nothing selected
-        QCOMPARE(mainfrm->pages->currentWidget(), mainfrm->chktab);
-        QCOMPARE(mainfrm->chknum->text(), QStringLiteral("0"));
+        QVERIFY(mainControl<QPushButton>("newbtn")->isEnabled());
+        QVERIFY(!mainControl<QPushButton>("endbtn")->isEnabled());
+        QVERIFY(!mainControl<QPushButton>("savebtn")->isEnabled());
+        QVERIFY(!mainfrm->session()->SessionOpen());
+        QCOMPARE(mainControl<QComboBox>("srcbox")->count(), 2);
+        QCOMPARE(mainControl<QComboBox>("srcbox")->itemText(0), QStringLiteral("K1AAA=Al"));
+        QCOMPARE(mainControl<QComboBox>("srcbox")->currentText(), QString()); // nothing selected
+        QCOMPARE(mainControl<QTabWidget>("pages")->currentWidget(), mainControl<QWidget>("chktab"));
+        QCOMPARE(mainControl<QLabel>("chknum")->text(), QStringLiteral("0"));
         QVERIFY(Twarnfrm::shownMessages().isEmpty());
     }
 
@@ -94,7 +94,8 @@ private Q_SLOTS:
         QVERIFY(shown);
         QCOMPARE(QFileInfo(DataFolder + QStringLiteral("net.cfg")).size(), ConfigRecordData::Size);
         const QStringList expected =
-            save ? QStringList() : QStringList{QStringLiteral("Without a configuaration file Skedlog cannot continue.")};
+            save ? QStringList()
+                 : QStringList{QStringLiteral("Without a configuaration file Skedlog cannot continue.")};
         QCOMPARE(Twarnfrm::shownMessages(), expected);
     }
 
@@ -203,8 +204,9 @@ private Q_SLOTS:
         mainfrm->delpeepsClick();
         QCOMPARE(Twarnfrm::shownMessages(), QStringList{"Delete W2XYZ?"});
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members")).toInt(), left);
-        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members WHERE callsign = 'W1ABC'")).toInt(), 1);
-        QCOMPARE(mainfrm->srcbox->count(), left);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members WHERE callsign = 'W1ABC'")).toInt(),
+                 1);
+        QCOMPARE(mainControl<QComboBox>("srcbox")->count(), left);
     }
 
     void rosterGridPostsOnEnter()
@@ -217,9 +219,9 @@ private Q_SLOTS:
         const QModelIndex cell = members->index(0, members->fieldIndex(QStringLiteral("handle")));
         QVERIFY(members->setData(cell, QStringLiteral("Sparky")));
         QCOMPARE(members->state(), DataTable::State::Edit);
-        mainfrm->pages->setCurrentWidget(mainfrm->peeptab);
-        mainfrm->membergrid->setFocus();
-        QTest::keyClick(mainfrm->membergrid, Qt::Key_Return);
+        mainControl<QTabWidget>("pages")->setCurrentWidget(mainControl<QWidget>("peeptab"));
+        mainControl<DbGrid>("membergrid")->setFocus();
+        QTest::keyClick(mainControl<DbGrid>("membergrid"), Qt::Key_Return);
         QCOMPARE(members->state(), DataTable::State::Browse);
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT handle FROM members")).toString(), QStringLiteral("Sparky"));
     }
@@ -230,22 +232,23 @@ private Q_SLOTS:
         QVERIFY(mainfrm->FormShow());
         mainfrm->show();
         QVERIFY(QTest::qWaitForWindowActive(mainfrm));
-        mainfrm->pages->setCurrentWidget(mainfrm->peeptab);
-        mainfrm->backbtn->click();
-        QCOMPARE(mainfrm->pages->currentWidget(), mainfrm->chktab);
-        QTRY_VERIFY(mainfrm->srcbox->hasFocus());
+        mainControl<QTabWidget>("pages")->setCurrentWidget(mainControl<QWidget>("peeptab"));
+        mainControl<QPushButton>("backbtn")->click();
+        QCOMPARE(mainControl<QTabWidget>("pages")->currentWidget(), mainControl<QWidget>("chktab"));
+        QTRY_VERIFY(mainControl<QComboBox>("srcbox")->hasFocus());
     }
 
     void accessibleNames()
     {
         AppFixture app;
-        const QList<QWidget*> named = {mainfrm->datetxt,  mainfrm->timetxt, mainfrm->netnametxt, mainfrm->controltxt,
-                                       mainfrm->srcbox,   mainfrm->chkgrid, mainfrm->membergrid, mainfrm->prnbox,
-                                       mainfrm->findbtn};
+        const QList<QWidget*> named = {
+            mainControl<DbEdit>("datetxt"),    mainControl<DbEdit>("timetxt"),   mainControl<DbEdit>("netnametxt"),
+            mainControl<DbEdit>("controltxt"), mainControl<QComboBox>("srcbox"), mainControl<DbGrid>("chkgrid"),
+            mainControl<DbGrid>("membergrid"), mainControl<QComboBox>("prnbox"), mainControl<QPushButton>("findbtn")};
         for (QWidget* w : named)
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
-        QCOMPARE(mainfrm->controltxt->accessibleName(), QStringLiteral("Net Control"));
-        QCOMPARE(mainfrm->srcbox->accessibleName(), QStringLiteral("Known Call Signs"));
+        QCOMPARE(mainControl<DbEdit>("controltxt")->accessibleName(), QStringLiteral("Net Control"));
+        QCOMPARE(mainControl<QComboBox>("srcbox")->accessibleName(), QStringLiteral("Known Call Signs"));
     }
 
     // Config > Import Database > FCC DB opens the import window, which
@@ -254,8 +257,8 @@ private Q_SLOTS:
     {
         AppFixture app;
         AppFixture::exec(QStringLiteral("INSERT INTO EN (callsign) VALUES ('WRAA100'), ('WRAA200')"), "feds");
-        QVERIFY(mainfrm->impfccmnu->isEnabled());
-        mainfrm->impfccmnu->trigger();
+        QVERIFY(mainControl<QAction>("impfccmnu")->isEnabled());
+        mainControl<QAction>("impfccmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(fccfrm->isVisible());
         QCOMPARE(fccfrm->ens->text(), QStringLiteral("2"));

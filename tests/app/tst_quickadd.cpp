@@ -16,13 +16,12 @@ void openSession(Tdm& d, const QString& id, const QString& date)
     d.sess->setValue(QStringLiteral("session"), id);
     d.sess->setValue(QStringLiteral("date"), date);
     d.sess->post();
-    CurrentSessionId = id;
 }
 
 // Types into the quick-search box and presses Enter, as the operator does.
 void typeAndEnter(const QString& text)
 {
-    QLineEdit* edit = mainfrm->srcbox->lineEdit();
+    QLineEdit* edit = mainControl<QComboBox>("srcbox")->lineEdit();
     edit->clear();
     QTest::keyClicks(edit, text);
     QTest::keyClick(edit, Qt::Key_Return);
@@ -55,11 +54,13 @@ private Q_SLOTS:
     void init()
     {
         m_app = std::make_unique<AppFixture>();
-        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name, location, current) VALUES "
-                                        "('WRAB123', 'John Smith', 'Austin', 1), ('WRXY456', 'Mary Jones', 'Reno', 0)"));
-        AppFixture::exec(QStringLiteral("INSERT INTO EN (callsign, name, city) VALUES ('WRZZ777', 'SMITH, ALICE', "
-                                        "'BOISE'), ('KB5XYZ', 'DOE, JOHN', 'RENO'), ('WRAB123', 'SMITH, JOHN', 'AUSTIN')"),
-                         "feds");
+        AppFixture::exec(
+            QStringLiteral("INSERT INTO members (callsign, Name, location, current) VALUES "
+                           "('WRAB123', 'John Smith', 'Austin', 1), ('WRXY456', 'Mary Jones', 'Reno', 0)"));
+        AppFixture::exec(
+            QStringLiteral("INSERT INTO EN (callsign, name, city) VALUES ('WRZZ777', 'SMITH, ALICE', "
+                           "'BOISE'), ('KB5XYZ', 'DOE, JOHN', 'RENO'), ('WRAB123', 'SMITH, JOHN', 'AUSTIN')"),
+            "feds");
         m_app->d().members->refresh();
         mainfrm->show();
         QVERIFY(mainfrm->FormShow());
@@ -78,8 +79,9 @@ private Q_SLOTS:
         typeAndEnter(QStringLiteral("wrxy"));
         // The box completed the entry; Enter added it and stayed in the box.
         QCOMPARE(checkinRows(), QStringList{"WRXY456|Mary Jones|Reno|0|21850A9|03/05/2024"});
-        QCOMPARE(mainfrm->chknum->text(), QStringLiteral("1"));
-        QCOMPARE(mainfrm->srcbox->lineEdit()->selectedText(), mainfrm->srcbox->currentText());
+        QCOMPARE(mainControl<QLabel>("chknum")->text(), QStringLiteral("1"));
+        QCOMPARE(mainControl<QComboBox>("srcbox")->lineEdit()->selectedText(),
+                 mainControl<QComboBox>("srcbox")->currentText());
 
         SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(14, 1)));
         typeAndEnter(QStringLiteral("WRAB123=John Smith"));
@@ -112,7 +114,7 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("Smith, Alice|Boise|0"));
         QCOMPARE(m_app->notices, QStringList{"Added new User Smith, Alice"});
-        QVERIFY(mainfrm->srcbox->findText(QStringLiteral("WRZZ777=Smith, Alice")) >= 0);
+        QVERIFY(mainControl<QComboBox>("srcbox")->findText(QStringLiteral("WRZZ777=Smith, Alice")) >= 0);
     }
 
     void otherCallSigns_data()
@@ -148,12 +150,13 @@ private Q_SLOTS:
         QVERIFY(Twarnfrm::shownMessages().isEmpty());
         typeAndEnter(QStringLiteral("WRAB123=John Smith"));
         Twarnfrm::setNextAnswer(answer);
-        mainfrm->chkgrid->setFocus();
+        mainControl<DbGrid>("chkgrid")->setFocus();
         mainfrm->delchkmnuClick();
         QCOMPARE(Twarnfrm::shownMessages(), QStringList{"Delete WRAB123?"});
         QCOMPARE(checkinRows().size(), left);
-        QCOMPARE(mainfrm->chknum->text(), QString::number(left));
-        QVERIFY(mainfrm->srcbox->hasFocus() || QApplication::focusWidget() == mainfrm->srcbox->lineEdit() ||
+        QCOMPARE(mainControl<QLabel>("chknum")->text(), QString::number(left));
+        QVERIFY(mainControl<QComboBox>("srcbox")->hasFocus() ||
+                QApplication::focusWidget() == mainControl<QComboBox>("srcbox")->lineEdit() ||
                 !mainfrm->isActiveWindow());
     }
 
@@ -164,8 +167,8 @@ private Q_SLOTS:
         QVERIFY(checkins->setData(checkins->index(0, checkins->fieldIndex(QStringLiteral("traffic"))), Qt::Checked,
                                   Qt::CheckStateRole));
         QCOMPARE(checkins->state(), DataTable::State::Edit);
-        mainfrm->chkgrid->setFocus();
-        QTest::keyClick(mainfrm->chkgrid, Qt::Key_Return);
+        mainControl<DbGrid>("chkgrid")->setFocus();
+        QTest::keyClick(mainControl<DbGrid>("chkgrid"), Qt::Key_Return);
         QCOMPARE(checkins->state(), DataTable::State::Browse);
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT traffic FROM checkin")).toInt(), 1);
         QCOMPARE(checkinRows().size(), 1); // the grid never adds rows

@@ -48,8 +48,8 @@ void checkIn(const QString& typed)
     // Back in the main window after a dialog, the box has the focus again.
     mainfrm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(mainfrm));
-    mainfrm->srcbox->setFocus();
-    QLineEdit* box = mainfrm->srcbox->lineEdit();
+    mainControl<QComboBox>("srcbox")->setFocus();
+    QLineEdit* box = mainControl<QComboBox>("srcbox")->lineEdit();
     box->selectAll();
     QTest::keyClicks(box, typed);
     QTest::keyClick(box, Qt::Key_Return);
@@ -159,9 +159,9 @@ private Q_SLOTS:
             {"a check-in deleted",
              [this] {
                  d().checkins->locate(QStringLiteral("callsign"), QStringLiteral("WRZZ777"));
-                 mainfrm->chkgrid->setFocus();
+                 mainControl<DbGrid>("chkgrid")->setFocus();
                  Twarnfrm::setNextAnswer(1);
-                 QTest::keyClick(mainfrm->chkgrid, Qt::Key_Delete);
+                 QTest::keyClick(mainControl<DbGrid>("chkgrid"), Qt::Key_Delete);
              },
              {"Delete WRZZ777?", "WRZZ777 deleted, 2 check-ins"}},
             {"End Session", [] { mainfrm->endbtnClick(); }, {"Session ended, 2 check-ins"}},
@@ -172,7 +172,7 @@ private Q_SLOTS:
             QCOMPARE(Announce::history().mid(Announce::history().size() - step.heard.size()), step.heard);
         }
         // The counter is a value a screen reader reads by its name.
-        QCOMPARE(mainfrm->chknum->accessibleName(), QStringLiteral("2"));
+        QCOMPARE(mainControl<QLabel>("chknum")->accessibleName(), QStringLiteral("2"));
     }
 
     // A screen reader counts and names the columns the operator sees.
@@ -195,11 +195,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, grid);
         QFETCH(QStringList, titles);
-        mainfrm->pages->setCurrentWidget(mainfrm->peeptab); // binds the roster grid
-        const QHash<QString, QWidget*> grids{
-            {QStringLiteral("chkgrid"), mainfrm->chkgrid},     {QStringLiteral("membergrid"), mainfrm->membergrid},
-            {QStringLiteral("netselfrm"), netselfrm->DBGrid1}, {QStringLiteral("netfrm"), netfrm->DBGrid1},
-            {QStringLiteral("histfrm1"), histfrm->DBGrid1},    {QStringLiteral("histfrm2"), histfrm->DBGrid2}};
+        mainControl<QTabWidget>("pages")->setCurrentWidget(mainControl<QWidget>("peeptab")); // binds the roster grid
+        const QHash<QString, QWidget*> grids{{QStringLiteral("chkgrid"), mainControl<DbGrid>("chkgrid")},
+                                             {QStringLiteral("membergrid"), mainControl<DbGrid>("membergrid")},
+                                             {QStringLiteral("netselfrm"), netselfrm->DBGrid1},
+                                             {QStringLiteral("netfrm"), netfrm->DBGrid1},
+                                             {QStringLiteral("histfrm1"), histfrm->DBGrid1},
+                                             {QStringLiteral("histfrm2"), histfrm->DBGrid2}};
         QCOMPARE(columnsHeard(grids.value(grid)), titles);
     }
 
@@ -222,9 +224,9 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(bool, inGrid);
         QFETCH(QString, item);
-        QWidget* target = mainfrm->srcbox;
+        QWidget* target = mainControl<QComboBox>("srcbox");
         if (inGrid) {
-            target = mainfrm->chkgrid;
+            target = mainControl<DbGrid>("chkgrid");
             target->setFocus();
         }
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -243,13 +245,13 @@ private Q_SLOTS:
     // comes back to the front: its selection would be taken for the focus.
     void hiddenQuickSearchLeftAlone()
     {
-        mainfrm->srcbox->setEditText(QStringLiteral("WRAB"));
-        mainfrm->srcbox->lineEdit()->deselect();
-        mainfrm->pages->setCurrentWidget(mainfrm->peeptab);
+        mainControl<QComboBox>("srcbox")->setEditText(QStringLiteral("WRAB"));
+        mainControl<QComboBox>("srcbox")->lineEdit()->deselect();
+        mainControl<QTabWidget>("pages")->setCurrentWidget(mainControl<QWidget>("peeptab"));
         mainfrm->FormActivate();
-        QVERIFY(!mainfrm->srcbox->lineEdit()->hasSelectedText());
-        mainfrm->pages->setCurrentWidget(mainfrm->chktab);
-        QCOMPARE(mainfrm->srcbox->lineEdit()->selectedText(), QStringLiteral("WRAB"));
+        QVERIFY(!mainControl<QComboBox>("srcbox")->lineEdit()->hasSelectedText());
+        mainControl<QTabWidget>("pages")->setCurrentWidget(mainControl<QWidget>("chktab"));
+        QCOMPARE(mainControl<QComboBox>("srcbox")->lineEdit()->selectedText(), QStringLiteral("WRAB"));
     }
 
     // Tab, Shift+Tab and Ctrl+Tab leave the Stations grid; the buttons and

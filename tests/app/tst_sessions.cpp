@@ -80,48 +80,48 @@ private Q_SLOTS:
     {
         QFETCH(QDateTime, moment);
         QFETCH(QString, id);
-        QCOMPARE(Tmainfrm::NewSessionId(moment), id);
+        QCOMPARE(SessionController::NewSessionId(moment), id);
     }
 
     void timeTexts()
     {
-        QCOMPARE(Tmainfrm::SessionDateText(at(2024, 3, 5, 9, 5)), QStringLiteral("03/05/2024"));
-        QCOMPARE(Tmainfrm::StartTimeText(at(2024, 3, 5, 9, 5)), QStringLiteral("9:05"));
-        QCOMPARE(Tmainfrm::StartTimeText(at(2024, 3, 5, 14, 7)), QStringLiteral("14:07"));
-        QCOMPARE(Tmainfrm::EndTimeText(at(2024, 3, 5, 10, 3)), QStringLiteral("10:3"));
-        QCOMPARE(Tmainfrm::EndTimeText(at(2024, 3, 5, 19, 30)), QStringLiteral("19:30"));
+        QCOMPARE(SessionController::SessionDateText(at(2024, 3, 5, 9, 5)), QStringLiteral("03/05/2024"));
+        QCOMPARE(SessionController::StartTimeText(at(2024, 3, 5, 9, 5)), QStringLiteral("9:05"));
+        QCOMPARE(SessionController::StartTimeText(at(2024, 3, 5, 14, 7)), QStringLiteral("14:07"));
+        QCOMPARE(SessionController::EndTimeText(at(2024, 3, 5, 10, 3)), QStringLiteral("10:3"));
+        QCOMPARE(SessionController::EndTimeText(at(2024, 3, 5, 19, 30)), QStringLiteral("19:30"));
     }
 
     void startEditAndEnd()
     {
         newSession(at(2024, 3, 5, 14, 7, 9, 45));
         QCOMPARE(DialogResult, 1);
-        QCOMPARE(CurrentSessionId, QStringLiteral("21850A9"));
-        QVERIFY(mainfrm->SessionOpen);
-        QVERIFY(!mainfrm->newbtn->isEnabled());
-        QVERIFY(mainfrm->endbtn->isEnabled());
+        QCOMPARE(mainfrm->session()->CurrentSessionId(), QStringLiteral("21850A9"));
+        QVERIFY(mainfrm->session()->SessionOpen());
+        QVERIFY(!mainControl<QPushButton>("newbtn")->isEnabled());
+        QVERIFY(mainControl<QPushButton>("endbtn")->isEnabled());
         QCOMPARE(sessionRow(QStringLiteral("21850A9")),
                  QStringLiteral("03/05/2024|14:07||John Q. Public|Weekly Sunday Net"));
-        QCOMPARE(mainfrm->sesslbl->text(), QStringLiteral("21850A9"));
-        QCOMPARE(mainfrm->controltxt->text(), QStringLiteral("John Q. Public"));
+        QCOMPARE(mainControl<DbText>("sesslbl")->text(), QStringLiteral("21850A9"));
+        QCOMPARE(mainControl<DbEdit>("controltxt")->text(), QStringLiteral("John Q. Public"));
 
         // Typing in the header enables Save Changes and New Session.
-        mainfrm->controltxt->setFocus();
-        mainfrm->controltxt->selectAll();
-        QTest::keyClicks(mainfrm->controltxt, QStringLiteral("jane ROE"));
-        QVERIFY(mainfrm->savebtn->isEnabled());
-        QVERIFY(mainfrm->newbtn->isEnabled());
-        QVERIFY(mainfrm->endbtn->isEnabled());
-        mainfrm->savebtn->click();
-        QVERIFY(!mainfrm->savebtn->isEnabled());
+        mainControl<DbEdit>("controltxt")->setFocus();
+        mainControl<DbEdit>("controltxt")->selectAll();
+        QTest::keyClicks(mainControl<DbEdit>("controltxt"), QStringLiteral("jane ROE"));
+        QVERIFY(mainControl<QPushButton>("savebtn")->isEnabled());
+        QVERIFY(mainControl<QPushButton>("newbtn")->isEnabled());
+        QVERIFY(mainControl<QPushButton>("endbtn")->isEnabled());
+        mainControl<QPushButton>("savebtn")->click();
+        QVERIFY(!mainControl<QPushButton>("savebtn")->isEnabled());
         QCOMPARE(sessionRow(QStringLiteral("21850A9")), QStringLiteral("03/05/2024|14:07||Jane Roe|Weekly Sunday Net"));
 
         endSession(at(2024, 3, 5, 15, 3));
         QCOMPARE(sessionRow(QStringLiteral("21850A9")),
                  QStringLiteral("03/05/2024|14:07|15:3|Jane Roe|Weekly Sunday Net"));
-        QVERIFY(!mainfrm->SessionOpen);
-        QVERIFY(mainfrm->newbtn->isEnabled());
-        QVERIFY(!mainfrm->endbtn->isEnabled());
+        QVERIFY(!mainfrm->session()->SessionOpen());
+        QVERIFY(mainControl<QPushButton>("newbtn")->isEnabled());
+        QVERIFY(!mainControl<QPushButton>("endbtn")->isEnabled());
     }
 
     // Correcting a session's date keeps its check-ins with it: they are
@@ -146,15 +146,15 @@ private Q_SLOTS:
             m_app->d().checkins->setValue(QStringLiteral("callsign"), QString::fromLatin1(call));
             m_app->d().checkins->post();
         }
-        QCOMPARE(mainfrm->chknum->text(), QStringLiteral("2"));
+        QCOMPARE(mainControl<QLabel>("chknum")->text(), QStringLiteral("2"));
 
-        mainfrm->datetxt->setFocus();
-        mainfrm->datetxt->selectAll();
-        QTest::keyClicks(mainfrm->datetxt, QStringLiteral("03/04/2024"));
+        mainControl<DbEdit>("datetxt")->setFocus();
+        mainControl<DbEdit>("datetxt")->selectAll();
+        QTest::keyClicks(mainControl<DbEdit>("datetxt"), QStringLiteral("03/04/2024"));
         if (byEndSession)
             endSession(at(2024, 3, 5, 15, 3));
         else
-            mainfrm->savebtn->click();
+            mainControl<QPushButton>("savebtn")->click();
 
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT group_concat(callsign || ' ' || date, ', ') FROM "
                                                    "(SELECT * FROM checkin WHERE session = '21850A9' ORDER BY rowid)"))
@@ -162,16 +162,16 @@ private Q_SLOTS:
                  QStringLiteral("W9OLD 03/05/2023, W1AAA 03/04/2024, W2BBB 03/04/2024"));
         QCOMPARE(m_app->d().sess->asString(QStringLiteral("date")), QStringLiteral("03/04/2024"));
         QCOMPARE(m_app->d().checkins->recordCount(), 2);
-        QCOMPARE(mainfrm->chknum->text(), QStringLiteral("2"));
+        QCOMPARE(mainControl<QLabel>("chknum")->text(), QStringLiteral("2"));
     }
 
     void selectorClosedChangesNothing()
     {
         newSession(at(2024, 3, 5, 9, 5), false);
         QCOMPARE(DialogResult, 2);
-        QVERIFY(!mainfrm->SessionOpen);
+        QVERIFY(!mainfrm->session()->SessionOpen());
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM sessions")).toInt(), 0);
-        QVERIFY(mainfrm->newbtn->isEnabled());
+        QVERIFY(mainControl<QPushButton>("newbtn")->isEnabled());
     }
 
     // The session stores the net's name proper-cased; coming back to the main
@@ -196,7 +196,7 @@ private Q_SLOTS:
         nets->refresh();
         QVERIFY(nets->locate(QStringLiteral("name"), picked, false));
         newSession(at(2024, 3, 5, 9, 5));
-        QCOMPARE(sessionRow(Tmainfrm::NewSessionId(at(2024, 3, 5, 9, 5))).section(QLatin1Char('|'), 4),
+        QCOMPARE(sessionRow(SessionController::NewSessionId(at(2024, 3, 5, 9, 5))).section(QLatin1Char('|'), 4),
                  QStringLiteral("Weekly Sunday Net"));
         mainfrm->FormActivate();
         QCOMPARE(nets->asString(QStringLiteral("name")), picked);
@@ -220,7 +220,7 @@ private Q_SLOTS:
         // Moving about the sessions table does not change which one ends.
         m_app->d().sess->first();
         endSession(at(2025, 1, 1, 0, 45));
-        QCOMPARE(sessionRow(Tmainfrm::NewSessionId(at(2024, 3, 5, 9, 5))),
+        QCOMPARE(sessionRow(SessionController::NewSessionId(at(2024, 3, 5, 9, 5))),
                  QStringLiteral("03/05/2024|9:05|10:3|John Q. Public|Weekly Sunday Net"));
         QCOMPARE(sessionRow(QStringLiteral("1ADB0")),
                  QStringLiteral("01/01/2025|0:00|0:45|John Q. Public|Weekly Sunday Net"));
@@ -231,15 +231,15 @@ private Q_SLOTS:
         newSession(at(2024, 3, 5, 9, 5));
         SysClock::freezeAt(at(2024, 3, 5, 9, 59));
         mainfrm->close();
-        QCOMPARE(sessionRow(Tmainfrm::NewSessionId(at(2024, 3, 5, 9, 5))).section(QLatin1Char('|'), 2, 2),
+        QCOMPARE(sessionRow(SessionController::NewSessionId(at(2024, 3, 5, 9, 5))).section(QLatin1Char('|'), 2, 2),
                  QStringLiteral("9:59"));
     }
 
     void findButtonOnlyWithoutSession()
     {
         newSession(at(2024, 3, 5, 9, 5));
-        QVERIFY(mainfrm->SessionOpen);
-        mainfrm->findbtn->click(); // nothing happens during a session
+        QVERIFY(mainfrm->session()->SessionOpen());
+        mainControl<QPushButton>("findbtn")->click(); // nothing happens during a session
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 };

@@ -253,9 +253,9 @@ private Q_SLOTS:
 
     void windowFromMainMenu()
     {
-        QVERIFY(mainfrm->attendmnu->isEnabled());
-        QCOMPARE(mainfrm->attendmnu->text(), QStringLiteral("&Attendance")); // Alt+A in the Main menu
-        mainfrm->attendmnu->trigger();
+        QVERIFY(mainControl<QAction>("attendmnu")->isEnabled());
+        QCOMPARE(mainControl<QAction>("attendmnu")->text(), QStringLiteral("&Attendance")); // Alt+A in the Main menu
+        mainControl<QAction>("attendmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(attendfrm->isVisible());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);

@@ -7,6 +7,7 @@
 #include "print/recordingsurface.h"
 #include "reports/attendfrm.h"
 #include "reports/exportcommands.h"
+#include "reports/printcommands.h"
 #include "sessions/histfrm.h"
 
 #include <QAction>
@@ -148,7 +149,7 @@ private Q_SLOTS:
     void checkinList()
     {
         addSession({{"W1AW", "Hiram Percy", "Newington", "True"}, {"KD2XYZ", "Ann Lee", "Albany", "False"}});
-        mainfrm->printbtn->click();
+        mainControl<QPushButton>("printbtn")->click();
 
         QVERIFY(Twarnfrm::shownMessages().isEmpty());
         QCOMPARE(m_out.state(), RecordingSurface::DocState::Ended);
@@ -188,7 +189,7 @@ private Q_SLOTS:
                                         "('W2BBB', 'Bob Smith', 'Troy', 0), ('K1AAA', 'Al Jones', 'Salem', 1)"));
         d().members->refresh();
         SysClock::freezeAt(QDateTime(QDate(2025, 3, 7), QTime(21, 30)));
-        mainfrm->printpeeps->trigger();
+        mainControl<QAction>("printpeeps")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
 
         QCOMPARE(m_out.state(), RecordingSurface::DocState::Ended);
@@ -204,7 +205,7 @@ private Q_SLOTS:
         // An empty roster prints its titles and page number without a word.
         ConfigRecord.setText(ConfigRecordData::OrgName, QString());
         SysClock::freezeAt(QDateTime(QDate(2025, 12, 25), QTime(8, 0)));
-        mainfrm->printpeeps->trigger();
+        mainControl<QAction>("printpeeps")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(Twarnfrm::shownMessages().isEmpty());
         QCOMPARE(m_out.textStrings(), (QStringList{"", "", "12/25/2025", "Page 1"}));
@@ -214,7 +215,7 @@ private Q_SLOTS:
         m_out.clear();
         addSession({});
         Twarnfrm::setNextAnswer(1);
-        mainfrm->printbtn->click();
+        mainControl<QPushButton>("printbtn")->click();
         QCOMPARE(Twarnfrm::shownMessages(), QStringList{"No checkins to print!"});
         QCOMPARE(m_out.documentsBegun(), 0);
     }
@@ -222,12 +223,12 @@ private Q_SLOTS:
     void printerNotResponding()
     {
         PrintSeams::setSystemPrinters(QList<PrintSeams::Printer>{{QStringLiteral("Office"), false}});
-        FillPrinterBox(mainfrm->prnbox);
+        FillPrinterBox(mainControl<QComboBox>("prnbox"));
         addSession({{"W1AW", "Hiram Percy", "Newington", "True"}});
         Twarnfrm::setNextAnswer(1);
         Twarnfrm::setNextAnswer(1);
-        mainfrm->printbtn->click();
-        mainfrm->printpeeps->trigger();
+        mainControl<QPushButton>("printbtn")->click();
+        mainControl<QAction>("printpeeps")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         const QString message = QStringLiteral("Your printer is not responding. Check it and try again.");
         QCOMPARE(Twarnfrm::shownMessages(), (QStringList{message, message}));
@@ -334,12 +335,12 @@ private Q_SLOTS:
         ConfigRecord.setText(ConfigRecordData::PrinterName, stored);
         SaveConfig();
 
-        FillPrinterBox(mainfrm->prnbox);
+        FillPrinterBox(mainControl<QComboBox>("prnbox"));
         QStringList shown;
-        for (int i = 0; i < mainfrm->prnbox->count(); ++i)
-            shown << mainfrm->prnbox->itemText(i);
+        for (int i = 0; i < mainControl<QComboBox>("prnbox")->count(); ++i)
+            shown << mainControl<QComboBox>("prnbox")->itemText(i);
         QCOMPARE(shown, printers + QStringList{"PDF file"});
-        QCOMPARE(mainfrm->prnbox->currentText(), selected);
+        QCOMPARE(mainControl<QComboBox>("prnbox")->currentText(), selected);
         QCOMPARE(CurrentPrinterName(), selected);
         QCOMPARE(storedPrinterName(), stored); // filling the box saves nothing
     }
@@ -348,8 +349,8 @@ private Q_SLOTS:
     {
         PrintSeams::setSystemPrinters(
             QList<PrintSeams::Printer>{{QStringLiteral("Office"), true}, {QStringLiteral("Lab"), true}});
-        FillPrinterBox(mainfrm->prnbox);
-        QComboBox* box = mainfrm->prnbox;
+        FillPrinterBox(mainControl<QComboBox>("prnbox"));
+        QComboBox* box = mainControl<QComboBox>("prnbox");
 
         box->setCurrentIndex(box->findText(QStringLiteral("Lab")));
         QCOMPARE(CurrentPrinterName(), QStringLiteral("Lab"));
@@ -369,16 +370,16 @@ private Q_SLOTS:
 
     void commandsAreWired()
     {
-        QVERIFY(mainfrm->printbtn->isEnabled());
-        QVERIFY(mainfrm->printpeeps->isEnabled());
-        QVERIFY(mainfrm->prnmnu->isEnabled());
+        QVERIFY(mainControl<QPushButton>("printbtn")->isEnabled());
+        QVERIFY(mainControl<QAction>("printpeeps")->isEnabled());
+        QVERIFY(mainControl<QAction>("prnmnu")->isEnabled());
         QPrinter* shownFor = nullptr;
         QWidget* shownOver = nullptr;
         PrintSeams::setSetupDialog([&](QPrinter& printer, QWidget* parent) {
             shownFor = &printer;
             shownOver = parent;
         });
-        mainfrm->prnmnu->trigger();
+        mainControl<QAction>("prnmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(shownFor, &CurrentPrinter());
         QCOMPARE(shownOver, static_cast<QWidget*>(mainfrm));
@@ -401,8 +402,9 @@ private Q_SLOTS:
         QFETCH(QString, report);
         PrintSeams::setSurface(nullptr);
         PrintSeams::setSystemPrinters(std::nullopt);
-        FillPrinterBox(mainfrm->prnbox);
-        mainfrm->prnbox->setCurrentIndex(mainfrm->prnbox->findText(QStringLiteral("PDF file")));
+        FillPrinterBox(mainControl<QComboBox>("prnbox"));
+        mainControl<QComboBox>("prnbox")->setCurrentIndex(
+            mainControl<QComboBox>("prnbox")->findText(QStringLiteral("PDF file")));
         addSession({{"W1AW", "Hiram Percy", "Newington", "True"}, {"KD2XYZ", "Ann Lee", "Albany", "False"}});
         AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('W1AW', 'Hiram Percy')"));
         d().members->refresh();
@@ -413,9 +415,9 @@ private Q_SLOTS:
         ExportSeams::setFormatChooser([](QWidget*) { return std::optional<ExportFormat>(ExportFormat::Ics309); });
         ExportSeams::setSaveFileChooser([&](QWidget*, const QString&) { return path; });
         if (report == QLatin1String("session")) {
-            mainfrm->printbtn->click();
+            mainControl<QPushButton>("printbtn")->click();
         } else if (report == QLatin1String("members")) {
-            mainfrm->printpeeps->trigger();
+            mainControl<QAction>("printpeeps")->trigger();
         } else if (report == QLatin1String("history")) {
             histfrm->show();
             histfrm->MenuItem1->trigger();
@@ -424,7 +426,7 @@ private Q_SLOTS:
             attendfrm->periodbox->setCurrentIndex(attendfrm->periodbox->findText(QStringLiteral("All")));
             attendfrm->printbtn->click();
         } else {
-            mainfrm->sesexpmnu->trigger();
+            mainControl<QAction>("sesexpmnu")->trigger();
         }
         QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(Twarnfrm::shownMessages().isEmpty());
@@ -441,8 +443,8 @@ private Q_SLOTS:
         PrintSeams::setSystemPrinters(
             QList<PrintSeams::Printer>{{QStringLiteral("Office"), true, QPageSize(QPageSize::A4)},
                                        {QStringLiteral("Lab"), true, QPageSize(QPageSize::Legal)}});
-        FillPrinterBox(mainfrm->prnbox);
-        QComboBox* box = mainfrm->prnbox;
+        FillPrinterBox(mainControl<QComboBox>("prnbox"));
+        QComboBox* box = mainControl<QComboBox>("prnbox");
         const auto paper = [] { return CurrentPrinter().pageLayout().pageSize().id(); };
         const auto choose = [box](const char* name) {
             box->setCurrentIndex(box->findText(QString::fromLatin1(name)));
@@ -460,7 +462,7 @@ private Q_SLOTS:
             printer.setPageSize(QPageSize(QPageSize::A5));
             printer.setPageOrientation(QPageLayout::Landscape);
         });
-        mainfrm->prnmnu->trigger();
+        mainControl<QAction>("prnmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(paper(), QPageSize::A5);
         choose("Office");
@@ -473,9 +475,10 @@ private Q_SLOTS:
     {
         PrintSeams::setSurface(nullptr);
         PrintSeams::setSystemPrinters(std::nullopt);
-        FillPrinterBox(mainfrm->prnbox);
-        QCOMPARE(mainfrm->prnbox->itemText(mainfrm->prnbox->count() - 1), QStringLiteral("PDF file"));
-        mainfrm->prnbox->setCurrentIndex(mainfrm->prnbox->count() - 1);
+        FillPrinterBox(mainControl<QComboBox>("prnbox"));
+        QCOMPARE(mainControl<QComboBox>("prnbox")->itemText(mainControl<QComboBox>("prnbox")->count() - 1),
+                 QStringLiteral("PDF file"));
+        mainControl<QComboBox>("prnbox")->setCurrentIndex(mainControl<QComboBox>("prnbox")->count() - 1);
         addSession({{"W1AW", "Hiram Percy", "Newington", "True"}, {"KD2XYZ", "Ann Lee", "Albany", "False"}});
 
         QTemporaryDir dir;
@@ -484,7 +487,7 @@ private Q_SLOTS:
         PrintSeams::setPdfFileChooser([&](QWidget*) { return answer; });
 
         // Cancel in the file dialog prints nothing and says nothing.
-        mainfrm->printbtn->click();
+        mainControl<QPushButton>("printbtn")->click();
         QVERIFY(!QFile::exists(path));
         QVERIFY(Twarnfrm::shownMessages().isEmpty());
 
@@ -497,7 +500,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path));
         d().checkins->cancel();
 
-        mainfrm->printbtn->click();
+        mainControl<QPushButton>("printbtn")->click();
         QVERIFY(QFile::exists(path));
         QProcess pdftotext;
         pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});

@@ -128,7 +128,7 @@ private Q_SLOTS:
         addQuotingSession();
         select(QStringLiteral("21850A9"));
         m_saveAnswer = m_out.filePath(QStringLiteral("log.csv"));
-        mainfrm->sesexpmnu->trigger();
+        mainControl<QAction>("sesexpmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
 
         QCOMPARE(m_formatAsked, 1);
@@ -176,7 +176,7 @@ private Q_SLOTS:
         QByteArray expected;
         if (file == QLatin1String("session")) {
             select(QStringLiteral("A1"));
-            mainfrm->sesexpmnu->trigger();
+            mainControl<QAction>("sesexpmnu")->trigger();
             QCoreApplication::processEvents(); // menu commands run queued
             expected = "Callsign,Name,Location,Time,Check-in only,Traffic,Member\r\n"
                        "W1AW," +
@@ -200,7 +200,7 @@ private Q_SLOTS:
                                    {"XE1ABC", QStringLiteral("José Núñez 📻"), "Morelia", kStart}));
         select(QStringLiteral("A1"));
         m_saveAnswer = m_out.filePath(QStringLiteral("utf8.csv"));
-        mainfrm->sesexpmnu->trigger();
+        mainControl<QAction>("sesexpmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         const QByteArray bytes = readAll(m_saveAnswer);
         QVERIFY(bytes.contains(QStringLiteral("XE1ABC,José Núñez 📻,Morelia,14:07:00").toUtf8()));
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(NetLog::addCheckin(QStringLiteral("B7"), QStringLiteral("07/04/2024"), {"W1AW", "Hiram", "", kStart}));
         select(QStringLiteral("B7"));
         m_saveAnswer = ExportPath + QStringLiteral("Ares_Races_ Net 2024-07-04.csv");
-        mainfrm->sesexpmnu->trigger();
+        mainControl<QAction>("sesexpmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(m_proposed, QStringList{m_saveAnswer});
         QVERIFY(QFile::exists(m_saveAnswer));
@@ -265,7 +265,7 @@ private Q_SLOTS:
     void nothingToExport()
     {
         // No session at all.
-        mainfrm->sesexpmnu->trigger();
+        mainControl<QAction>("sesexpmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(m_app->notices, QStringList{"There is no session to export."});
 
@@ -276,7 +276,7 @@ private Q_SLOTS:
         m_saveAnswer = m_out.filePath(QStringLiteral("empty.csv"));
         for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Ics309}) {
             m_format = format;
-            mainfrm->sesexpmnu->trigger();
+            mainControl<QAction>("sesexpmnu")->trigger();
             QCoreApplication::processEvents(); // menu commands run queued
         }
         QCOMPARE(m_app->notices,
@@ -294,13 +294,13 @@ private Q_SLOTS:
 
         m_format = std::nullopt; // Cancel in the format question
         m_saveAnswer = path;
-        mainfrm->sesexpmnu->trigger();
+        mainControl<QAction>("sesexpmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(m_proposed.isEmpty());
 
         m_format = ExportFormat::Csv;
         m_saveAnswer.clear(); // Cancel in the save dialog
-        mainfrm->sesexpmnu->trigger();
+        mainControl<QAction>("sesexpmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(m_proposed.size(), 1);
         QVERIFY(!QFile::exists(path));
@@ -396,7 +396,7 @@ private Q_SLOTS:
         SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(15, 30)));
         m_format = ExportFormat::Ics309;
         m_saveAnswer = m_out.filePath(QStringLiteral("ics309.pdf"));
-        mainfrm->sesexpmnu->trigger();
+        mainControl<QAction>("sesexpmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QCOMPARE(m_proposed, QStringList{ExportPath + QStringLiteral("Skywarn Net 2024-03-05.pdf")});
         QVERIFY(m_app->notices.isEmpty());

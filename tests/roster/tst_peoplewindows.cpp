@@ -81,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(!addpeepfrm->savebtn->isEnabled());
         QTest::mouseClick(addpeepfrm->savebtn, Qt::LeftButton);
         QCOMPARE(roster().size(), 2);
-        QVERIFY(mainfrm->srcbox->findText(QStringLiteral("WRAB123=Mary Jones")) >= 0);
+        QVERIFY(mainControl<QComboBox>("srcbox")->findText(QStringLiteral("WRAB123=Mary Jones")) >= 0);
         // Nor can a search write a row before "Add Another", though the call sign is licensed.
         QVERIFY(errorOf([] { addpeepfrm->srchbtnClick(); }).contains(QStringLiteral("not in edit or insert mode")));
         QCOMPARE(roster().size(), 2);
@@ -272,12 +272,12 @@ private Q_SLOTS:
     {
         AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('K1AAA', 'Al')"));
         members()->refresh();
-        QVERIFY(mainfrm->addpeeps->isEnabled());
-        QVERIFY(mainfrm->edpeeps->isEnabled());
+        QVERIFY(mainControl<QAction>("addpeeps")->isEnabled());
+        QVERIFY(mainControl<QAction>("edpeeps")->isEnabled());
 
         QWidget* modal = nullptr;
         // The command runs queued, so the dialog is up when this runs.
-        mainfrm->addpeeps->trigger();
+        mainControl<QAction>("addpeeps")->trigger();
         QTimer::singleShot(0, addpeepfrm, [&modal] {
             modal = QApplication::activeModalWidget();
             addpeepfrm->closebtnClick();
@@ -286,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(modal, addpeepfrm);
         QCOMPARE(roster().size(), 1);
 
-        mainfrm->edpeeps->trigger();
+        mainControl<QAction>("edpeeps")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(edpeepfrm->isVisible());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);

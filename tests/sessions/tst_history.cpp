@@ -149,7 +149,7 @@ private Q_SLOTS:
         if (session != QStringLiteral("B2"))
             QCOMPARE(checkinsOf(QStringLiteral("B2")), 5);
         QCOMPARE(sess()->state(), DataTable::State::Browse);
-        QCOMPARE(mainfrm->chknum->text(), QString::number(checkins()->recordCount()));
+        QCOMPARE(mainControl<QLabel>("chknum")->text(), QString::number(checkins()->recordCount()));
     }
 
     void deleteOnEmptyHistoryAsksNothing()
@@ -287,9 +287,9 @@ private Q_SLOTS:
 
     void mainWindowOpensHistory()
     {
-        QVERIFY(mainfrm->histmnu->isEnabled());
-        QVERIFY(mainfrm->chkhistmnu->isEnabled());
-        mainfrm->histmnu->trigger();
+        QVERIFY(mainControl<QAction>("histmnu")->isEnabled());
+        QVERIFY(mainControl<QAction>("chkhistmnu")->isEnabled());
+        mainControl<QAction>("histmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(histfrm->isVisible());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -307,7 +307,7 @@ private Q_SLOTS:
             edsesfrm->closebtnClick();
             histfrm->closebtnClick();
         });
-        mainfrm->findbtn->click();
+        mainControl<QPushButton>("findbtn")->click();
         QCOMPARE(modal, histfrm);
         QVERIFY(editorReachable);
         QVERIFY(!histfrm->isVisible());
@@ -315,8 +315,8 @@ private Q_SLOTS:
 
     void aboutBox()
     {
-        QVERIFY(mainfrm->aboutmnu->isEnabled());
-        mainfrm->aboutmnu->trigger();
+        QVERIFY(mainControl<QAction>("aboutmnu")->isEnabled());
+        mainControl<QAction>("aboutmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(aboutfrm->isVisible());
         QCOMPARE(aboutfrm->windowTitle(), QStringLiteral("About"));

@@ -403,11 +403,11 @@ private Q_SLOTS:
 
     void menuShowsWindowModally()
     {
-        QVERIFY(mainfrm->expmnu->isEnabled());
+        QVERIFY(mainControl<QAction>("expmnu")->isEnabled());
         QWidget* seen = nullptr;
         QString shown;
         // The command runs queued, so the window is up when this runs.
-        mainfrm->expmnu->trigger();
+        mainControl<QAction>("expmnu")->trigger();
         QTimer::singleShot(0, [&] {
             seen = QApplication::activeModalWidget();
             shown = exportfrm->dbfiletxt->text();

@@ -189,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(rows(netDb(), QStringLiteral("SELECT count(*) FROM checkin WHERE session = 'S9'")),
                  QStringList{QStringLiteral("2")});
         // An imported person is found by the quick search, not looked up as a stranger.
-        QVERIFY(mainfrm->srcbox->findText(QStringLiteral("W2NEW=New Person")) >= 0);
+        QVERIFY(mainControl<QComboBox>("srcbox")->findText(QStringLiteral("W2NEW=New Person")) >= 0);
 
         // The next showing hides the notes again; the counters keep the last import's numbers.
         impdb->show();
@@ -356,7 +356,7 @@ private Q_SLOTS:
 
         // The operator picks Zed (not the first row) and edits his location.
         QVERIFY(d.members->locate(QStringLiteral("callsign"), QStringLiteral("K9ZZZ")));
-        mainfrm->edpeeps->trigger();
+        mainControl<QAction>("edpeeps")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(edpeepfrm->isVisible());
         QCOMPARE(edpeepfrm->calltxt->text(), QStringLiteral("K9ZZZ"));
@@ -431,8 +431,8 @@ private Q_SLOTS:
 
     void menuAndFolderChooser()
     {
-        QVERIFY(mainfrm->impskedmnu->isEnabled());
-        mainfrm->impskedmnu->trigger();
+        QVERIFY(mainControl<QAction>("impskedmnu")->isEnabled());
+        mainControl<QAction>("impskedmnu")->trigger();
         QCoreApplication::processEvents(); // menu commands run queued
         QVERIFY(impdb->isVisible());
         QVERIFY(!impdb->isModal()); // shown beside the main window, not waited for
