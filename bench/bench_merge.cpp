@@ -12,8 +12,8 @@
 #include "benchdata.h"
 #include "benchutil.h"
 
-#include "data/sqlitelib.h"
 #include "data/dataerror.h"
+#include "data/sqlitelib.h"
 #include "transfer/dbmerge.h"
 
 #include <QCoreApplication>

@@ -27,11 +27,11 @@
 
 #include "app/application.h"
 #include "app/mainfrm.h"
-#include "widgets/notices.h"
 #include "app/startup.h"
-#include "data/sqlitelib.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
+#include "data/sqlitelib.h"
+#include "widgets/notices.h"
 
 #include <QApplication>
 #include <QComboBox>

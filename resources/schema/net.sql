@@ -44,8 +44,12 @@ CREATE TABLE checkin (
     chkonly  BOOLEAN,
     traffic  BOOLEAN,
     seq      DATETIME NOT NULL,
-    mod      DOUBLE
+    mod      DOUBLE,
+    operator TEXT,
+    uid      TEXT
 );
+-- Each check-in's own id: the same check-in sent twice is stored once.
+CREATE UNIQUE INDEX checkin_uid ON checkin (uid);
 CREATE INDEX checkin_session ON checkin (session, date, seq);
 -- Attendance counts check-ins by call sign: this index holds every column it
 -- reads, in call-sign order, so counting never sorts the table.

@@ -6,6 +6,7 @@
 #include "app/addchkfrm.h"
 #include "app/cfgfrm.h"
 #include "app/checkinentry.h"
+#include "app/dbsetfrm.h"
 #include "data/datamodule.h"
 #include "fcc/fccfrm.h"
 #include "fcc/licenselookup.h"
@@ -14,6 +15,7 @@
 #include "print/printerchoice.h"
 #include "reports/attendfrm.h"
 #include "reports/exportcommands.h"
+#include "reports/printcommands.h"
 #include "roster/addpeepfrm.h"
 #include "roster/edpeepfrm.h"
 #include "sessions/histfrm.h"
@@ -82,6 +84,14 @@ void Tmainfrm::buildMenus()
     QAction* cfgmnu = item(config, QStringLiteral("cfgmnu"), QStringLiteral("&Organization"));
     connect(
         cfgmnu, &QAction::triggered, this, [] { showBeside(cfgfrm); }, Qt::QueuedConnection);
+    QAction* dbsetmnu = item(config, QStringLiteral("dbsetmnu"), QStringLiteral("&Logging Database"));
+    connect(
+        dbsetmnu, &QAction::triggered, this,
+        [] {
+            if (dbsetfrm)
+                dbsetfrm->exec();
+        },
+        Qt::QueuedConnection);
     QAction* maintmnu = item(config, QStringLiteral("maintmnu"), QStringLiteral("&Net Maint"));
     connect(
         maintmnu, &QAction::triggered, this, [] { showBeside(netfrm); }, Qt::QueuedConnection);

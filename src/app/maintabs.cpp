@@ -5,6 +5,7 @@
 #include "app/checkinentry.h"
 #include "data/datamodule.h"
 #include "print/printerchoice.h"
+#include "reports/printcommands.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/digitalclock.h"
 #include "widgets/windowkit.h"

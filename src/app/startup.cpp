@@ -3,6 +3,7 @@
 #include "app/aboutfrm.h"
 #include "app/addchkfrm.h"
 #include "app/cfgfrm.h"
+#include "app/dbsetfrm.h"
 #include "app/mainfrm.h"
 #include "data/datamodule.h"
 #include "fcc/busyfrm.h"
@@ -17,6 +18,8 @@
 #include "nets/netselfrm.h"
 #include "nets/scriptfrm.h"
 #include "reports/attendfrm.h"
+#include "reports/exportcommands.h"
+#include "reports/printcommands.h"
 #include "roster/addpeepfrm.h"
 #include "roster/edpeepfrm.h"
 #include "sessions/edsesfrm.h"
@@ -27,17 +30,28 @@
 
 void CreateForms(const QStringList& args)
 {
+    // A club server may want a password, or be away: asked before the data
+    // module opens the logging data.
+    Tdm::settleServer = [](LoggingDbSettings& settings) { return Tdbsetfrm::settle(nullptr, settings); };
     new Tmainfrm(args);
     Tdm* data = mainfrm->data();
     netfrm = new Tnetfrm(data);
     addnetfrm = new Taddnetfrm(data);
     ednetfrm = new Tednetfrm(data);
     cfgfrm = new Tcfgfrm;
+    dbsetfrm = new Tdbsetfrm;
+    dbsetfrm->onSaved = [data] {
+        data->closedb();
+        data->opendb();
+        data->rebuildQuickSearch();
+    };
     addpeepfrm = new Taddpeepfrm(data);
     edpeepfrm = new Tedpeepfrm(data);
     scriptfrm = new Tscriptfrm(data);
     netselfrm = new Tnetselfrm(data);
     histfrm = new Thistfrm(data);
+    QObject::connect(histfrm, &Thistfrm::printRequested, histfrm, [data] { PrintSessionCheckins(data, histfrm); });
+    QObject::connect(histfrm, &Thistfrm::exportRequested, histfrm, [data] { ExportSession(data, histfrm); });
     edsesfrm = new Tedsesfrm(data);
     aboutfrm = new Taboutfrm;
     warnfrm = new Twarnfrm;
@@ -83,6 +97,7 @@ void DestroyForms()
     destroy(scriptfrm);
     destroy(edpeepfrm);
     destroy(addpeepfrm);
+    destroy(dbsetfrm);
     destroy(cfgfrm);
     destroy(ednetfrm);
     destroy(addnetfrm);

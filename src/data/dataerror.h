@@ -18,3 +18,11 @@ private:
     QString m_message;
     std::string m_utf8;
 };
+
+// An insert the database turned away under its one-check-in-per-station rule
+// (or a row with the same id stored already): nothing was stored.
+class DuplicateEntry : public DataError
+{
+public:
+    DuplicateEntry() : DataError(QStringLiteral("Duplicate entry ignored")) {}
+};

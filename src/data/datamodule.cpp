@@ -4,6 +4,8 @@
 #include "base/textutil.h"
 #include "data/dataerror.h"
 #include "data/folders.h"
+#include "data/loggingdb.h"
+#include "data/loggingschema.h"
 #include "data/mainformlink.h"
 #include "data/postrules.h"
 #include "data/store.h"
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlQueryModel>
+#include <QUuid>
 
 Tdm* dm = nullptr;
 
@@ -183,8 +186,11 @@ QString Tdm::missingFromTemplate(const Store::Connection& db, const QString& tem
         const QStringList have = columnsOf(db, table, context);
         if (have.isEmpty())
             return QStringLiteral("table %1 is missing").arg(table);
+        // Columns that files of older versions gain on open are no reason
+        // to refuse one that could not gain them (a write-protected file).
+        const QStringList gained = LoggingSchema::addedColumns(table);
         for (const QString& c : columns)
-            if (!have.contains(c, Qt::CaseInsensitive))
+            if (!have.contains(c, Qt::CaseInsensitive) && !gained.contains(c, Qt::CaseInsensitive))
                 return QStringLiteral("table %1 has no column %2").arg(table, c);
     }
     return {};
@@ -195,21 +201,26 @@ void Tdm::closeConnection(const char* name)
     Store::closeShared(QString::fromLatin1(name));
 }
 
-// Check-ins belong to a session by its id and date. When a session row gets
-// another date (a corrected header), its check-ins move with it in the same
-// statement; left behind they would belong to no session and vanish from the
-// grid, the history and the printed log. A temporary trigger lives with the
-// connection only, so the file itself is not changed.
-void Tdm::keepCheckinsWithSession()
+void Tdm::openLogging()
 {
-    const QString context = QStringLiteral("Cannot prepare the logging database");
-    Store::Connection::shared(QString::fromLatin1(NdbName), context)
-        .exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS checkins_follow_session "
-                             "AFTER UPDATE OF session, date ON main.sessions "
-                             "WHEN OLD.session IS NOT NEW.session OR OLD.date IS NOT NEW.date BEGIN "
-                             "UPDATE checkin SET session = NEW.session, date = NEW.date "
-                             "WHERE session = OLD.session AND date = OLD.date; END"),
-              context);
+    const QString ndb = QString::fromLatin1(NdbName);
+    LoggingDbSettings settings = LoggingDbSettings::load();
+    if (settings.onServer && settleServer && !settleServer(settings))
+        throw DataError(QStringLiteral("The logging database was not opened: the club server could not be used."));
+    m_operator = settings.effectiveOperator();
+    if (settings.onServer) {
+        Store::ServerSettings server = settings.server;
+        server.password = ServerPassword();
+        Store::openSharedServer(ndb, server);
+    } else {
+        openConnection(NdbName, netDbPath(), FindProgramFile(QStringLiteral("net.db1")));
+    }
+    try {
+        LoggingSchema::prepare(Store::Connection::shared(ndb, QStringLiteral("Cannot prepare the logging database")));
+    } catch (...) {
+        Store::closeShared(ndb);
+        throw;
+    }
 }
 
 bool Tdm::netDbReadOnly() const
@@ -220,8 +231,7 @@ bool Tdm::netDbReadOnly() const
 
 void Tdm::opendb()
 {
-    openConnection(NdbName, netDbPath(), FindProgramFile(QStringLiteral("net.db1")));
-    keepCheckinsWithSession();
+    openLogging();
     openConnection(FedsName, fccDbPath(), FindProgramFile(QStringLiteral("fcc1.db")));
     sess->open();
     checkins->open();
@@ -343,6 +353,12 @@ void Tdm::wireEvents()
                     QStringLiteral("The check-in cannot be stored: there is no session. Start a New Session first."));
             t.setValue(QStringLiteral("session"), sess->value(QStringLiteral("session")));
             t.setValue(QStringLiteral("seq"), SysClock::now());
+            // Who logged it, and an id of its own that makes sending it a
+            // second time harmless. A read-only older file has neither column.
+            if (t.fieldIndex(QStringLiteral("operator")) >= 0 && t.asString(QStringLiteral("operator")).isEmpty())
+                t.setValue(QStringLiteral("operator"), m_operator);
+            if (t.fieldIndex(QStringLiteral("uid")) >= 0 && t.asString(QStringLiteral("uid")).isEmpty())
+                t.setValue(QStringLiteral("uid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
         }
     };
     checkins->afterPost = [this](DataTable& t) {

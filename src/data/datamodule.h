@@ -2,10 +2,13 @@
 
 #include "data/datasource.h"
 #include "data/datatable.h"
+#include "data/loggingdb.h"
 #include "data/sqlscript.h"
 
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 class MainFormLink;
 class QSqlQueryModel;
@@ -46,6 +49,13 @@ public:
     bool netDbReadOnly() const;
 
     static QString netDbPath();
+    // Runs before the logging data is opened on a server: may ask for the
+    // password or turn the settings to this computer's file for this run;
+    // false when the operator gave up. Set by the program's start-up.
+    static inline std::function<bool(LoggingDbSettings&)> settleServer;
+
+    // The operator name stored with each check-in of this copy.
+    const QString& operatorName() const { return m_operator; }
     static QString fccDbPath();
 
     // Sets the check-in counter of the main window.
@@ -83,12 +93,15 @@ private:
     // template; throws, the connection closed, when the file cannot be used.
     static void openConnection(const char* name, const QString& file, const QString& templateFile);
     static QString missingFromTemplate(const Store::Connection& db, const QString& templateFile);
-    static void keepCheckinsWithSession();
+    // Opens ndb on this computer's net.db or on the club's server, as the
+    // Logging Database settings say, and brings its tables up to date.
+    void openLogging();
     static void closeConnection(const char* name);
     void wireEvents();
     bool mainShowing() const;
 
     MainFormLink* m_main = nullptr;
+    QString m_operator;
 };
 
 // The program-wide instance, created by the main window.

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -189,10 +190,9 @@ void DataTable::readFields()
 {
     const QString context = QStringLiteral("Cannot read table %1").arg(m_table);
     const Store::Connection db = connection(context);
-    Store::Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(Store::quoted(m_table)), context);
     m_fields.clear();
-    while (info.next())
-        m_fields.append(fieldDef(info.text(1), info.text(2), info.int64(3) != 0));
+    for (const Store::ColumnInfo& c : Store::columns(db, m_table, context))
+        m_fields.append(fieldDef(c.name, c.declaredType, c.notNull));
     if (m_fields.isEmpty())
         throw DataError(QStringLiteral("Table %1 not found in %2").arg(m_table, db.fileName()));
     m_orderIndex = m_orderField.isEmpty() ? -1 : fieldIndex(m_orderField);
@@ -225,7 +225,13 @@ const FieldDef& DataTable::field(const QString& name) const
 
 QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList& binds, const QString& tail) const
 {
-    QString sql = QStringLiteral("SELECT rowid, * FROM %1").arg(Store::quoted(m_table));
+    // The columns by name: on a server the key is a column of its own, and
+    // "*" would give it twice.
+    QStringList names;
+    names.reserve(m_fields.size());
+    for (const FieldDef& f : m_fields)
+        names << Store::quoted(f.name);
+    QString sql = QStringLiteral("SELECT rowid, %1 FROM %2").arg(names.join(QLatin1Char(',')), Store::quoted(m_table));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += tail;
@@ -276,10 +282,15 @@ void DataTable::loadRows(qint64 keepRowId, int fallbackRow)
         QVariantList binds;
         const QString where = linkWhere(binds);
         QString tail;
-        if (m_orderIndex >= 0)
-            tail = QStringLiteral(" ORDER BY %1 %2, rowid %2")
-                       .arg(Store::quoted(m_fields.at(m_orderIndex).name),
-                            m_order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+        if (m_orderIndex >= 0) {
+            const FieldDef& f = m_fields.at(m_orderIndex);
+            const bool ascending = m_order == Qt::AscendingOrder;
+            const bool text = f.kind == FieldKind::Text || f.kind == FieldKind::Memo || f.kind == FieldKind::DateTime;
+            tail = QStringLiteral(" ORDER BY %1, rowid %2")
+                       .arg(Store::orderTerm(connection(QStringLiteral("Cannot read table %1").arg(m_table)), f.name,
+                                             ascending, text),
+                            ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+        }
         rows = fetch(where, binds, tail);
     }
     {
@@ -640,6 +651,8 @@ void DataTable::discardPending()
 
 void DataTable::cancel()
 {
+    m_uniqueSame.clear();
+    m_uniqueCaseless.clear();
     if (m_state == State::Insert || m_state == State::Edit)
         discardPending();
 }
@@ -761,8 +774,24 @@ void DataTable::writePending()
             QStringList marks;
             for (qsizetype i = 0; i < names.size(); ++i)
                 marks << QStringLiteral("?");
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(Store::quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+            // A row the table's rules turn away (the same id sent again, a
+            // row required to be unique) is skipped, not an error: the count
+            // of stored rows says which.
+            if (m_uniqueSame.isEmpty() && m_uniqueCaseless.isEmpty()) {
+                sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
+                          .arg(Store::quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+            } else {
+                QStringList same;
+                for (const QString& f : std::as_const(m_uniqueSame))
+                    same << Store::quoted(field(f).name) + QStringLiteral(" = ?");
+                for (const QString& f : std::as_const(m_uniqueCaseless))
+                    same << QStringLiteral("upper(coalesce(%1, '')) = upper(coalesce(?, ''))")
+                                .arg(Store::quoted(field(f).name));
+                sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE %4) "
+                                     "ON CONFLICT DO NOTHING")
+                          .arg(Store::quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')),
+                               same.join(QStringLiteral(" AND ")));
+            }
         } else {
             QStringList sets;
             for (const QString& n : std::as_const(names))
@@ -770,13 +799,50 @@ void DataTable::writePending()
             sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                       .arg(Store::quoted(m_table), sets.join(QLatin1Char(',')));
         }
+        const bool guarded = inserting && !(m_uniqueSame.isEmpty() && m_uniqueCaseless.isEmpty());
+        // The check and the insert in one transaction; on a server the
+        // lock on the key values makes a second copy's insert wait for the
+        // first one's commit, and its check then sees that row.
+        std::optional<Store::Transaction> tx;
+        if (guarded) {
+            tx.emplace(db, context, Store::Transaction::Lock::Immediate);
+            if (db.engine() == Store::Engine::Postgres) {
+                QStringList key{m_table};
+                for (const QString& f : std::as_const(m_uniqueSame))
+                    key << value(f).toString();
+                for (const QString& f : std::as_const(m_uniqueCaseless))
+                    key << value(f).toString().toUpper();
+                Store::Statement lock(db, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), context);
+                lock.bind(1, key.join(QLatin1Char('\x1f')));
+                lock.next();
+            }
+        }
         Store::Statement st(db, sql, context);
         int pos = 1;
         for (int i : std::as_const(columns))
             st.bind(pos++, toStorage(m_buffer.at(i), m_fields.at(i)));
         if (!inserting)
             st.bind(pos, rowid);
+        if (guarded) {
+            for (const QString& f : std::as_const(m_uniqueSame))
+                st.bind(pos++, toStorage(m_buffer.at(fieldIndex(f)), field(f)));
+            for (const QString& f : std::as_const(m_uniqueCaseless))
+                st.bind(pos++, toStorage(m_buffer.at(fieldIndex(f)), field(f)));
+            m_uniqueSame.clear();
+            m_uniqueCaseless.clear();
+        }
         st.exec();
+        const qint64 changed = db.changes();
+        if (tx)
+            tx->commit();
+        if (changed == 0) {
+            if (inserting)
+                throw DuplicateEntry();
+            // Another operator removed the row since it was read: an
+            // update touching nothing must not pass for a stored change.
+            throw DataError(QStringLiteral("This row was deleted by another operator; your change to it was not "
+                                           "stored."));
+        }
         if (inserting)
             rowid = db.lastInsertId();
     }
@@ -806,6 +872,12 @@ void DataTable::writePending()
     Q_EMIT dataChanged(index(to, 0), index(to, columnCount() - 1));
     Q_EMIT currentChanged(m_current);
     Q_EMIT recordChanged(QString());
+}
+
+void DataTable::requireUnique(const QStringList& sameFields, const QStringList& caselessFields)
+{
+    m_uniqueSame = sameFields;
+    m_uniqueCaseless = caselessFields;
 }
 
 void DataTable::postOrCancel()

@@ -87,6 +87,13 @@ public:
     // Moves to the row with this rowid; false when it is not shown.
     bool locateRowId(qint64 rowid);
 
+    // The next insert posted is stored only when no row holds the same
+    // values of sameFields and, letter case aside, of caselessFields; else
+    // the post throws DuplicateEntry and stores nothing. The check and the
+    // insert are one step in the database, so two copies of the program on
+    // one server cannot both store the row. Cleared by the post or a cancel.
+    void requireUnique(const QStringList& sameFields, const QStringList& caselessFields);
+
     void append();
     void insert() { append(); }
     void edit();
@@ -220,4 +227,6 @@ private:
     // Set while rows are added, moved or removed, so that views following
     // the model cannot move the current row underneath us.
     int m_rowsChanging = 0;
+    QStringList m_uniqueSame;
+    QStringList m_uniqueCaseless;
 };

@@ -205,8 +205,16 @@ SessionController::QuickAdd SessionController::checkInRosterEntry(const QString&
     checkins->setValue(QStringLiteral("session"), m_currentSessionId);
     checkins->setValue(QStringLiteral("seq"), SysClock::now());
     // A refused check-in is dropped at once: it must not be posted later by
-    // whatever the operator does next.
-    checkins->postOrCancel();
+    // whatever the operator does next. Another copy on the same log may have
+    // checked the station in a moment ago: the database says so.
+    checkins->requireUnique({QStringLiteral("session"), QStringLiteral("date")},
+                            {QStringLiteral("callsign"), QStringLiteral("name")});
+    try {
+        checkins->postOrCancel();
+    } catch (const DuplicateEntry& e) {
+        Q_EMIT warning(e.message());
+        return QuickAdd::Duplicate;
+    }
     checkedIn(C, N);
     return QuickAdd::Added;
 }

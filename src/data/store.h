@@ -7,16 +7,24 @@
 #include <QVariantList>
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 class QSqlQuery;
 struct sqlite3;
 struct sqlite3_stmt;
 
 // The one way into the databases. Everything that reads or writes a
-// database file goes through these types; the SQLite library itself is
-// called only here (store.cpp), in the cause of its errors (sqlerror.cpp) and
-// in its process-wide settings (sqlitelib.cpp).
+// database goes through these types; the SQLite library itself is called only
+// here (store.cpp), in the cause of its errors (sqlerror.cpp) and in its
+// process-wide settings (sqlitelib.cpp).
+//
+// Two engines lie beneath: SQLite files (the license data, and the logging
+// data by default) and a PostgreSQL server (Qt's QPSQL driver) that a club's
+// computers share for the logging data. The SQLite path calls the library
+// directly, as fast as it ever was; the server path runs through QSqlQuery.
+// SQL that differs between the engines is written here, not by the callers.
 //
 // Every failure is a DataError worded "context: cause", the context saying
 // what was being done and the cause coming from SqliteCause.
@@ -26,7 +34,25 @@ namespace Store {
 // Values never go into SQL text; they are bound.
 QString quoted(const QString& name);
 
+class Connection;
+// A table's name as SQL text on this connection's engine: the server keeps
+// the names of the logging tables in lower case, SQLite ignores letter case.
+QString tableRef(const Connection& db, const QString& table);
+
 enum class Access { ReadOnly, ReadWrite };
+enum class Engine { Sqlite, Postgres };
+
+// A column as the table declares it. On the server the declared types are
+// domains and types that read back as the same kinds as the file's
+// (VARCHAR(n), TEXT, BOOLFLAG, DATETIMETEXT, DOUBLE PRECISION).
+struct ColumnInfo
+{
+    QString name;
+    QString declaredType;
+    bool notNull = false;
+};
+
+struct PgLink;
 
 // A connection to one database file.
 //
@@ -49,8 +75,10 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // The file as it was named when opened.
+    // The file as it was named when opened; for a server, "database D on
+    // server H:P".
     const QString& fileName() const { return m_file; }
+    Engine engine() const { return m_pg ? Engine::Postgres : Engine::Sqlite; }
 
     // Runs SQL text that binds nothing (one statement or several); throws
     // "context: cause".
@@ -76,10 +104,12 @@ private:
     friend class Statement;
     friend class Transaction;
     Connection(sqlite3* handle, QString file);
+    Connection(std::shared_ptr<PgLink> link, QString file);
 
     sqlite3* m_db = nullptr;
     bool m_owned = false;
     QString m_file;
+    std::shared_ptr<PgLink> m_pg; // set on a server connection
 };
 
 // One prepared statement: bind by position (from 1), step, read columns (from
@@ -136,10 +166,23 @@ public:
 
 private:
     void checkBind(int rc);
+    // The server path.
+    void pgBind(int pos, const QVariant& value);
+    bool pgRun(QString* cause);
+    const QVariant& pgValue(int column) const;
 
     sqlite3* m_db;
     sqlite3_stmt* m_st = nullptr;
     QString m_context;
+
+    std::shared_ptr<PgLink> m_pg;
+    std::unique_ptr<QSqlQuery> m_q;
+    QString m_sql;
+    bool m_prepared = false;
+    bool m_ran = false;   // run since the last reset
+    QVariantList m_binds; // kept for a statement run directly (no ? to bind)
+    QVariantList m_row;   // the current row
+    mutable std::vector<QByteArray> m_utf8;
 };
 
 // One transaction, rolled back when the object goes without commit(). The
@@ -168,6 +211,7 @@ private:
     void run(const QString& sql, const QString& context) const;
 
     sqlite3* m_db;
+    std::shared_ptr<PgLink> m_pg;
     QString m_context;
     QString m_savepoint; // empty for the outermost
     bool m_open = false;
@@ -176,6 +220,52 @@ private:
 // The program's shared connections, known by name to every table object.
 // openShared (re)points one at a file; it never creates the file.
 void openShared(const QString& name, const QString& file);
+
+// Where a club's logging data lies on a server. The password is never
+// stored: libpq finds it in ~/.pgpass or the service file, or the operator
+// types it at start and it is kept in memory only.
+struct ServerSettings
+{
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+    // "require" (encrypted) or "verify-full" (encrypted, the server's
+    // certificate checked against caFile and its name against host).
+    QString tlsMode = QStringLiteral("verify-full");
+    QString caFile;
+    QString password; // in memory only; empty: libpq's own sources
+};
+
+// What went wrong when a server could not be used, so the window can word
+// it and offer this computer's file instead.
+enum class ServerProblem { None, Unreachable, PasswordNeeded, LoginRefused, NoDatabase, Tls, ForeignTables, Other };
+
+class ServerError : public DataError
+{
+public:
+    ServerError(ServerProblem problem, const QString& message) : DataError(message), m_problem(problem) {}
+    ServerProblem problem() const { return m_problem; }
+
+private:
+    ServerProblem m_problem;
+};
+
+// Points the shared connection name at a server database. Throws
+// ServerError in plain words (cannot reach, login refused, ...).
+void openSharedServer(const QString& name, const ServerSettings& server);
+// The connection options libpq gets for these settings (no password).
+QString serverOptions(const ServerSettings& server);
+Engine sharedEngine(const QString& name);
+
+// "column ASC" or "column DESC" sorting as SQLite does on either engine:
+// NULL lowest, text by code point.
+QString orderTerm(const Connection& db, const QString& column, bool ascending, bool text);
+
+// The columns of a table in their order; empty when there is no such table.
+QList<ColumnInfo> columns(const Connection& db, const QString& table, const QString& context);
+// The names of the user tables of the database.
+QStringList tables(const Connection& db, const QString& context);
 void closeShared(const QString& name);
 // Forgets the connection altogether (once nothing uses it any more).
 void removeShared(const QString& name);

@@ -3,6 +3,7 @@
 #include "base/textutil.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
+#include "data/sqlerror.h"
 #include "fcc/licensesearch.h"
 #include "fcc/multiresult.h"
 #include "widgets/announce.h"
@@ -172,8 +173,7 @@ void Tmyhttp::FindLicense()
     if (n >= 1) {
         sqlcall->setQuery(search.listQuery());
         if (sqlcall->lastError().isValid())
-            throw DataError(
-                QStringLiteral("Cannot search the license table: %1").arg(sqlcall->lastError().text().trimmed()));
+            throw DataError(QStringLiteral("Cannot search the license table: %1").arg(SqlCause(sqlcall->lastError())));
         QString call;
         const int row = n >= 2 ? m_results->choose(n) : 0;
         if (row >= 0)

@@ -87,11 +87,10 @@ Tresfrm::Tresfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
 
     connect(rgrid, &QTableView::clicked, this, &Tresfrm::rgridClick);
     rgrid->installEventFilter(this);
-    connect(rgrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (m_byKey)
-                    rgridClick(current);
-            });
+    connect(rgrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (m_byKey)
+            rgridClick(current);
+    });
     connect(closebtn, &QPushButton::clicked, this, &Tresfrm::closebtnClick);
 }
 

@@ -33,7 +33,6 @@ public:
     // when none was: the caller then takes the last match.
     int choose(qint64 count);
     qint64 matchCount() const { return m_count; }
-    int clickedRow() const { return m_row; }
 
     void FormShow();
     void rgridClick(const QModelIndex& index);

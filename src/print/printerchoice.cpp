@@ -1,13 +1,10 @@
 #include "print/printerchoice.h"
 
-#include "base/sysclock.h"
 #include "data/config.h"
 #include "data/dataerror.h"
-#include "data/datamodule.h"
 #include "data/folders.h"
 #include "print/printengine.h"
 #include "print/printersurface.h"
-#include "reports/reports.h"
 #include "widgets/announce.h"
 #include "widgets/warnfrm.h"
 
@@ -226,21 +223,6 @@ void PrinterSetup(QWidget* parent)
         if (PrinterNames().contains(picked))
             g_current = picked;
     }
-}
-
-void PrintSessionCheckins(Tdm* data, QWidget* parent)
-{
-    if (data->checkins->recordCount() < 1) {
-        notice(QStringLiteral("No checkins to print!"));
-        return;
-    }
-    printReport(parent, [data](TPrintObject& engine) { Reports::PrintCheckinList(engine, *data); });
-}
-
-void PrintMemberList(Tdm* data, QWidget* parent)
-{
-    const QDate today = SysClock::now().date();
-    printReport(parent, [data, today](TPrintObject& engine) { Reports::PrintMemberList(engine, *data, today); });
 }
 
 void PrintReport(QWidget* parent, const std::function<void(TPrintObject&)>& report)

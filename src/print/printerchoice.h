@@ -13,7 +13,6 @@ class QComboBox;
 class TPrintObject;
 class QPrinter;
 class QWidget;
-class Tdm;
 
 // The printer the lists go to, as chosen in the main window's printer box,
 // and the print commands any window can call. Messages go through warnfrm;
@@ -44,11 +43,6 @@ bool PrinterReady();
 // The system's printer set-up for the current printer; what is set there
 // holds for the following jobs.
 void PrinterSetup(QWidget* parent);
-
-// The check-ins of the session on which data->sess stands.
-void PrintSessionCheckins(Tdm* data, QWidget* parent);
-// The whole roster, dated today.
-void PrintMemberList(Tdm* data, QWidget* parent);
 
 // Prints what report lays out on the current printer, once the printer is
 // ready, as the lists are printed.

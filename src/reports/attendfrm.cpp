@@ -23,9 +23,6 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 Tattendfrm* attendfrm = nullptr;

@@ -1,8 +1,5 @@
 #include "sessions/histfrm.h"
 
-#include "print/printerchoice.h"
-#include "reports/exportcommands.h"
-
 #include "data/datamodule.h"
 #include "data/transaction.h"
 #include "sessions/edsesfrm.h"
@@ -145,12 +142,12 @@ void Thistfrm::MenuItem1Click()
 {
     // The session grid moves the shared sessions table, so the check-ins
     // printed are those of the selected session.
-    PrintSessionCheckins(m_dm, this);
+    Q_EMIT printRequested();
 }
 
 void Thistfrm::sesexpmnuClick()
 {
-    ExportSession(m_dm, this);
+    Q_EMIT exportRequested();
 }
 
 void Thistfrm::closebtnClick()

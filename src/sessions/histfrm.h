@@ -38,6 +38,12 @@ public:
     void sesexpmnuClick();
     void closebtnClick();
 
+Q_SIGNALS:
+    // Print and Export Session are commands of the reports, which the
+    // application connects here.
+    void printRequested();
+    void exportRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
 

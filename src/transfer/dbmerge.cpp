@@ -90,10 +90,9 @@ using Store::Statement;
 // no such table.
 QList<FieldDef> columnsOf(const Connection& db, const QString& table, const QString& context)
 {
-    Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)), context);
     QList<FieldDef> fields;
-    while (info.next())
-        fields << DataTable::fieldDef(info.text(1), info.text(2), info.int64(3) != 0);
+    for (const Store::ColumnInfo& c : Store::columns(db, table, context))
+        fields << DataTable::fieldDef(c.name, c.declaredType, c.notNull);
     return fields;
 }
 
@@ -260,7 +259,7 @@ private:
 
 qint64 countRows(const Connection& db, const QString& table, const QString& context)
 {
-    Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)), context);
+    Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(Store::tableRef(db, table)), context);
     return count.next() ? count.int64(0) : 0;
 }
 
@@ -303,8 +302,14 @@ public:
 
         const QStringList reading = readColumns(m_def);
         QStringList readList, columnList, marks, sets;
-        for (const QString& c : reading)
-            readList << quoted(c);
+        // Named as the importing side spells them (a server folds names to
+        // lower case).
+        const QList<FieldDef> have = columnsOf(
+            m_imp, m_def.importTable, QStringLiteral("Cannot read table %1 of the import").arg(m_def.importTable));
+        for (const QString& c : reading) {
+            const int i = indexOf(have, c);
+            readList << quoted(i < 0 ? c : have.at(i).name);
+        }
         for (const FieldDef& f : std::as_const(m_fields)) {
             columnList << quoted(f.name);
             marks << QStringLiteral("?");
@@ -313,8 +318,10 @@ public:
         const int importModCol = int(reading.indexOf(kMod));
         const QString readContext =
             QStringLiteral("Cannot read table %1 of the import file %2").arg(m_def.importTable, shown(m_importFile));
-        Statement read(m_imp, QStringLiteral("SELECT %1 FROM %2").arg(readList.join(u','), quoted(m_def.importTable)),
-                       readContext);
+        Statement read(
+            m_imp,
+            QStringLiteral("SELECT %1 FROM %2").arg(readList.join(u','), Store::tableRef(m_imp, m_def.importTable)),
+            readContext);
         const QString writeContext = QStringLiteral("Cannot merge table %1").arg(m_def.localTable);
         Statement insert(m_net,
                          QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -345,10 +352,16 @@ public:
                     for (int i = 0; i < n; ++i)
                         insert.bind(i + 1, values.at(i));
                     run(insert, counts.read);
-                    // A check-in is written without its stamp, so it has none here.
-                    const double stored = m_modPos >= 0 ? values.at(m_modPos).toDouble() : 0.0;
-                    m_local.add(key.key(), LocalRow{m_net.lastInsertId(), stored});
-                    ++counts.added;
+                    if (m_net.changes() == 0) {
+                        // The receiving database's own rule turned it away
+                        // (the station is checked in to that session already).
+                        ++counts.kept;
+                    } else {
+                        // A check-in is written without its stamp, so it has none here.
+                        const double stored = m_modPos >= 0 ? values.at(m_modPos).toDouble() : 0.0;
+                        m_local.add(key.key(), LocalRow{m_net.lastInsertId(), stored});
+                        ++counts.added;
+                    }
                 } else if (m_def.byMod && !(importMod > found->mod)) {
                     ++counts.kept;
                 } else {
@@ -478,6 +491,22 @@ private:
 
 } // namespace
 
+namespace {
+
+Counts mergeOpen(const Connection& imp, const Connection& net, const QString& importFile, const Progress& progress)
+{
+    Counts counts;
+    Store::Transaction tx(net, QStringLiteral("Cannot start the import"), Store::Transaction::Lock::Immediate);
+    for (const StepDef& def : stepDefs()) {
+        StepMerger merger(imp, net, def, importFile);
+        merger.run(counts[size_t(def.step)], progress);
+    }
+    tx.commit(QStringLiteral("Cannot store the imported rows"));
+    return counts;
+}
+
+} // namespace
+
 Counts MergeDatabase(const QString& importFile, const QString& netDb, const Progress& progress)
 {
     try {
@@ -497,19 +526,33 @@ Counts MergeDatabase(const QString& importFile, const QString& netDb, const Prog
         // cache that holds them all keeps its cost growing with the rows, not faster.
         net.exec(QStringLiteral("PRAGMA cache_size = -262144"), QStringLiteral("Cannot prepare the import"));
 
-        Counts counts;
-        Store::Transaction tx(net, QStringLiteral("Cannot start the import"), Store::Transaction::Lock::Immediate);
-        for (const StepDef& def : stepDefs()) {
-            StepMerger merger(imp, net, def, importFile);
-            merger.run(counts[size_t(def.step)], progress);
-        }
-        tx.commit(QStringLiteral("Cannot store the imported rows"));
-        return counts;
+        return mergeOpen(imp, net, importFile, progress);
     } catch (const DataError& e) {
         // Everything was rolled back by now; say so, so the operator knows
         // there is no half-merged database to mend.
         const QString text = e.message().endsWith(QLatin1Char('.')) ? e.message() : e.message() + QLatin1Char('.');
         throw DataError(text + QStringLiteral(" Nothing was imported."));
+    }
+}
+
+Counts MoveLog(Direction direction, const QString& file, const QString& serverConnection, const Progress& progress)
+{
+    try {
+        if (!QFileInfo(file).isFile())
+            throw DataError(QStringLiteral("The database %1 does not exist").arg(shown(file)));
+        const bool toServer = direction == Direction::FileToServer;
+        const Connection local(file, toServer ? Store::Access::ReadOnly : Store::Access::ReadWrite,
+                               QStringLiteral("Cannot open the database %1").arg(shown(file)));
+        const Connection server = Connection::shared(serverConnection, QStringLiteral("Cannot reach the club server"));
+        if (server.engine() != Store::Engine::Postgres)
+            throw DataError(QStringLiteral("The logging data is not on a club server"));
+        const Connection& from = toServer ? local : server;
+        const Connection& into = toServer ? server : local;
+        checkImportFile(from, from.fileName());
+        return mergeOpen(from, into, from.fileName(), progress);
+    } catch (const DataError& e) {
+        const QString text = e.message().endsWith(QLatin1Char('.')) ? e.message() : e.message() + QLatin1Char('.');
+        throw DataError(text + QStringLiteral(" Nothing was copied."));
     }
 }
 

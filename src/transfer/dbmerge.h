@@ -46,4 +46,14 @@ constexpr qint64 ProgressInterval = 250;
 // cause; netDb is then unchanged.
 Counts MergeDatabase(const QString& importFile, const QString& netDb, const Progress& progress = {});
 
+// Which way MoveLog copies.
+enum class Direction { FileToServer, ServerToFile };
+
+// Copies one logging database into the other by the same rules: this
+// computer's net.db (file) and the club server's database open as the shared
+// connection serverConnection. One transaction on the receiving side; a
+// failure leaves it as it was and says "Nothing was copied."
+Counts MoveLog(Direction direction, const QString& file, const QString& serverConnection,
+               const Progress& progress = {});
+
 } // namespace DbMerge

@@ -2,7 +2,9 @@
 
 #include "data/dataerror.h"
 #include "data/fileutil.h"
+#include "data/folders.h"
 #include "data/store.h"
+#include "transfer/dbmerge.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,6 +146,23 @@ void Write(const QString& connectionName, const QString& folder)
 
     QString copyCause;
     const bool copied = [&] {
+        if (Store::sharedEngine(connectionName) == Store::Engine::Postgres) {
+            // A club server's log goes into an empty file of the usual
+            // shape, so the export is the same whichever engine holds it.
+            const QString tpl = FindProgramFile(QStringLiteral("net.db1"));
+            if (tpl.isEmpty() || !QFile::copy(tpl, copy)) {
+                copyCause = QStringLiteral("the empty database net.db1 could not be copied");
+                return false;
+            }
+            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+            try {
+                DbMerge::MoveLog(DbMerge::Direction::ServerToFile, copy, connectionName);
+            } catch (const DataError& e) {
+                copyCause = e.message();
+                return false;
+            }
+            return true;
+        }
         // The statement is gone before anything else happens to the folder.
         const QString context = QStringLiteral("Cannot copy the database");
         Store::Statement vacuum(Store::Connection::shared(connectionName, context), QStringLiteral("VACUUM INTO ?"),

@@ -54,7 +54,6 @@ public:
     void closebtnClick();
 
     // What the last import did, table by table.
-    const DbMerge::Counts& lastCounts() const { return m_counts; }
 
 Q_SIGNALS:
     // A step began or read more rows; the labels show it already.

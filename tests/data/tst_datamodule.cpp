@@ -2,6 +2,8 @@
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
+#include "data/loggingdb.h"
+#include "data/store.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "support/testutil.h"
@@ -123,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(names(d.nets), QStringLiteral("name,Sced,purp,script,controller"));
         QCOMPARE(names(d.sess), QStringLiteral("session,date,stime,etime,control,netname,mod"));
         QCOMPARE(names(d.checkins),
-                 QStringLiteral("callsign,name,location,date,member,session,chkonly,traffic,seq,mod"));
+                 QStringLiteral("callsign,name,location,date,member,session,chkonly,traffic,seq,mod,operator,uid"));
         QCOMPARE(names(d.en), QStringLiteral("dbtype,sysid,uls,ebf,callsign,entity_type,licenseid,name,first,mi,last,"
                                              "suffix,phone,fax,email,address,city,state,zip,po,attn,sgin,frn,status,"
                                              "code,issued,expires"));
@@ -501,6 +503,44 @@ private Q_SLOTS:
         // Moving the session row moves the check-in list with it.
         d.sess->locate(QStringList{"session", "date"}, QVariantList{"AAA", "03/05/2024"});
         QCOMPARE(d.checkins->recordCount(), 2);
+    }
+
+    // A net.db written before check-ins named their operator opens, gains
+    // the columns, and every new check-in carries the operator of the
+    // settings and an id of its own.
+    void olderNetDbGainsOperatorAndId()
+    {
+        QDir().mkpath(DataFolder);
+        QVERIFY(QFile::copy(ProgramFolder + QStringLiteral("net.db1"), Tdm::netDbPath()));
+        QFile(Tdm::netDbPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        {
+            const QString context = QStringLiteral("test");
+            const Store::Connection old(Tdm::netDbPath(), Store::Access::ReadWrite, context);
+            old.exec(QStringLiteral("DROP INDEX checkin_uid; ALTER TABLE checkin DROP COLUMN uid; "
+                                    "ALTER TABLE checkin DROP COLUMN operator"),
+                     context);
+        }
+        LoggingDbSettings settings;
+        settings.operatorName = QStringLiteral("Ann Operator");
+        settings.save();
+
+        Tdm& d = open();
+        startSession(d, m_main, QStringLiteral("AAA"), QStringLiteral("03/05/2024"));
+        addCheckin(d, QStringLiteral("w1abc"), QStringLiteral("John"));
+        addCheckin(d, QStringLiteral("w2xyz"), QStringLiteral("Jane"));
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT count(*) FROM checkin WHERE operator = 'Ann Operator'")).toInt(),
+                 2);
+        QCOMPARE(
+            scalar("ndb", QStringLiteral("SELECT count(DISTINCT uid) FROM checkin WHERE length(uid) = 36")).toInt(), 2);
+        // Picked from the roster again in this session: refused by the database.
+        d.checkins->append();
+        d.checkins->requireUnique({QStringLiteral("session"), QStringLiteral("date")},
+                                  {QStringLiteral("callsign"), QStringLiteral("name")});
+        d.checkins->setValue(QStringLiteral("callsign"), QStringLiteral("W1ABC"));
+        d.checkins->setValue(QStringLiteral("name"), QStringLiteral("JOHN"));
+        QVERIFY_THROWS_EXCEPTION(DuplicateEntry, d.checkins->post());
+        d.checkins->cancel();
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT count(*) FROM checkin")).toInt(), 2);
     }
 
     void checkinWithoutCallsignRefused()

@@ -1,4 +1,3 @@
-#include "widgets/notices.h"
 #include "data/datamodule.h"
 #include "fcc/licenselookup.h"
 #include "fcc/licensesearch.h"
@@ -6,6 +5,7 @@
 #include "licensefixture.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
+#include "widgets/notices.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -7,6 +7,7 @@
 #include "print/recordingsurface.h"
 #include "reports/attendfrm.h"
 #include "reports/exportcommands.h"
+#include "reports/printcommands.h"
 #include "sessions/histfrm.h"
 
 #include <QAction>

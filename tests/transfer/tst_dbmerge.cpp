@@ -155,33 +155,42 @@ private Q_SLOTS:
 
     void checkinMatchedOnCallNameAndSession()
     {
-        exec(m_local, {
-                          QStringLiteral("INSERT INTO checkin VALUES ('W1ABC', 'John Smith', 'Mesa', '05/04/2024', 1, "
-                                         "'S1', 0, 0, '2024-05-04 19:01:00.000', 45400.1)"),
-                          QStringLiteral("INSERT INTO checkin VALUES ('W5OLD', 'Ann Old', 'Reno', '05/04/2024', 0, "
-                                         "'S1', 1, 0, '2024-05-04 19:02:00.000', 45400.9)"),
-                      });
-        exec(m_import, {
-                           // Same station and session in other letters, newer: overwritten, stamp kept.
-                           QStringLiteral("INSERT INTO checkin VALUES ('w1abc', 'JOHN SMITH', 'tucson', '05/04/2024', "
-                                          "0, 's1', 1, 1, '2024-05-04 19:09:00.000', 45400.2)"),
-                           // Same station in another session: a new row, taken as it is, without its stamp.
-                           QStringLiteral("INSERT INTO checkin VALUES ('w1abc', 'john smith', 'mesa', '05/11/2024', 1, "
-                                          "'S2', 0, 0, '2024-05-11T19:01:00', 45407.5)"),
-                           // Same call sign and session, another name: a new row.
-                           QStringLiteral("INSERT INTO checkin VALUES ('W1ABC', 'Jane Smith', 'Mesa', '05/04/2024', 0, "
-                                          "'S1', 0, 0, '2024-05-04 19:03:00.000', NULL)"),
-                           // Older than the local row: left alone.
-                           QStringLiteral("INSERT INTO checkin VALUES ('W5OLD', 'Ann Old', 'Elko', '05/04/2024', 0, "
-                                          "'S1', 0, 1, '2024-05-04 19:02:00.000', 45400.5)"),
-                       });
+        exec(m_local,
+             {
+                 QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, "
+                                "traffic, seq, mod) VALUES ('W1ABC', 'John Smith', 'Mesa', '05/04/2024', 1, "
+                                "'S1', 0, 0, '2024-05-04 19:01:00.000', 45400.1)"),
+                 QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, "
+                                "traffic, seq, mod) VALUES ('W5OLD', 'Ann Old', 'Reno', '05/04/2024', 0, "
+                                "'S1', 1, 0, '2024-05-04 19:02:00.000', 45400.9)"),
+             });
+        exec(m_import,
+             {
+                 // Same station and session in other letters, newer: overwritten, stamp kept.
+                 QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, "
+                                "traffic, seq, mod) VALUES ('w1abc', 'JOHN SMITH', 'tucson', '05/04/2024', "
+                                "0, 's1', 1, 1, '2024-05-04 19:09:00.000', 45400.2)"),
+                 // Same station in another session: a new row, taken as it is, without its stamp.
+                 QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, "
+                                "traffic, seq, mod) VALUES ('w1abc', 'john smith', 'mesa', '05/11/2024', 1, "
+                                "'S2', 0, 0, '2024-05-11T19:01:00', 45407.5)"),
+                 // Same call sign and session, another name: a new row.
+                 QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, "
+                                "traffic, seq, mod) VALUES ('W1ABC', 'Jane Smith', 'Mesa', '05/04/2024', 0, "
+                                "'S1', 0, 0, '2024-05-04 19:03:00.000', NULL)"),
+                 // Older than the local row: left alone.
+                 QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, "
+                                "traffic, seq, mod) VALUES ('W5OLD', 'Ann Old', 'Elko', '05/04/2024', 0, "
+                                "'S1', 0, 1, '2024-05-04 19:02:00.000', 45400.5)"),
+             });
 
         const DbMerge::StepCounts c = merge()[size_t(Step::Checkins)];
         QCOMPARE(c.read, 4);
         QCOMPARE(c.added, 2);
         QCOMPARE(c.updated, 1);
         QCOMPARE(c.kept, 1);
-        QCOMPARE(local(QStringLiteral("SELECT rowid, * FROM checkin ORDER BY rowid")),
+        QCOMPARE(local(QStringLiteral("SELECT rowid, callsign, name, location, date, member, session, chkonly, "
+                                      "traffic, seq, mod FROM checkin ORDER BY rowid")),
                  QStringList({
                      // Call signs upper-cased, added or overwritten, as every other way in stores them.
                      QStringLiteral("1|W1ABC|JOHN SMITH|tucson|05/04/2024|0|s1|1|1|2024-05-04 19:09:00.000|45400.1"),
@@ -199,9 +208,11 @@ private Q_SLOTS:
             QStringLiteral("INSERT INTO nets VALUES ('Weekly Net', 'Mondays', 'news', NULL, 'Al')"),
             QStringLiteral("INSERT INTO sessions VALUES ('S1', '05/04/2024', '19:00', '20:00', 'Al', 'Weekly Net', "
                            "45400.5)"),
-            QStringLiteral("INSERT INTO checkin VALUES ('W1ABC', 'John Smith', 'Mesa', '05/04/2024', 1, 'S1', 0, 0, "
+            QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, traffic, "
+                           "seq, mod) VALUES ('W1ABC', 'John Smith', 'Mesa', '05/04/2024', 1, 'S1', 0, 0, "
                            "'2024-05-04 19:01:00.000', 45400.6)"),
-            QStringLiteral("INSERT INTO checkin VALUES ('W2XYZ', 'Mary Lee', 'Reno', '05/04/2024', 0, 'S1', 1, 0, "
+            QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, traffic, "
+                           "seq, mod) VALUES ('W2XYZ', 'Mary Lee', 'Reno', '05/04/2024', 0, 'S1', 1, 0, "
                            "'2024-05-04 19:02:00.000', NULL)"),
         };
         exec(m_import, statements);

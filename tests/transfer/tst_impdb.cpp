@@ -34,9 +34,11 @@ const QStringList ExportRows{
     QStringLiteral("INSERT INTO members (callsign, Name, location) VALUES ('W2NEW', 'new person', 'Reno')"),
     QStringLiteral("INSERT INTO nets VALUES ('Weekly Net', 'Mondays', 'news', NULL, 'Al')"),
     QStringLiteral("INSERT INTO sessions VALUES ('S9', '05/04/2024', '19:00', '20:00', 'Al', 'Weekly Net', 45400.5)"),
-    QStringLiteral("INSERT INTO checkin VALUES ('W1ABC', 'John Smith', 'Tucson', '05/04/2024', 1, 'S9', 0, 0, "
+    QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, traffic, seq, mod) "
+                   "VALUES ('W1ABC', 'John Smith', 'Tucson', '05/04/2024', 1, 'S9', 0, 0, "
                    "'2024-05-04 19:01:00.000', NULL)"),
-    QStringLiteral("INSERT INTO checkin VALUES ('W2NEW', 'New Person', 'Reno', '05/04/2024', 0, 'S9', 1, 0, "
+    QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, traffic, seq, mod) "
+                   "VALUES ('W2NEW', 'New Person', 'Reno', '05/04/2024', 0, 'S9', 1, 0, "
                    "'2024-05-04 19:02:00.000', NULL)"),
 };
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "data/store.h"
+
+#include <QString>
+
+// Where the logging data lives: this computer's net.db (the default) or a
+// club's server. Kept in skedlog.ini beside net.cfg, group LoggingDatabase.
+// The password is never among them: libpq finds it in ~/.pgpass or the
+// service file, or the operator types it at start (serverPassword, held in
+// memory only for this run).
+struct LoggingDbSettings
+{
+    bool onServer = false;
+    Store::ServerSettings server; // its password is never saved
+    // Who logs the check-ins of this copy; empty: the computer's user name.
+    QString operatorName;
+
+    static LoggingDbSettings load();
+    // Throws DataError when the file cannot be written.
+    void save() const;
+    // The name stored with each check-in.
+    QString effectiveOperator() const;
+};
+
+QString LoggingDbSettingsPath();
+
+// The password typed at start, for this run only.
+void SetServerPassword(const QString& password);
+QString ServerPassword();

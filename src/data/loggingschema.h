@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Store {
+class Connection;
+}
+
+// The logging data's tables on either engine: what an older net.db gains on
+// open, what an empty server database gets on first use, and the rules the
+// database itself keeps (one check-in per station and session, check-ins
+// moving with a corrected session, changes announced to the other copies).
+namespace LoggingSchema {
+
+// The version written to skedlog_schema on a server.
+constexpr int Version = 1;
+// The channel on which a server announces every change of a logging row, as
+// "<table>:<INSERT|UPDATE|DELETE>:<rowid>".
+constexpr const char* ChangeChannel = "skedlog_changes";
+
+// The logging tables, as the program names them.
+QStringList tableNames();
+
+// The columns of a logging table that files of older versions gain on open.
+QStringList addedColumns(const QString& table);
+
+// Brings the logging database on db up to what this program needs. A file
+// gains the check-in's operator and uid columns (unless it is read-only) and
+// the connection's own rules; a server database with no tables gets them
+// all; one holding other tables but not ours is refused (ServerError with
+// ServerProblem::ForeignTables), as is one written by a newer program.
+void prepare(const Store::Connection& db);
+
+} // namespace LoggingSchema
