@@ -12,6 +12,7 @@
 #include "print/printerchoice.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/notices.h"
+#include "widgets/serverbanner.h"
 #include "widgets/warnfrm.h"
 #include "widgets/windowkit.h"
 
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 Tmainfrm* mainfrm = nullptr;
 
@@ -56,12 +58,21 @@ Tmainfrm::Tmainfrm(const QStringList& args, QWidget* parent) : QMainWindow(paren
     pages->setAccessibleName(QStringLiteral("Pages"));
     pages->setProperty("helpContext", 10);
     pages->setFixedSize(kClientWidth, kClientHeight);
-    setCentralWidget(pages);
+    // The banner above the pages; hidden unless the club server is away.
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    serverbanner = new ServerBanner(central);
+    column->addWidget(serverbanner);
+    column->addWidget(pages);
+    setCentralWidget(central);
 
     buildCheckinTab();
     buildPeopleTab();
     buildMenus();
     wireSession();
+    wireLiveNet();
 
     m_dm->setMainForm(this);
     layout()->setSizeConstraint(QLayout::SetFixedSize);

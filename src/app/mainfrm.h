@@ -19,6 +19,8 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TDigitalClock;
+class LiveLink;
+class ServerBanner;
 class SessionController;
 class Tdm;
 
@@ -93,17 +95,23 @@ private:
     void buildPeopleTab();
     void buildMenus();
     void wireSession();
+    // On a club server: the tie to it, the banner, the other copies' changes.
+    void wireLiveNet();
     void lookupText(const QString& text, bool evenWhenEmpty);
     void followSessionNet();
 
     Tdm* m_dm = nullptr;
     SessionController* m_session = nullptr;
+    // The tie to the club server; null on this computer's file.
+    LiveLink* m_live = nullptr;
     QList<GridColumn> m_memberColumns;
     bool m_showing = false;
 
     // Controls, named as the operator's help knows them; tests and assistive
     // software find them by object name and accessible name.
     QTabWidget* pages;
+    // Says when the club server cannot be reached.
+    ServerBanner* serverbanner;
     QWidget* chktab;
     QWidget* peeptab;
     QWidget* Panel1;

@@ -292,6 +292,7 @@ void DataTable::loadRows(qint64 keepRowId, int fallbackRow)
                             ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
         }
         rows = fetch(where, binds, tail);
+        appendKept(rows);
     }
     {
         RowsChanging changing(m_rowsChanging);
@@ -314,6 +315,48 @@ void DataTable::loadRows(qint64 keepRowId, int fallbackRow)
     setCurrent(row, true);
     if (m_lazy)
         m_eof = m_bof = true;
+}
+
+void DataTable::appendKept(QList<Row>& rows) const
+{
+    if (!m_keptRows)
+        return;
+    qint64 id = 0;
+    for (const QVariantMap& kept : m_keptRows()) {
+        Row row;
+        // Never a stored row's id: an edit or a delete cannot reach the table.
+        row.rowid = --id;
+        for (const FieldDef& f : m_fields)
+            row.values << normalise(kept.value(f.name), f);
+        rows << row;
+    }
+}
+
+void DataTable::showKeptRows()
+{
+    if (m_state != State::Browse || m_lazy)
+        return;
+    QList<Row> rows;
+    for (const Row& r : std::as_const(m_rows))
+        if (r.rowid >= 0)
+            rows << r;
+    appendKept(rows);
+    {
+        RowsChanging changing(m_rowsChanging);
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    m_current = -2; // force the notification
+    setCurrent(int(m_rows.size()) - 1, true);
+}
+
+void DataTable::refuseKept(const char* what) const
+{
+    if (isKept(m_current))
+        throw DataError(QStringLiteral("This check-in is kept on this computer until the club server can be reached; "
+                                       "it can be %1 once it is on the server.")
+                            .arg(QLatin1String(what)));
 }
 
 void DataTable::open()
@@ -621,6 +664,7 @@ void DataTable::edit()
         return;
     if (m_current < 0)
         throw DataError(QStringLiteral("Table %1: cannot edit, there is no current row").arg(m_table));
+    refuseKept("corrected");
     m_buffer = m_rows.at(m_current).values;
     m_modified = false;
     setState(State::Edit);
@@ -901,6 +945,7 @@ void DataTable::deleteRecord()
         cancel();
     if (m_current < 0)
         throw DataError(QStringLiteral("Table %1: cannot delete, the table is empty").arg(m_table));
+    refuseKept("deleted");
     const QString context = QStringLiteral("Cannot delete from table %1").arg(m_table);
     Store::Statement st(connection(context),
                         QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Store::quoted(m_table)), context);
@@ -1144,6 +1189,8 @@ QVariant DataTable::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_fields.size())
         return {};
+    if (role == KeptRole)
+        return isKept(index.row());
     const FieldDef& def = m_fields.at(index.column());
     const bool pending = index.row() == m_current && (m_state == State::Insert || m_state == State::Edit);
     const QVariant& v = pending ? m_buffer.at(index.column()) : m_rows.at(index.row()).values.at(index.column());
@@ -1183,6 +1230,8 @@ Qt::ItemFlags DataTable::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (isKept(index.row()))
+        return f;
     if (m_fields.value(index.column()).kind == FieldKind::Boolean)
         f |= Qt::ItemIsUserCheckable;
     else

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <functional>
 #include <string_view>
@@ -109,6 +110,17 @@ public:
     // Re-reads the rows, keeping the current row when it still exists.
     void refresh();
 
+    // Rows shown after the stored ones without being in the table: the
+    // check-ins kept on this computer while the club server is away. They
+    // show and count like the others but are read-only and say KeptRole;
+    // the provider gives their values by field name.
+    static constexpr int KeptRole = Qt::UserRole + 40;
+    void setKeptRows(std::function<QList<QVariantMap>()> provider) { m_keptRows = std::move(provider); }
+    // Shows the provider's rows anew, without reading the table, and moves
+    // to the last row; at rest only (a pending row keeps its place).
+    void showKeptRows();
+    bool isKept(int row) const { return row >= 0 && row < m_rows.size() && m_rows.at(row).rowid < 0; }
+
     // Values of the current row (the edit buffer while inserting or editing).
     QVariant value(const QString& fieldName) const;
     QString asString(const QString& fieldName) const;
@@ -198,6 +210,8 @@ private:
     void showFound(QList<Row>&& rows);
     void discardPending();
     void writePending();
+    void appendKept(QList<Row>& rows) const;
+    void refuseKept(const char* what) const;
 
     QString m_connection;
     QString m_table;
@@ -224,6 +238,7 @@ private:
     bool m_inPost = false;
     bool m_refused = false;
     qint64 m_postedRowId = 0;
+    std::function<QList<QVariantMap>()> m_keptRows;
     // Set while rows are added, moved or removed, so that views following
     // the model cannot move the current row underneath us.
     int m_rowsChanging = 0;

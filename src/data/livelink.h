@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 // This copy's tie to the club server during a net: the changes other copies
@@ -33,6 +34,12 @@ public:
     // any other is the database refusing the row.
     static CheckinQueue::Sender layerSender(const QString& connectionName);
 
+    // The tie for the logging data as the data module opened it: on a club
+    // server, one that sends through the logging connection, opens it again
+    // after the server was away and keeps its queue in the data folder;
+    // null on this computer's file. Not started.
+    static std::unique_ptr<LiveLink> forLoggingData();
+
     bool reachable() const { return m_reachable; }
     int waiting() const;
     // A new check-in goes to the queue rather than straight to the server.
@@ -46,6 +53,13 @@ public:
     // The logging connection found the server gone: a write failed for want
     // of it.
     void serverLost(const QString& cause);
+
+    // Opens the logging connection again after the server was away (its old
+    // connection died with the server); throws when it cannot. And the
+    // server process of the logging connection, whose own changes need not
+    // come back through the feed.
+    std::function<void()> reopenLogging;
+    std::function<int()> loggingBackend;
 
     ChangeFeed& feed() { return *m_feed; }
     CheckinQueue& queue() { return m_queue; }
@@ -71,4 +85,5 @@ private:
     CheckinQueue::Sender m_send;
     bool m_reachable = true; // the logging connection was just opened
     bool m_delivering = false;
+    bool m_wasLost = false;
 };

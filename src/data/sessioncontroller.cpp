@@ -4,12 +4,153 @@
 #include "base/textutil.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
+#include "data/livelink.h"
+#include "data/store.h"
 #include "data/transaction.h"
 
 #include <QStringList>
 #include <QVariantList>
 
 SessionController::SessionController(Tdm* data, QObject* parent) : QObject(parent), m_dm(data) {}
+
+void SessionController::setLiveLink(LiveLink* link)
+{
+    m_live = link;
+    if (!link) {
+        m_dm->checkins->setKeptRows({});
+        return;
+    }
+    // The kept check-ins of the session shown, after its stored ones.
+    // Either may go first when the program ends.
+    m_dm->checkins->setKeptRows([self = QPointer<SessionController>(this), live = QPointer<LiveLink>(link)] {
+        QList<QVariantMap> rows;
+        if (!self || !live || !self->m_dm->sess->isOpen())
+            return rows;
+        const QString session = self->m_dm->sess->asString(QStringLiteral("session"));
+        const QString date = self->m_dm->sess->asString(QStringLiteral("date"));
+        for (const QueuedCheckin& c : live->waitingFor(session, date))
+            rows << QVariantMap{{QStringLiteral("callsign"), c.callsign},
+                                {QStringLiteral("name"), c.name},
+                                {QStringLiteral("location"), c.location},
+                                {QStringLiteral("date"), c.date},
+                                {QStringLiteral("member"), c.member},
+                                {QStringLiteral("session"), c.session},
+                                {QStringLiteral("chkonly"), c.chkonly},
+                                {QStringLiteral("traffic"), c.traffic},
+                                {QStringLiteral("seq"), c.seq},
+                                {QStringLiteral("operator"), c.operatorName},
+                                {QStringLiteral("uid"), c.uid}};
+        return rows;
+    });
+}
+
+void SessionController::adopt(qint64 rowid)
+{
+    DataTable* sess = m_dm->sess;
+    m_currentSessionId = sess->asString(QStringLiteral("session"));
+    m_openSessionRow = rowid;
+    m_sessionOpen = true;
+    Q_EMIT sessionOpened(m_currentSessionId);
+    Q_EMIT headerSaved();
+    Q_EMIT checkinCountChanged(checkinCount());
+    QString started = QStringLiteral("Session open");
+    const QString net = sess->asString(QStringLiteral("netname"));
+    const QString control = sess->asString(QStringLiteral("control"));
+    if (!net.isEmpty())
+        started += QStringLiteral(": ") + net;
+    if (!control.isEmpty())
+        started += QStringLiteral(", net control ") + control;
+    Q_EMIT outcome(started);
+}
+
+void SessionController::followSession(qint64 rowid)
+{
+    DataTable* sess = m_dm->sess;
+    if (!sess->isOpen() || sess->state() != DataTable::State::Browse)
+        return;
+    const qint64 shown = sess->currentRowId();
+    if (sess->locateRowId(rowid)) {
+        const bool ended = !sess->asString(QStringLiteral("etime")).isEmpty();
+        if (m_sessionOpen && m_openSessionRow == rowid && ended) {
+            const int count = m_dm->checkins->recordCount();
+            setClosed();
+            Q_EMIT outcome(QStringLiteral("Session ended, ") + CheckinCountText(count));
+            return;
+        }
+        const QString today = SessionDateText(SysClock::now());
+        if (!m_sessionOpen && !ended && sess->asString(QStringLiteral("date")) == today) {
+            adopt(rowid);
+            return;
+        }
+    }
+    if (m_sessionOpen)
+        showOpenSession();
+    else if (shown != 0)
+        sess->locateRowId(shown);
+}
+
+void SessionController::adoptOpenSession()
+{
+    DataTable* sess = m_dm->sess;
+    if (m_sessionOpen || !sess->isOpen() || sess->state() != DataTable::State::Browse)
+        return;
+    const QString today = SessionDateText(SysClock::now());
+    const int count = sess->recordCount();
+    qint64 newest = 0;
+    for (int row = 0; row < count; ++row) {
+        if (sess->rowString(row, QStringLiteral("etime")).isEmpty() &&
+            sess->rowString(row, QStringLiteral("date")) == today) {
+            sess->moveTo(row);
+            newest = std::max(newest, sess->currentRowId());
+        }
+    }
+    if (newest != 0 && sess->locateRowId(newest))
+        adopt(newest);
+    else
+        sess->first();
+}
+
+bool SessionController::serverGone(const QString& cause)
+{
+    if (!m_live)
+        return false;
+    bool answers = false;
+    try {
+        answers =
+            Store::Connection::shared(m_dm->checkins->connectionName(), cause).tryExec(QStringLiteral("SELECT 1"));
+    } catch (const DataError&) {
+        answers = false;
+    }
+    if (answers)
+        return false;
+    m_live->serverLost(cause);
+    return true;
+}
+
+void SessionController::keep(const QString& call, const QString& name, const QString& location, bool member,
+                             bool fromRoster)
+{
+    DataTable* sess = m_dm->sess;
+    QueuedCheckin c;
+    // As the check-in's before-post would store it.
+    c.callsign = UpperText(call);
+    c.name = ProperCase(name);
+    c.location = ProperCase(location);
+    c.member = member;
+    c.fromRoster = fromRoster;
+    c.session = sess->asString(QStringLiteral("session"));
+    c.date = sess->asString(QStringLiteral("date"));
+    c.seq = SysClock::now();
+    c.operatorName = m_dm->operatorName();
+    if (c.session.isEmpty())
+        throw DataError(QStringLiteral("Cannot keep the check-in of %1: no session is shown").arg(c.callsign));
+    m_live->keep(c);
+    m_dm->checkins->showKeptRows();
+    const int count = m_dm->checkins->recordCount();
+    Q_EMIT checkinCountChanged(count);
+    Q_EMIT outcome(c.callsign + QLatin1Char(' ') + c.name + QStringLiteral(" checked in, kept on this computer, ") +
+                   CheckinCountText(count));
+}
 
 int SessionController::checkinCount() const
 {
@@ -196,6 +337,12 @@ SessionController::QuickAdd SessionController::checkInRosterEntry(const QString&
         return QuickAdd::NotInRoster;
     const QString location = members->asString(QStringLiteral("location"));
     const bool current = members->asBool(QStringLiteral("current"));
+    // Kept here while the server is away, and while others kept still wait,
+    // so they reach it in the order typed.
+    if (m_live && m_live->mustKeep()) {
+        keep(C, N, location, current, true);
+        return QuickAdd::Added;
+    }
     checkins->append();
     checkins->setValue(QStringLiteral("callsign"), C);
     checkins->setValue(QStringLiteral("name"), N);
@@ -214,6 +361,12 @@ SessionController::QuickAdd SessionController::checkInRosterEntry(const QString&
     } catch (const DuplicateEntry& e) {
         Q_EMIT warning(e.message());
         return QuickAdd::Duplicate;
+    } catch (const DataError& e) {
+        // Not refused but not sent: the server went away just now.
+        if (!serverGone(e.message()))
+            throw;
+        keep(C, N, location, current, true);
+        return QuickAdd::Added;
     }
     checkedIn(C, N);
     return QuickAdd::Added;
@@ -241,6 +394,12 @@ SessionController::QuickAdd SessionController::checkInCallSign(const QString& ty
     const QString city = ProperCase(en->asString(QStringLiteral("city")));
     QString name;
     bool addedUser = false;
+    // Away from the server the check-in is kept; the roster row waits until
+    // the station is entered again with the server there.
+    if (m_live && m_live->mustKeep()) {
+        keep(call, licensee, city, false, false);
+        return QuickAdd::Added;
+    }
     // The check-in and the new roster row are stored together or not at all.
     RunInTransaction({checkins, members}, [&] {
         checkins->append();

@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+class LiveLink;
 class Tdm;
 
 // The net session as the operator runs it: New Session, Save Changes, End
@@ -29,6 +31,17 @@ public:
     Q_ENUM(QuickAdd)
 
     explicit SessionController(Tdm* data, QObject* parent = nullptr);
+
+    // The tie to the club server when the log lives on one (null for this
+    // computer's file): while the server is away, check-ins are kept on this
+    // computer and shown as such until they are on the server.
+    void setLiveLink(LiveLink* link);
+    // Another copy changed this sessions row: a session started there (today,
+    // not ended) is open here too, one ended there is ended here.
+    void followSession(qint64 rowid);
+    // On a club log at start: the session started today and not yet ended
+    // (by this or another copy) is the open one.
+    void adoptOpenSession();
 
     // Set by New Session, cleared by End Session and when the open session
     // is gone from the log.
@@ -97,8 +110,15 @@ Q_SIGNALS:
 private:
     void setClosed();
     void checkedIn(const QString& call, const QString& name);
+    void adopt(qint64 rowid);
+    // Keeps a check-in of the current session on this computer.
+    void keep(const QString& call, const QString& name, const QString& location, bool member, bool fromRoster);
+    // After a failed write: whether the club server went away (then it is
+    // told so), as opposed to refusing the row.
+    bool serverGone(const QString& cause);
 
     Tdm* m_dm;
+    QPointer<LiveLink> m_live;
     bool m_sessionOpen = false;
     QString m_currentSessionId;
     // The row New Session stored, so End Session ends that one whichever row

@@ -73,7 +73,9 @@ public:
             for (const SessionLogEntry& e : m_log.entries) {
                 if (!PageLayout::Fits(m_engine))
                     nextPage();
-                line({SessionExport::TimeOfDay(e.seq), e.callsign, QStringLiteral("NCS"), Subject(e)});
+                // Received by the operator who logged it, when the log says who.
+                line({SessionExport::TimeOfDay(e.seq), e.callsign,
+                      e.operatorName.isEmpty() ? QStringLiteral("NCS") : e.operatorName, Subject(e)});
             }
             // The prepared-by block stays together, below an empty line.
             if (!PageLayout::Fits(m_engine, 3))

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStyle>
 
 namespace {
 
@@ -88,6 +89,18 @@ public:
             if (role == Qt::DisplayRole)
                 return DataTable::displayText(QAbstractProxyModel::data(index, Qt::EditRole), FieldKind::Boolean);
         }
+        // A check-in kept on this computer while the club server is away:
+        // an icon in its first cell, said and shown as a tip too.
+        if (role == Qt::DecorationRole || role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) {
+            const bool kept = QAbstractProxyModel::data(index, DataTable::KeptRole).toBool();
+            if (kept && role == Qt::DecorationRole && index.column() == 0)
+                return QApplication::style()->standardIcon(QStyle::SP_BrowserReload);
+            if (kept && role != Qt::DecorationRole)
+                return keptText();
+        }
+        if (role == Qt::AccessibleTextRole && index.column() == 0 &&
+            QAbstractProxyModel::data(index, DataTable::KeptRole).toBool())
+            return QAbstractProxyModel::data(index, Qt::DisplayRole).toString() + QStringLiteral(", ") + keptText();
         if (role == Qt::AccessibleTextRole) {
             // A check box in a cell has no text; the screen reader says its state.
             const QVariant check = QAbstractProxyModel::data(index, Qt::CheckStateRole);
@@ -96,6 +109,8 @@ public:
         }
         return QAbstractProxyModel::data(index, role);
     }
+    static QString keptText() { return QStringLiteral("not yet on the club server"); }
+
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
         Qt::ItemFlags f = QAbstractProxyModel::flags(index);

@@ -30,7 +30,8 @@ SessionLog logOf(int checkins)
                                        start.addSecs(15 * i),
                                        false,
                                        false,
-                                       false};
+                                       false,
+                                       QString()};
     return log;
 }
 

@@ -22,7 +22,8 @@ public:
     int port() const { return m_port; }
     const QString& dir() const { return m_dir; }
 
-    bool start() { return run({QStringLiteral("start"), m_dir, QString::number(m_port)}); }
+    // A server left running by an interrupted run is stopped first.
+    bool start() { return stop() && run({QStringLiteral("start"), m_dir, QString::number(m_port)}); }
     bool stop() { return run({QStringLiteral("stop"), m_dir}); }
     // As a crash would: no goodbye to the clients.
     bool kill() { return run({QStringLiteral("kill"), m_dir}); }
