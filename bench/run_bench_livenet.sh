@@ -11,7 +11,7 @@
 set -eu
 
 . "$(dirname "$0")/benchenv.sh"
-build_release bench_livenet
+[ -n "${NO_BUILD:-}" ] || build_release bench_livenet
 N=${N:-200}
 REPEAT=${REPEAT:-3}
 COPIES=${COPIES:-10}
