@@ -4,8 +4,8 @@
 //   bench_livenet enter LOCALAPPDATA --from I --count N [--open]
 //       checks in the roster entries W<I>=Op <I> ... one after another as a
 //       quick add does (Enter to stored), into the open session (--open: a
-//       new session); prints each check-in's time and the moment it was
-//       stored ("sent CALL EPOCH_MS"), then enter_median_ms and the like.
+//       new session); prints the moment of each Enter ("sent CALL
+//       EPOCH_MS"), then enter_median_ms (Enter to stored) and the like.
 //   bench_livenet watch LOCALAPPDATA --count N
 //       follows the club log as a second copy does and prints the moment each
 //       check-in showed in its check-in table ("seen CALL EPOCH_MS") until N
@@ -98,13 +98,15 @@ int enter(const QString& local, int from, int count, bool open)
     for (int i = from; i < from + count; ++i) {
         const QString call = QStringLiteral("W%1").arg(i);
         const QString entry = call + QStringLiteral("=Op ") + QString::number(i);
+        // Propagation is timed from the Enter here to the row shown there.
+        const qint64 enterAt = epochMs();
         QElapsedTimer t;
         t.start();
         const auto outcome = sessions.checkInRosterEntry(entry);
         times.push_back(elapsedMs(t));
         if (outcome == SessionController::QuickAdd::Added) {
             ++stored;
-            std::printf("sent %s %lld\n", qPrintable(call), static_cast<long long>(epochMs()));
+            std::printf("sent %s %lld\n", qPrintable(call), static_cast<long long>(enterAt));
         }
     }
     std::printf("enter_stored=%d\n", stored);
@@ -125,6 +127,9 @@ int watch(const QString& local, int count)
     }
     QSet<QString> seen;
     const auto look = [&] {
+        // Only the session the other copy opens after this one is ready.
+        if (!sessions.SessionOpen())
+            return;
         DataTable* t = data.checkins;
         const qint64 now = epochMs();
         for (int row = 0; row < t->recordCount(); ++row) {

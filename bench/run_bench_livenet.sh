@@ -27,9 +27,12 @@ mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 $PG start "$PG_DIR" "$PG_PORT" >/dev/null
-export PGPASSWORD
-PGPASSWORD=$(cat "$PG_DIR/superuser.pw")
-sql() { psql -X -q -At -h 127.0.0.1 -p "$PG_PORT" -U postgres -v ON_ERROR_STOP=1 -d "${DB:-benchlive}" -c "$1"; }
+# The superuser's password for psql alone: the copies find theirs in PGPASSFILE.
+SUPER_PW=$(cat "$PG_DIR/superuser.pw")
+sql() {
+    PGPASSWORD=$SUPER_PW psql -X -q -At -h 127.0.0.1 -p "$PG_PORT" -U postgres -v ON_ERROR_STOP=1 \
+        -d "${DB:-benchlive}" -c "$1"
+}
 ROLE_PW=bench-$(head -c 9 /dev/urandom | od -An -tx1 | tr -d ' \n')
 DB=postgres sql "DROP DATABASE IF EXISTS benchlive"
 DB=postgres sql "DROP ROLE IF EXISTS benchlive"
