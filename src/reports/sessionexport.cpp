@@ -43,9 +43,15 @@ SessionLog ReadSession(const QString& connectionName, const QString& session, co
     log.session = session;
     log.date = date;
     const QString context = QStringLiteral("The check-ins could not be read");
-    Store::Statement q(Store::Connection::shared(connectionName, context),
-                       QStringLiteral("SELECT callsign, name, location, seq, member, chkonly, traffic FROM checkin "
-                                      "WHERE session = ? AND date = ? ORDER BY seq, rowid"),
+    const Store::Connection db = Store::Connection::shared(connectionName, context);
+    // A write-protected file from before operators were kept has no such column.
+    bool hasOperator = false;
+    for (const Store::ColumnInfo& c : Store::columns(db, QStringLiteral("checkin"), context))
+        hasOperator = hasOperator || c.name.compare(u"operator", Qt::CaseInsensitive) == 0;
+    Store::Statement q(db,
+                       QStringLiteral("SELECT callsign, name, location, seq, member, chkonly, traffic, %1 FROM checkin "
+                                      "WHERE session = ? AND date = ? ORDER BY seq, rowid")
+                           .arg(hasOperator ? QStringLiteral("operator") : QStringLiteral("NULL")),
                        context);
     q.bind(1, session);
     q.bind(2, date);
@@ -58,6 +64,7 @@ SessionLog ReadSession(const QString& connectionName, const QString& session, co
         e.member = DataTable::storedBool(q.value(4));
         e.chkonly = DataTable::storedBool(q.value(5));
         e.traffic = DataTable::storedBool(q.value(6));
+        e.operatorName = q.text(7);
         log.entries << e;
     }
     return log;
@@ -98,10 +105,10 @@ QByteArray SessionCsv(const SessionLog& log)
     lines.reserve(log.entries.size() + 1);
     lines << QStringList{QStringLiteral("Callsign"), QStringLiteral("Name"),          QStringLiteral("Location"),
                          QStringLiteral("Time"),     QStringLiteral("Check-in only"), QStringLiteral("Traffic"),
-                         QStringLiteral("Member")};
+                         QStringLiteral("Member"),   QStringLiteral("Operator")};
     for (const SessionLogEntry& e : log.entries)
-        lines << QStringList{e.callsign,       e.name,           e.location,     TimeOfDay(e.seq),
-                             YesNo(e.chkonly), YesNo(e.traffic), YesNo(e.member)};
+        lines << QStringList{e.callsign,       e.name,           e.location,      TimeOfDay(e.seq),
+                             YesNo(e.chkonly), YesNo(e.traffic), YesNo(e.member), e.operatorName};
     return CsvLines(lines);
 }
 

@@ -180,8 +180,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("grid");
         QTest::addColumn<QStringList>("titles");
-        QTest::newRow("check-ins") << "chkgrid"
-                                   << QStringList{"Callsign", "Name", "Location", "Chk Only", "Traffic", "Member"};
+        QTest::newRow("check-ins") << "chkgrid" << QStringList{"Callsign", "Name",   "Location", "Chk Only",
+                                                               "Traffic",  "Member", "Operator"};
         QTest::newRow("people") << "membergrid"
                                 << QStringList{"Callsign", "Name", "Location", "Current", "Phone", "Handle", "ARRL"};
         QTest::newRow("net selector") << "netselfrm" << QStringList{"Name", "Schedule"};
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QTest::newRow("history sessions")
             << "histfrm1" << QStringList{"date", "Net Name", "Control", "Start Time", "End Time"};
         QTest::newRow("history check-ins")
-            << "histfrm2" << QStringList{"Callsign", "Name", "Location", "Chk Only", "Traffic", "Member"};
+            << "histfrm2" << QStringList{"Callsign", "Name", "Location", "Chk Only", "Traffic", "Member", "Operator"};
     }
     void gridsHaveTheirShownColumns()
     {

@@ -134,10 +134,10 @@ private Q_SLOTS:
         QCOMPARE(m_formatAsked, 1);
         QCOMPARE(m_proposed, QStringList{ExportPath + QStringLiteral("Weekly Net 2024-03-05.csv")});
         QVERIFY(m_app->notices.isEmpty());
-        const QByteArray expected = "Callsign,Name,Location,Time,Check-in only,Traffic,Member\r\n"
-                                    "W1AW,Hiram Percy,Newington,14:10:05,no,no,yes\r\n"
-                                    "KD2XYZ,\"Lee, Ann \"\"Sparky\"\"\nJr\",,14:11:30,yes,no,no\r\n"
-                                    "N0CALL,Bo,\"Troy, NY\",14:12:00,yes,yes,no\r\n";
+        const QByteArray expected = "Callsign,Name,Location,Time,Check-in only,Traffic,Member,Operator\r\n"
+                                    "W1AW,Hiram Percy,Newington,14:10:05,no,no,yes,\r\n"
+                                    "KD2XYZ,\"Lee, Ann \"\"Sparky\"\"\nJr\",,14:11:30,yes,no,no,\r\n"
+                                    "N0CALL,Bo,\"Troy, NY\",14:12:00,yes,yes,no,\r\n";
         QCOMPARE(readAll(m_saveAnswer), expected);
     }
 
@@ -178,9 +178,9 @@ private Q_SLOTS:
             select(QStringLiteral("A1"));
             mainControl<QAction>("sesexpmnu")->trigger();
             QCoreApplication::processEvents(); // menu commands run queued
-            expected = "Callsign,Name,Location,Time,Check-in only,Traffic,Member\r\n"
+            expected = "Callsign,Name,Location,Time,Check-in only,Traffic,Member,Operator\r\n"
                        "W1AW," +
-                       cell + ",Town,14:07:00,no,no,yes\r\n";
+                       cell + ",Town,14:07:00,no,no,yes,\r\n";
         } else {
             attendfrm->show();
             attendfrm->periodbox->setCurrentIndex(attendfrm->periodbox->findText(QStringLiteral("All")));
