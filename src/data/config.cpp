@@ -116,12 +116,12 @@ void LoadConfig()
             // mend: it holds their organization's details, so it is never
             // replaced on a guess.
             if (!file.open(QIODevice::ReadOnly))
-                throw DataError(QStringLiteral("Cannot read the settings file %1: %2")
-                                    .arg(file.fileName(), file.errorString()));
+                throw DataError(
+                    QStringLiteral("Cannot read the settings file %1: %2").arg(file.fileName(), file.errorString()));
             const QByteArray data = file.read(ConfigRecordData::Size);
             if (file.error() != QFileDevice::NoError)
-                throw DataError(QStringLiteral("Cannot read the settings file %1: %2")
-                                    .arg(file.fileName(), file.errorString()));
+                throw DataError(
+                    QStringLiteral("Cannot read the settings file %1: %2").arg(file.fileName(), file.errorString()));
             // Whatever was read stays in the record, even from a short file.
             std::copy(data.cbegin(), data.cend(), ConfigRecord.bytes().begin());
             readOk = data.size() == ConfigRecordData::Size;
