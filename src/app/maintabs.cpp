@@ -148,7 +148,8 @@ void Tmainfrm::buildCheckinTab()
                                  {QStringLiteral("chkonly"), QStringLiteral("Chk Only"), 100, true, true},
                                  {QStringLiteral("traffic"), QStringLiteral("Traffic"), 100, true, true},
                                  {QStringLiteral("member"), QStringLiteral("Member"), 100, true, true},
-                                 {QStringLiteral("operator"), QStringLiteral("Operator"), 150, true, true},
+                                 // Who logged it: on a shared club log each copy stamps its operator.
+                                 {QStringLiteral("operator"), QStringLiteral("Operator"), 120, true, true, false, true},
                                  {QStringLiteral("seq"), QStringLiteral("seq"), 0, false, false}});
     chkgrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(chkgrid, &QWidget::customContextMenuRequested, this,

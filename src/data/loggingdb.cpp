@@ -5,6 +5,11 @@
 
 #include <QSettings>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 QString g_password;
@@ -65,6 +70,12 @@ QString LoggingDbSettings::effectiveOperator() const
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("USERNAME");
+#ifdef Q_OS_UNIX
+    // A service or a bare shell may run without USER: the account says it.
+    if (user.isEmpty())
+        if (const passwd* account = getpwuid(getuid()))
+            user = QString::fromLocal8Bit(account->pw_name);
+#endif
     return user;
 }
 

@@ -35,8 +35,15 @@ const QString kStations =
     QStringLiteral("SELECT NULL, %2, count(*), count(DISTINCT c.session), min(c.seq), "
                    "max(c.seq || char(9) || coalesce(c.member, '') || char(9) || coalesce(c.name, '')) FROM %1 "
                    "GROUP BY %2");
+// The same on the server, which spells the tab chr(9), keeps the member flag
+// as a number, compares the joined texts by code point as SQLite does and
+// types the empty first column to match the count it is stacked under.
+const QString kStationsServer =
+    QStringLiteral("SELECT NULL::bigint, %2, count(*), count(DISTINCT c.session), min(c.seq), "
+                   "max((c.seq || chr(9) || coalesce(c.member::text, '') || chr(9) || coalesce(c.name, '')) "
+                   "COLLATE \"C\") FROM %1 GROUP BY %2");
 
-QString sql(Period period, bool oneNet, bool foldCase, QVariantList& binds, const QDate& today)
+QString sql(Period period, bool oneNet, bool foldCase, QVariantList& binds, const QDate& today, bool server)
 {
     QStringList where;
     if (period != Period::All) {
@@ -45,7 +52,7 @@ QString sql(Period period, bool oneNet, bool foldCase, QVariantList& binds, cons
               << today.toString(QStringLiteral("yyyyMMdd"));
     }
     if (oneNet)
-        where << QStringLiteral("netname = ? COLLATE NOCASE");
+        where << (server ? QStringLiteral("lower(netname) = lower(?)") : QStringLiteral("netname = ? COLLATE NOCASE"));
     QString held = QStringLiteral("SELECT DISTINCT session, date FROM sessions");
     if (!where.isEmpty())
         held += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
@@ -53,15 +60,17 @@ QString sql(Period period, bool oneNet, bool foldCase, QVariantList& binds, cons
     // together), so for all sessions of all nets the check-ins are read
     // alone. Otherwise the few sessions held lead, and their check-ins are
     // found through the (session, date) index.
+    // (CROSS JOIN keeps SQLite to that order; the server plans its own.)
     const QString source =
         where.isEmpty() ? QStringLiteral("checkin c")
+        : server        ? QStringLiteral("held h JOIN checkin c ON c.session = h.session AND c.date = h.date")
                         : QStringLiteral("held h CROSS JOIN checkin c ON c.session = h.session AND c.date = h.date");
     // The first row counts the sessions held, so a period without any
     // check-in still tells how many sessions it had.
     return QStringLiteral("WITH held AS (%1) SELECT count(*), NULL, NULL, NULL, NULL, NULL FROM held "
-                          "UNION ALL SELECT * FROM (%2)")
-        .arg(held,
-             kStations.arg(source, foldCase ? QStringLiteral("upper(c.callsign)") : QStringLiteral("c.callsign")));
+                          "UNION ALL SELECT * FROM (%2) AS stations")
+        .arg(held, (server ? kStationsServer : kStations)
+                       .arg(source, foldCase ? QStringLiteral("upper(c.callsign)") : QStringLiteral("c.callsign")));
 }
 
 } // namespace
@@ -123,7 +132,7 @@ std::optional<Result> count(const Store::Connection& db, Period period, const QS
                             bool foldCase)
 {
     QVariantList binds;
-    const QString sqlText = sql(period, !net.isEmpty(), foldCase, binds, today);
+    const QString sqlText = sql(period, !net.isEmpty(), foldCase, binds, today, db.engine() == Store::Engine::Postgres);
     if (!net.isEmpty())
         binds << net;
 
@@ -164,9 +173,16 @@ std::optional<Result> count(const Store::Connection& db, Period period, const QS
 QStringList NetNames(const QString& connectionName)
 {
     const QString context = QStringLiteral("The nets could not be read");
-    Store::Statement q(Store::Connection::shared(connectionName, context),
-                       QStringLiteral("SELECT DISTINCT netname, 0 FROM sessions WHERE netname <> '' UNION "
-                                      "SELECT name, 1 FROM nets WHERE name <> '' ORDER BY 1 COLLATE NOCASE, 2"),
+    const Store::Connection db = Store::Connection::shared(connectionName, context);
+    // The server has no NOCASE collation and orders a union by its output
+    // columns only.
+    Store::Statement q(db,
+                       db.engine() == Store::Engine::Postgres
+                           ? QStringLiteral("SELECT n, k FROM (SELECT DISTINCT netname AS n, 0 AS k FROM sessions "
+                                            "WHERE netname <> '' UNION SELECT name, 1 FROM nets WHERE name <> '') "
+                                            "AS u ORDER BY lower(n) COLLATE \"C\", k")
+                           : QStringLiteral("SELECT DISTINCT netname, 0 FROM sessions WHERE netname <> '' UNION "
+                                            "SELECT name, 1 FROM nets WHERE name <> '' ORDER BY 1 COLLATE NOCASE, 2"),
                        context);
     QStringList names;
     while (q.next()) {

@@ -56,7 +56,7 @@ class Form
 {
 public:
     Form(TPrintObject& engine, const SessionLog& log, const QString& station, const QDateTime& prepared)
-        : m_engine(engine), m_log(log), m_station(station), m_prepared(prepared)
+        : m_engine(engine), m_log(log), m_station(station), m_prepared(prepared), m_byOperator(SeveralOperators(log))
     {
     }
 
@@ -73,9 +73,7 @@ public:
             for (const SessionLogEntry& e : m_log.entries) {
                 if (!PageLayout::Fits(m_engine))
                     nextPage();
-                // Received by the operator who logged it, when the log says who.
-                line({SessionExport::TimeOfDay(e.seq), e.callsign,
-                      e.operatorName.isEmpty() ? QStringLiteral("NCS") : e.operatorName, Subject(e)});
+                line({SessionExport::TimeOfDay(e.seq), e.callsign, QStringLiteral("NCS"), Subject(e, m_byOperator)});
             }
             // The prepared-by block stays together, below an empty line.
             if (!PageLayout::Fits(m_engine, 3))
@@ -142,6 +140,7 @@ private:
     const SessionLog& m_log;
     QString m_station;
     QDateTime m_prepared;
+    bool m_byOperator;
 };
 
 } // namespace
@@ -166,14 +165,31 @@ void PrintCommunicationsLog(TPrintObject& engine, const SessionLog& log, const Q
     Form(engine, log, station, prepared).print(pages);
 }
 
-QString Subject(const SessionLogEntry& entry)
+bool SeveralOperators(const SessionLog& log)
+{
+    QString first;
+    for (const SessionLogEntry& e : log.entries) {
+        if (e.operatorName.isEmpty())
+            continue;
+        if (first.isEmpty())
+            first = e.operatorName;
+        else if (e.operatorName != first)
+            return true;
+    }
+    return false;
+}
+
+QString Subject(const SessionLogEntry& entry, bool withOperator)
 {
     QStringList flags;
     if (entry.chkonly)
         flags << QStringLiteral("Check-in only");
     if (entry.traffic)
         flags << QStringLiteral("Traffic");
-    return flags.isEmpty() ? QStringLiteral("Check-in") : flags.join(QStringLiteral(", "));
+    QString subject = flags.isEmpty() ? QStringLiteral("Check-in") : flags.join(QStringLiteral(", "));
+    if (withOperator && !entry.operatorName.isEmpty())
+        subject += QStringLiteral(", logged by ") + entry.operatorName;
+    return subject;
 }
 
 QString OperationalPeriod(const SessionLog& log)

@@ -21,8 +21,12 @@ void PrintCommunicationsLog(TPrintObject& engine, const SessionLog& log, const Q
                             const QDateTime& prepared);
 
 // "Check-in", or the check-in's flags: "Check-in only", "Traffic", or both
-// joined by ", ".
-QString Subject(const SessionLogEntry& entry);
+// joined by ", "; with withOperator, followed by ", logged by " and the
+// operator who logged it (when known).
+QString Subject(const SessionLogEntry& entry, bool withOperator = false);
+// More than one operator logged check-ins of the session (a shared club log):
+// then each line of the form says who logged it.
+bool SeveralOperators(const SessionLog& log);
 // Session date with its start and, once ended, end time: "03/05/2024 14:07 to 15:22".
 QString OperationalPeriod(const SessionLog& log);
 

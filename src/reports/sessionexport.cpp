@@ -44,10 +44,10 @@ SessionLog ReadSession(const QString& connectionName, const QString& session, co
     log.date = date;
     const QString context = QStringLiteral("The check-ins could not be read");
     const Store::Connection db = Store::Connection::shared(connectionName, context);
-    // A write-protected older file has no operator column.
+    // A write-protected file from before operators were kept has no such column.
     bool hasOperator = false;
     for (const Store::ColumnInfo& c : Store::columns(db, QStringLiteral("checkin"), context))
-        hasOperator = hasOperator || c.name.compare(QLatin1String("operator"), Qt::CaseInsensitive) == 0;
+        hasOperator = hasOperator || c.name.compare(u"operator", Qt::CaseInsensitive) == 0;
     Store::Statement q(db,
                        QStringLiteral("SELECT callsign, name, location, seq, member, chkonly, traffic, %1 FROM checkin "
                                       "WHERE session = ? AND date = ? ORDER BY seq, rowid")

@@ -19,7 +19,7 @@ struct SessionLogEntry
     bool member = false;
     bool chkonly = false;
     bool traffic = false;
-    QString operatorName; // who logged it; empty in logs written before it was kept
+    QString operatorName; // who logged it (empty in files from before it was kept)
 };
 
 // One session with its check-ins in check-in order, read once so that an

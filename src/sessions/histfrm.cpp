@@ -55,15 +55,17 @@ Thistfrm::Thistfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dat
     DBGrid2 = new DbGrid(this);
     WindowKit::pickList(DBGrid2, QStringLiteral("Checkins"));
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
-    DBGrid2->bind(dataModule->chksrc, {{QStringLiteral("date"), QStringLiteral("Date"), 0, false},
-                                       {QStringLiteral("callsign"), QStringLiteral("Callsign"), 150},
-                                       {QStringLiteral("name"), QStringLiteral("Name"), 300},
-                                       {QStringLiteral("location"), QStringLiteral("Location"), 300},
-                                       {QStringLiteral("session"), QStringLiteral("Session"), 0, false},
-                                       {QStringLiteral("chkonly"), QStringLiteral("Chk Only"), 100},
-                                       {QStringLiteral("traffic"), QStringLiteral("Traffic"), 100},
-                                       {QStringLiteral("member"), QStringLiteral("Member"), 100, true, false, true},
-                                       {QStringLiteral("seq"), QStringLiteral("seq"), 0, false}});
+    DBGrid2->bind(dataModule->chksrc,
+                  {{QStringLiteral("date"), QStringLiteral("Date"), 0, false},
+                   {QStringLiteral("callsign"), QStringLiteral("Callsign"), 150},
+                   {QStringLiteral("name"), QStringLiteral("Name"), 300},
+                   {QStringLiteral("location"), QStringLiteral("Location"), 300},
+                   {QStringLiteral("session"), QStringLiteral("Session"), 0, false},
+                   {QStringLiteral("chkonly"), QStringLiteral("Chk Only"), 100},
+                   {QStringLiteral("traffic"), QStringLiteral("Traffic"), 100},
+                   {QStringLiteral("member"), QStringLiteral("Member"), 100, true, false, true},
+                   {QStringLiteral("operator"), QStringLiteral("Operator"), 120, true, false, false, true},
+                   {QStringLiteral("seq"), QStringLiteral("seq"), 0, false}});
 
     GroupBox1 = framed(QStringLiteral("Net Sessions"), "GroupBox1", DBGrid1, this);
     GroupBox1->setFixedHeight(249);

@@ -116,6 +116,8 @@ public:
         Qt::ItemFlags f = QAbstractProxyModel::flags(index);
         if (index.isValid() && index.column() < m_shown.size() && m_shown.at(index.column()).asText)
             f &= ~Qt::ItemIsUserCheckable;
+        if (index.isValid() && index.column() < m_shown.size() && m_shown.at(index.column()).readOnly)
+            f &= ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
         return f;
     }
 
@@ -147,6 +149,7 @@ private:
         QString title;
         bool centred;
         bool asText;
+        bool readOnly;
     };
 
     // Field positions can change when the table is opened again.
@@ -157,7 +160,7 @@ private:
         for (const GridColumn& col : std::as_const(m_listed)) {
             const int c = table ? table->fieldIndex(col.field) : -1;
             if (c >= 0 && col.visible)
-                m_shown.append({c, col.title, col.centredTitle, col.asText});
+                m_shown.append({c, col.title, col.centredTitle, col.asText, col.readOnly});
         }
     }
 

@@ -124,6 +124,8 @@ struct GridColumn
     bool centredTitle = false;
     // A boolean column shown as its text ("True"/"False") instead of a check box.
     bool asText = false;
+    // Shown, never edited in the grid (a value the program stamps itself).
+    bool readOnly = false;
 };
 
 // A grid over a data source: the listed columns in the listed order with

@@ -288,6 +288,26 @@ private Q_SLOTS:
         QCOMPARE(checkins().first(), "WRAB123|" + mainfrm->session()->CurrentSessionId());
     }
 
+    // The operator column shows who logged the check-in and is not typed
+    // into: F2 on it opens no editor.
+    void operatorShownNotEdited()
+    {
+        newSession(at(14, 0));
+        quickAdd(QStringLiteral("WRAB123=John Smith"));
+        mainfrm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mainfrm));
+        auto* grid = mainControl<DbGrid>("chkgrid");
+        const QModelIndex cell = grid->cell(0, QStringLiteral("operator"));
+        QVERIFY(cell.isValid());
+        const QString logged = AppFixture::scalar(QStringLiteral("SELECT operator FROM checkin")).toString();
+        QVERIFY(!logged.isEmpty());
+        QCOMPARE(cell.data().toString(), logged);
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+    }
+
     void typedCorrectionStoredByEndSession()
     {
         newSession(at(14, 0));

@@ -189,7 +189,7 @@ private Q_SLOTS:
         QTest::newRow("history sessions")
             << "histfrm1" << QStringList{"date", "Net Name", "Control", "Start Time", "End Time"};
         QTest::newRow("history check-ins")
-            << "histfrm2" << QStringList{"Callsign", "Name", "Location", "Chk Only", "Traffic", "Member"};
+            << "histfrm2" << QStringList{"Callsign", "Name", "Location", "Chk Only", "Traffic", "Member", "Operator"};
     }
     void gridsHaveTheirShownColumns()
     {

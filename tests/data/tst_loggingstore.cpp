@@ -2,6 +2,7 @@
 #include "data/datatable.h"
 #include "data/loggingschema.h"
 #include "data/store.h"
+#include "reports/attendance.h"
 #include "support/pgtest.h"
 #include "support/testenv.h"
 #include "support/testutil.h"
@@ -293,6 +294,49 @@ private Q_SLOTS:
         addCheckin(checkins, QStringLiteral("W1A"), QStringLiteral("Ann"), QStringLiteral("S1"));
         exec(kOther, QStringLiteral("UPDATE sessions SET date = '12/17/2026' WHERE session = 'S1'"));
         QCOMPARE(count(kLog, QStringLiteral("SELECT count(*) FROM checkin WHERE date = '12/17/2026'")), 1);
+    }
+
+    // Attendance counts the same log the same way on both engines: stations
+    // once whatever their letter case, the latest name and member flag, the
+    // sessions of one net picked by its name in any case, and the net names
+    // listed once in order.
+    void attendanceCounts_data() { engines(); }
+    void attendanceCounts()
+    {
+        QFETCH(QString, engine);
+        openLog(engine);
+        const QString session = QStringLiteral("INSERT INTO sessions (session, date, netname) VALUES (?, ?, ?)");
+        exec(kLog, session, {"S1", "12/01/2026", "Weekly Net"});
+        exec(kLog, session, {"S2", "12/08/2026", "weekly net"});
+        exec(kLog, session, {"S3", "12/09/2026", "Swap Net"});
+        exec(kLog, QStringLiteral("INSERT INTO nets (name, sced, purp) VALUES ('Ares', 'Mon', 'Club')"));
+        const QString checkin = QStringLiteral("INSERT INTO checkin (callsign, name, date, session, seq, member) "
+                                               "VALUES (?, ?, ?, ?, ?, ?)");
+        exec(kLog, checkin, {"W1A", "Ann", "12/01/2026", "S1", "2026-12-01 19:00:00.000", 0});
+        exec(kLog, checkin, {"w1a", "Ann B", "12/08/2026", "S2", "2026-12-08 19:00:00.000", 1});
+        exec(kLog, checkin, {"K2B", "Bob", "12/09/2026", "S3", "2026-12-09 19:00:00.000", 0});
+
+        const QDate today(2026, 12, 16);
+        const Attendance::Result all = Attendance::Query(kLog, Attendance::Period::All, QString(), today);
+        QCOMPARE(all.sessions, 3);
+        QCOMPARE(all.rows.size(), 2);
+        QCOMPARE(all.rows.at(0).callsign, QStringLiteral("K2B"));
+        QCOMPARE(all.rows.at(1).callsign, QStringLiteral("W1A"));
+        QCOMPARE(all.rows.at(1).checkins, 2);
+        QCOMPARE(all.rows.at(1).sessions, 2);
+        QCOMPARE(all.rows.at(1).name, QStringLiteral("Ann B"));
+        QCOMPARE(all.rows.at(1).member, true);
+        QCOMPARE(all.rows.at(1).first, QDate(2026, 12, 1));
+        QCOMPARE(all.rows.at(1).last, QDate(2026, 12, 8));
+
+        const Attendance::Result weekly =
+            Attendance::Query(kLog, Attendance::Period::All, QStringLiteral("WEEKLY NET"), today);
+        QCOMPARE(weekly.sessions, 2);
+        QCOMPARE(weekly.rows.size(), 1);
+        QCOMPARE(weekly.rows.at(0).checkins, 2);
+
+        QCOMPARE(Attendance::NetNames(kLog),
+                 (QStringList{QStringLiteral("Ares"), QStringLiteral("Swap Net"), QStringLiteral("Weekly Net")}));
     }
 
     // A file written before check-ins had an operator and an id gains both

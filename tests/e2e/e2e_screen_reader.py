@@ -171,7 +171,7 @@ def net():
     step("close the notice", lambda: key("Return"), "Known Call Signs")
 
     # Traffic ticked in the grid, by ear.
-    step("into the grid", lambda: key("shift+Tab"), "Check Ins", "table with 3 rows 6 columns", "WRZZ777")
+    step("into the grid", lambda: key("shift+Tab"), "Check Ins", "table with 3 rows 7 columns", "WRZZ777")
     press_until("to Traffic", ["Right"], "Traffic column header not checked")
     step("tick Traffic", lambda: key("space"), "Traffic checked")
     key("Return")

@@ -44,13 +44,11 @@ inline bool addSession(const QString& id, const QString& date, const QString& ne
     return run(q);
 }
 
-// operatorName: who logged it; none, as in a log written before it was kept.
-inline bool addCheckin(const QString& session, const QString& date, const Checkin& c,
-                       const QString& operatorName = QString())
+inline bool addCheckin(const QString& session, const QString& date, const Checkin& c)
 {
     QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(Tdm::NdbName)));
     q.prepare(QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, traffic, "
-                             "seq, operator) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                             "seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(c.callsign);
     q.addBindValue(c.name);
     q.addBindValue(c.location);
@@ -60,7 +58,6 @@ inline bool addCheckin(const QString& session, const QString& date, const Checki
     q.addBindValue(c.chkonly ? 1 : 0);
     q.addBindValue(c.traffic ? 1 : 0);
     q.addBindValue(c.seq.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-    q.addBindValue(operatorName.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(operatorName));
     return run(q);
 }
 

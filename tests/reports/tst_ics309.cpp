@@ -114,21 +114,52 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("chkonly");
         QTest::addColumn<bool>("traffic");
+        QTest::addColumn<QString>("operatorName");
+        QTest::addColumn<bool>("withOperator");
         QTest::addColumn<QString>("subject");
-        QTest::newRow("plain check-in") << false << false << "Check-in";
-        QTest::newRow("check-in only") << true << false << "Check-in only";
-        QTest::newRow("traffic") << false << true << "Traffic";
-        QTest::newRow("both") << true << true << "Check-in only, Traffic";
+        QTest::newRow("plain check-in") << false << false << "Pat" << false << "Check-in";
+        QTest::newRow("check-in only") << true << false << "Pat" << false << "Check-in only";
+        QTest::newRow("traffic") << false << true << "" << false << "Traffic";
+        QTest::newRow("both") << true << true << "" << false << "Check-in only, Traffic";
+        QTest::newRow("logged by") << false << true << "Pat" << true << "Traffic, logged by Pat";
+        QTest::newRow("operator unknown") << false << false << "" << true << "Check-in";
     }
     void subject()
     {
         QFETCH(bool, chkonly);
         QFETCH(bool, traffic);
+        QFETCH(QString, operatorName);
+        QFETCH(bool, withOperator);
         QFETCH(QString, subject);
         SessionLogEntry e;
         e.chkonly = chkonly;
         e.traffic = traffic;
-        QCOMPARE(Ics309::Subject(e), subject);
+        e.operatorName = operatorName;
+        QCOMPARE(Ics309::Subject(e, withOperator), subject);
+    }
+
+    // Each line says who logged it only when the session had more than one
+    // operator; check-ins from before operators were kept do not count.
+    void severalOperators_data()
+    {
+        QTest::addColumn<QStringList>("operators");
+        QTest::addColumn<bool>("several");
+        QTest::newRow("one operator") << QStringList{"Pat", "Pat"} << false;
+        QTest::newRow("older rows beside one") << QStringList{"", "Pat", ""} << false;
+        QTest::newRow("two operators") << QStringList{"Pat", "", "Lee"} << true;
+        QTest::newRow("no check-ins") << QStringList{} << false;
+    }
+    void severalOperators()
+    {
+        QFETCH(QStringList, operators);
+        QFETCH(bool, several);
+        SessionLog log;
+        for (const QString& name : operators) {
+            SessionLogEntry e;
+            e.operatorName = name;
+            log.entries << e;
+        }
+        QCOMPARE(Ics309::SeveralOperators(log), several);
     }
 
     void operationalPeriod_data()

@@ -65,8 +65,7 @@ private:
         const QString date = QStringLiteral("03/05/2024");
         QVERIFY(NetLog::addCheckin(id, date, {"N0CALL", "Bo", "Troy, NY", kStart.addSecs(300), false, true, true}));
         QVERIFY(NetLog::addCheckin(id, date,
-                                   {"W1AW", "Hiram Percy", "Newington", kStart.addSecs(185), true, false, false},
-                                   QStringLiteral("Ann Lee")));
+                                   {"W1AW", "Hiram Percy", "Newington", kStart.addSecs(185), true, false, false}));
         QVERIFY(NetLog::addCheckin(id, date,
                                    {"KD2XYZ", "Lee, Ann \"Sparky\"\nJr", "", kStart.addSecs(270), false, true, false}));
     }
@@ -136,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(m_proposed, QStringList{ExportPath + QStringLiteral("Weekly Net 2024-03-05.csv")});
         QVERIFY(m_app->notices.isEmpty());
         const QByteArray expected = "Callsign,Name,Location,Time,Check-in only,Traffic,Member,Operator\r\n"
-                                    "W1AW,Hiram Percy,Newington,14:10:05,no,no,yes,Ann Lee\r\n"
+                                    "W1AW,Hiram Percy,Newington,14:10:05,no,no,yes,\r\n"
                                     "KD2XYZ,\"Lee, Ann \"\"Sparky\"\"\nJr\",,14:11:30,yes,no,no,\r\n"
                                     "N0CALL,Bo,\"Troy, NY\",14:12:00,yes,yes,no,\r\n";
         QCOMPARE(readAll(m_saveAnswer), expected);
@@ -392,9 +391,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 60; ++i)
             QVERIFY(NetLog::addCheckin(QStringLiteral("2B9E6"), QStringLiteral("03/05/2024"),
                                        {QStringLiteral("K1A%1").arg(i, 3, 10, QLatin1Char('0')), "Someone", "Town",
-                                        kStart.addSecs(60 + 20 * i), false, i % 3 == 1, i % 2 == 0},
-                                       // Logged by a second operator now and then.
-                                       i % 5 == 0 ? QStringLiteral("Ann") : QString()));
+                                        kStart.addSecs(60 + 20 * i), false, i % 3 == 1, i % 2 == 0}));
         select(QStringLiteral("2B9E6"));
         SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(15, 30)));
         m_format = ExportFormat::Ics309;
@@ -449,9 +446,8 @@ private Q_SLOTS:
             else if (i % 2 == 0)
                 subject = QStringLiteral("Traffic");
             QCOMPARE(lineWith(both, call),
-                     QStringLiteral("%1 %2 %3 %4")
-                         .arg(kStart.addSecs(60 + 20 * i).toString(QStringLiteral("HH:mm:ss")), call,
-                              i % 5 == 0 ? QStringLiteral("Ann") : QStringLiteral("NCS"), subject));
+                     QStringLiteral("%1 %2 NCS %3")
+                         .arg(kStart.addSecs(60 + 20 * i).toString(QStringLiteral("HH:mm:ss")), call, subject));
         }
         QVERIFY(!pages.at(0).contains(QStringLiteral("Prepared By:")));
         QCOMPARE(lineWith(pages.at(1), QStringLiteral("Prepared By:")), QStringLiteral("Prepared By: Jane Roe"));

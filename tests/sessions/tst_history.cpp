@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(histfrm->DBGrid1->currentIndex().row(), 0);
         QCOMPARE(shownTitles(histfrm->DBGrid1), (QStringList{"date", "Net Name", "Control", "Start Time", "End Time"}));
         QCOMPARE(shownTitles(histfrm->DBGrid2),
-                 (QStringList{"Callsign", "Name", "Location", "Chk Only", "Traffic", "Member"}));
+                 (QStringList{"Callsign", "Name", "Location", "Chk Only", "Traffic", "Member", "Operator"}));
 
         select(QStringLiteral("B2"));
         QCOMPARE(histfrm->DBGrid2->model()->rowCount(), 5);
