@@ -35,6 +35,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -117,7 +118,7 @@ int childRebuild(const QString& sourceFolder, const QString& program, int runs)
             throw DataError(
                 QStringLiteral("quick-search list has %1 entries for %2 roster rows").arg(e.size()).arg(roster));
     }
-    const int listed = main->srcbox->count();
+    const int listed = main->findChild<QComboBox*>(QStringLiteral("srcbox"))->count();
     std::printf("roster=%d listed=%d median_ms=%.3f p90_ms=%.3f min_ms=%.3f cpu_median_ms=%.3f "
                 "entries_median_ms=%.3f events_median_ms=%.3f\n",
                 roster, listed, median(wall), percentile(wall, 0.9), percentile(wall, 0), median(cpu),
