@@ -35,7 +35,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
