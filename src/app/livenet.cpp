@@ -13,6 +13,12 @@
 
 void Tmainfrm::wireLiveNet()
 {
+    if (m_live) {
+        m_session->setLiveLink(nullptr);
+        delete m_live; // its sync and feed go with it
+        m_live = nullptr;
+        serverbanner->setState(true, 0);
+    }
     m_live = LiveLink::forLoggingData().release();
     if (!m_live)
         return;

@@ -36,6 +36,12 @@ public:
     explicit Tmainfrm(const QStringList& args, QWidget* parent = nullptr);
     ~Tmainfrm() override;
 
+    // On a club server: the tie to it, the banner, the other copies' changes.
+    // Called again after the logging database was switched: the old tie goes
+    // (check-ins it keeps stay in the queue file) and a new
+    // one is made for the database now in use.
+    void wireLiveNet();
+
     // Runs once when the window is first shown. False when the settings were
     // not completed and the program must end with exit code 5.
     bool FormShow();
@@ -95,8 +101,6 @@ private:
     void buildPeopleTab();
     void buildMenus();
     void wireSession();
-    // On a club server: the tie to it, the banner, the other copies' changes.
-    void wireLiveNet();
     void lookupText(const QString& text, bool evenWhenEmpty);
     void followSessionNet();
 

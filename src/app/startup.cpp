@@ -44,6 +44,7 @@ void CreateForms(const QStringList& args)
         data->closedb();
         data->opendb();
         data->rebuildQuickSearch();
+        mainfrm->wireLiveNet();
     };
     addpeepfrm = new Taddpeepfrm(data);
     edpeepfrm = new Tedpeepfrm(data);
