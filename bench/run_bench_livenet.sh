@@ -17,7 +17,8 @@ REPEAT=${REPEAT:-3}
 COPIES=${COPIES:-10}
 PER_COPY=${PER_COPY:-100}
 PG_PORT=${PG_PORT:-55481}
-PG_DIR=$BUILD_DIR/pg-bench-live
+# A folder the postgres account can reach (a build folder in a private home is not).
+PG_DIR=${TMPDIR:-/tmp}/skedlog-bench-$(id -u)/pg-bench-live
 PG="bash $ROOT/tests/support/pg_server.sh"
 BENCH=$BUILD_DIR/bench/bench_livenet
 WORK=$(mktemp -d)

@@ -24,7 +24,7 @@ class TestChangeFeed : public QObject
 
     ServerAddress m_address;
 
-    PrivatePgServer m_server{QStringLiteral("changefeed"), 55447};
+    PrivatePgServer m_server{QStringLiteral("changefeed"), 47};
 
     QSqlDatabase writer(const QString& name = kWriter) { return m_server.connection(name); }
     static QVariant run(const QSqlDatabase& db, const QString& sql) { return PrivatePgServer::run(db, sql); }
@@ -211,8 +211,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("wrong password") << "wrong" << 55447 << "password authentication failed";
-        QTest::newRow("nothing listens") << "" << 55448 << "Connection refused";
+        QTest::newRow("wrong password") << "wrong" << SKEDLOG_TEST_PORT_BASE + 47 << "password authentication failed";
+        QTest::newRow("nothing listens") << "" << SKEDLOG_TEST_PORT_BASE + 48 << "Connection refused";
     }
     void cannotConnect()
     {

@@ -22,7 +22,7 @@ class TestLiveLink : public QObject
 {
     Q_OBJECT
 
-    PrivatePgServer m_server{QStringLiteral("livelink"), 55451};
+    PrivatePgServer m_server{QStringLiteral("livelink"), 51};
     std::unique_ptr<QTemporaryDir> m_dir;
 
     QString queueFile() const { return m_dir->filePath(QStringLiteral("queue.db")); }

@@ -51,7 +51,7 @@ class TestLiveSession : public QObject
 {
     Q_OBJECT
 
-    PrivatePgServer m_server{QStringLiteral("livesession"), 55455};
+    PrivatePgServer m_server{QStringLiteral("livesession"), 55};
     Store::ServerSettings m_settings;
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;

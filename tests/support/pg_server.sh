@@ -23,8 +23,16 @@ as_owner() {
 case $cmd in
 start)
     port=${3:?port}
-    mkdir -p "$dir"
-    [ "$(id -u)" = 0 ] && chown postgres: "$dir"
+    # The folders above DIR are made open to be passed through (whatever the
+    # umask), so that the postgres account can reach DIR.
+    (umask 022 && mkdir -p "$dir")
+    if [ "$(id -u)" = 0 ]; then
+        chown postgres: "$dir"
+        if ! runuser -u postgres -- test -w "$dir"; then
+            echo "FAIL: the postgres account cannot reach $dir: choose a folder it may enter (SKEDLOG_TEST_TMP)"
+            exit 1
+        fi
+    fi
     if [ ! -f "$dir/data/PG_VERSION" ]; then
         pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
         as_owner bash -c "umask 077; printf '%s\n' '$pw' > '$dir/superuser.pw'"

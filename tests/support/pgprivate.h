@@ -8,13 +8,14 @@
 #include <QString>
 #include <QStringList>
 
-// A PostgreSQL server of one test's own (its folder under the build, its
-// port), for tests that stop and kill it; tests/support/pg_server.sh runs it.
+// A PostgreSQL server of one test's own (its folder in the build's test
+// folder, its port the build's first test port plus portOffset), for tests
+// that stop and kill it; tests/support/pg_server.sh runs it.
 class PrivatePgServer
 {
 public:
-    PrivatePgServer(const QString& name, int port)
-        : m_dir(QStringLiteral(SKEDLOG_BUILD_DIR "/tests/pg-") + name), m_port(port)
+    PrivatePgServer(const QString& name, int portOffset)
+        : m_dir(QStringLiteral(SKEDLOG_TEST_TMP "/pg-") + name), m_port(SKEDLOG_TEST_PORT_BASE + portOffset)
     {
     }
     ~PrivatePgServer() { stop(); }
