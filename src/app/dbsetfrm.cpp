@@ -200,7 +200,7 @@ bool Tdbsetfrm::settle(QWidget* parent, LoggingDbSettings& settings, bool atStar
             checkServer(settings);
             return true;
         } catch (const Store::ServerError& e) {
-            if (atStart && e.problem() == Store::ServerProblem::Unreachable && Tdm::serverUsedBefore()) {
+            if (atStart && Tdm::startsAway(e)) {
                 settings.startAway = true;
                 return true;
             }

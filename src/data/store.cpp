@@ -19,6 +19,7 @@ namespace Store {
 namespace detail {
 
 TroubleHandler& troubleHandler();
+extern std::atomic<qint64> g_statements;
 QString pgServerOptions(const ServerSettings& s);
 
 DataError failure(const QString& context, const QString& cause)
@@ -70,6 +71,11 @@ LongWork::LongWork()
 LongWork::~LongWork()
 {
     --g_longWork;
+}
+
+qint64 serverStatements()
+{
+    return detail::g_statements;
 }
 
 void setTroubleHandler(TroubleHandler handler)
@@ -217,6 +223,11 @@ void Statement::bindTexts(int first, const std::string_view* utf8, std::size_t c
 bool Statement::next()
 {
     return m_query->next();
+}
+
+void Statement::runWithNext()
+{
+    m_query->runWithNext();
 }
 
 void Statement::exec()

@@ -192,6 +192,11 @@ public:
     // Steps to the next row: true on a row, false when there are no more.
     // Throws "context: cause".
     bool next();
+    // Runs the statement together with the next statement whose answer is
+    // read on this connection (on a server in the same round trip: a whole
+    // transaction, its commit included, is then one); its rows are read with
+    // next() after that. A failure is that next statement's.
+    void runWithNext();
     // Runs the statement to its first row or its end and makes it ready to
     // run again (bindings stay). Throws "context: cause".
     void exec();
@@ -342,6 +347,9 @@ public:
 // use the database.
 using TroubleHandler = std::function<void(const QString& name, const ServerUnavailable& trouble)>;
 void setTroubleHandler(TroubleHandler handler);
+
+// How many statements went to servers so far (what a burst of notices costs).
+qint64 serverStatements();
 
 // An executed, scrollable query on a shared connection, for a Qt item model
 // that fetches its rows as they are shown. Throws "context: cause".

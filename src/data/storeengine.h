@@ -29,6 +29,9 @@ public:
     virtual void bindTexts(int first, const std::string_view* utf8, std::size_t count) = 0;
 
     virtual bool next() = 0;
+    // Runs with the next statement read on the connection (on a server, in
+    // the same round trip); its rows are read with next() afterwards.
+    virtual void runWithNext() = 0;
     // Runs to the first row or the end and makes ready to run again; throws.
     virtual void exec() = 0;
     virtual bool tryExec(QString& cause) = 0;
