@@ -152,6 +152,24 @@ Connection Connection::shared(const QString& name, const QString& context)
     return Connection(handle, db.databaseName());
 }
 
+Connection Connection::untrusted(const QString& file, Access access, const QString& context, const QStringList& tables)
+{
+    Connection db(file, access, context);
+    // A trigger that never ends, a view over an endless query, a function
+    // the schema calls: none of them runs on this connection.
+    const bool safe = sqlite3_db_config(db.m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK &&
+                      sqlite3_db_config(db.m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+                      sqlite3_db_config(db.m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK &&
+                      sqlite3_db_config(db.m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr) == SQLITE_OK;
+    if (!safe)
+        throw failure(context, QStringLiteral("SQLite cannot open it safely"));
+    sqlite3_limit(db.m_db, SQLITE_LIMIT_ATTACHED, 0);
+    // A damaged page is refused before it is used.
+    db.exec(QStringLiteral("PRAGMA cell_size_check = ON"), context);
+    checkPlainTables(db, tables, context);
+    return db;
+}
+
 Connection::~Connection()
 {
     if (m_owned)
