@@ -70,8 +70,9 @@ void checkPlainTables(const Connection& db, const QStringList& tables, const QSt
                 computed = parts.next();
             }
             if (computed)
-                refuse(context, QStringLiteral("index %1 of table %2 is computed by an expression%3")
-                                    .arg(index, table, onlyPlain));
+                refuse(
+                    context,
+                    QStringLiteral("index %1 of table %2 is computed by an expression%3").arg(index, table, onlyPlain));
         }
     }
 }
