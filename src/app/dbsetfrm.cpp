@@ -74,14 +74,15 @@ Tdbsetfrm::Tdbsetfrm(QWidget* parent)
     usertxt = box("usertxt", QStringLiteral("User"));
     tlsbox = new QComboBox(this);
     tlsbox->setObjectName(QStringLiteral("tlsbox"));
-    tlsbox->addItem(QStringLiteral("verify-full: encrypted, the server's certificate checked"),
+    // Each mode worded as what it really checks.
+    tlsbox->addItem(QStringLiteral("verify-full: encrypted; the server's certificate must be signed by the CA file "
+                                   "and name the host"),
                     QStringLiteral("verify-full"));
-    tlsbox->addItem(QStringLiteral("require: encrypted, the certificate not checked"), QStringLiteral("require"));
-    tlsbox->addItem(QStringLiteral("off: only for a server on this computer"), QStringLiteral("off"));
-    tlsbox->setAccessibleName(QStringLiteral("TLS mode"));
-    auto* tlslbl = new QLabel(QStringLiteral("TLS mode"), this);
-    tlslbl->setBuddy(tlsbox);
-    form->addRow(tlslbl, tlsbox);
+    tlsbox->addItem(QStringLiteral("require: encrypted; the server must prove it knows the password (with a CA "
+                                   "file, its certificate's CA is checked too)"),
+                    QStringLiteral("require"));
+    tlsbox->addItem(QStringLiteral("off: not encrypted; only for a server on this computer"), QStringLiteral("off"));
+    form->addRow(WindowKit::choiceCaption(tlsbox, QStringLiteral("TLS mode"), this), tlsbox);
     catxt = box("catxt", QStringLiteral("CA file"));
     optxt = box("optxt", QStringLiteral("Operator name"));
     layout->addLayout(form);

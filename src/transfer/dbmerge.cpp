@@ -564,6 +564,8 @@ Counts MergeIntoServer(const QString& importFile, const Store::ServerSettings& s
             Store::removeShared(name);
         }
     } close{conn};
+    // A whole export, in one transaction: it may take longer than a check-in may.
+    const Store::LongWork longWork;
     try {
         const Connection imp = openImport(importFile);
         Store::openSharedServer(conn, server);
@@ -576,6 +578,7 @@ Counts MergeIntoServer(const QString& importFile, const Store::ServerSettings& s
 
 Counts MoveLog(Direction direction, const QString& file, const QString& serverConnection, const Progress& progress)
 {
+    const Store::LongWork longWork;
     try {
         if (!QFileInfo(file).isFile())
             throw DataError(QStringLiteral("The database %1 does not exist").arg(shown(file)));

@@ -131,6 +131,8 @@ QStringList membersOf(const QString& zipPath, QString& why)
 void copyServerLog(const Store::Connection& server, const QString& file)
 {
     const QString context = QStringLiteral("Cannot copy the club server's log");
+    // The whole log, in one go: it may take longer than a check-in may.
+    const Store::LongWork longWork;
     const Store::Connection out(file, Store::Access::ReadWrite, context);
     const bool outermost = !server.inTransaction();
     Store::Transaction snapshot(server, context);

@@ -126,8 +126,8 @@ void PasswordBox::keyPressEvent(QKeyEvent* event)
     }
     // A password is not copied or cut, and an edit of it is not undone: the
     // edit beneath could only bring back masks.
-    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
-        event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo) ||
+        event->matches(QKeySequence::Redo)) {
         event->accept();
         return;
     }
