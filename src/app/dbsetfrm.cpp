@@ -192,13 +192,17 @@ void Tdbsetfrm::checkServer(const LoggingDbSettings& settings)
     LoggingSchema::prepare(Store::Connection::shared(kCheck, QStringLiteral("Cannot prepare the logging database")));
 }
 
-bool Tdbsetfrm::settle(QWidget* parent, LoggingDbSettings& settings)
+bool Tdbsetfrm::settle(QWidget* parent, LoggingDbSettings& settings, bool atStart)
 {
     while (settings.onServer) {
         try {
             checkServer(settings);
             return true;
         } catch (const Store::ServerError& e) {
+            if (atStart && e.problem() == Store::ServerProblem::Unreachable && Tdm::serverUsedBefore()) {
+                settings.startAway = true;
+                return true;
+            }
             const bool login = e.problem() == Store::ServerProblem::PasswordNeeded ||
                                e.problem() == Store::ServerProblem::LoginRefused;
             if (login && askPassword(parent, e.message()))

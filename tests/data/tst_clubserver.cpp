@@ -50,10 +50,8 @@ class TestClubServer : public QObject
     Store::ServerSettings newDatabase(const QString& prefix)
     {
         // The server's folder outlives a run: the names are new each run.
-        const QString name = QStringLiteral("%1_%2_%3")
-                                 .arg(prefix)
-                                 .arg(QCoreApplication::applicationPid())
-                                 .arg(++m_serial);
+        const QString name =
+            QStringLiteral("%1_%2_%3").arg(prefix).arg(QCoreApplication::applicationPid()).arg(++m_serial);
         QSqlDatabase admin = m_server.connection(QStringLiteral("admin"));
         PrivatePgServer::run(admin, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'owner-pw-%1'").arg(name));
         PrivatePgServer::run(admin, QStringLiteral("CREATE DATABASE %1 OWNER %1").arg(name));
@@ -77,8 +75,8 @@ class TestClubServer : public QObject
         const QString role = owner.database + QStringLiteral("_op");
         QSqlDatabase admin = m_server.connection(QStringLiteral("admin"));
         PrivatePgServer::run(admin, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'op-pw'").arg(role));
-        PrivatePgServer::run(admin,
-                             QStringLiteral("REVOKE CONNECT, TEMPORARY ON DATABASE %1 FROM PUBLIC").arg(owner.database));
+        PrivatePgServer::run(
+            admin, QStringLiteral("REVOKE CONNECT, TEMPORARY ON DATABASE %1 FROM PUBLIC").arg(owner.database));
         PrivatePgServer::run(admin, QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(owner.database, role));
         Store::ServerSettings s = owner;
         s.user = role;
@@ -91,13 +89,14 @@ class TestClubServer : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PGPASSWORD"), owner.password);
         bool ok = false;
-        *out = runProgram(QStringLiteral("psql"),
-                          {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), owner.host,
-                           QStringLiteral("-p"), QString::number(owner.port), QStringLiteral("-U"), owner.user,
-                           QStringLiteral("-d"), owner.database, QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                           QStringLiteral("-v"), QStringLiteral("operator=") + role, QStringLiteral("-f"),
-                           QStringLiteral(SKEDLOG_FIXTURES "/../../resources/schema/clublog-grants.sql")},
-                          env, &ok);
+        *out =
+            runProgram(QStringLiteral("psql"),
+                       {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), owner.host,
+                        QStringLiteral("-p"), QString::number(owner.port), QStringLiteral("-U"), owner.user,
+                        QStringLiteral("-d"), owner.database, QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                        QStringLiteral("-v"), QStringLiteral("operator=") + role, QStringLiteral("-f"),
+                        QStringLiteral(SKEDLOG_FIXTURES "/../../resources/schema/clublog-grants.sql")},
+                       env, &ok);
         return ok;
     }
 
@@ -149,18 +148,18 @@ private Q_SLOTS:
         const QString portFile = dir + QStringLiteral("/fake.port");
         const QString log = dir + QStringLiteral("/fake.log");
         QProcess fake;
-        fake.start(QStringLiteral("python3"), {QStringLiteral(SKEDLOG_FIXTURES "/../support/fake_pg_server.py"),
-                                               portFile, log, dir + QStringLiteral("/fake.crt"),
-                                               dir + QStringLiteral("/fake.key")});
+        fake.start(QStringLiteral("python3"),
+                   {QStringLiteral(SKEDLOG_FIXTURES "/../support/fake_pg_server.py"), portFile, log,
+                    dir + QStringLiteral("/fake.crt"), dir + QStringLiteral("/fake.key")});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(portFile), 10000);
         QFile pf(portFile);
         QVERIFY(pf.open(QIODevice::ReadOnly));
         const int port = pf.readAll().toInt();
         const auto said = [&log] {
             QFile f(log);
-            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'),
-                                                                                       Qt::SkipEmptyParts)
-                                               : QStringList();
+            return f.open(QIODevice::ReadOnly)
+                       ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                       : QStringList();
         };
 
         Store::ServerSettings s;
@@ -220,8 +219,7 @@ private Q_SLOTS:
             s.caFile = m_server.dir() + QStringLiteral("/ca.crt");
         } else if (ca == u"other") {
             s.caFile = m_env->root() + QStringLiteral("/other-ca.crt");
-            QVERIFY(QFile::exists(s.caFile) ||
-                    selfSigned(s.caFile, m_env->root() + QStringLiteral("/other-ca.key")));
+            QVERIFY(QFile::exists(s.caFile) || selfSigned(s.caFile, m_env->root() + QStringLiteral("/other-ca.key")));
         }
         try {
             openLog(s);
@@ -286,7 +284,8 @@ private Q_SLOTS:
                              "BEGIN RETURN NULL; END $$"),
               QStringLiteral("CREATE TABLE mine (x integer)")}) {
             QVERIFY2(!db.tryExec(sql), qPrintable(sql));
-            QVERIFY2(db.cause().contains(QStringLiteral("no right")), qPrintable(sql + QStringLiteral(": ") + db.cause()));
+            QVERIFY2(db.cause().contains(QStringLiteral("no right")),
+                     qPrintable(sql + QStringLiteral(": ") + db.cause()));
         }
         cleanup();
 
@@ -320,8 +319,7 @@ private Q_SLOTS:
         for (const char* setting :
              {"search_path = nowhere", "standard_conforming_strings = off", "TimeZone = 'Pacific/Kiritimati'",
               "default_transaction_read_only = on", "lock_timeout = 0"})
-            PrivatePgServer::run(admin,
-                                 QStringLiteral("ALTER ROLE %1 SET %2").arg(owner.user, QLatin1String(setting)));
+            PrivatePgServer::run(admin, QStringLiteral("ALTER ROLE %1 SET %2").arg(owner.user, QLatin1String(setting)));
         openLog(owner);
         DataTable members(kLog, QStringLiteral("members"));
         members.open();
