@@ -6,6 +6,7 @@
 #include "data/store.h"
 #include "transfer/dbmerge.h"
 #include "widgets/notices.h"
+#include "widgets/passwordbox.h"
 #include "widgets/warnfrm.h"
 #include "widgets/windowkit.h"
 
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -167,11 +167,10 @@ LoggingDbSettings Tdbsetfrm::fromBoxes() const
 
 bool Tdbsetfrm::askPassword(QWidget* parent, const QString& why)
 {
-    bool ok = false;
-    const QString password = QInputDialog::getText(
-        parent, QStringLiteral("Server Password"),
-        why + QStringLiteral("\n\nPassword (kept in memory for this run only):"), QLineEdit::Password, QString(), &ok);
-    if (!ok)
+    // A box of the program's own: Qt's tells assistive software each character typed.
+    QString password;
+    if (!PasswordPrompt::ask(parent, QStringLiteral("Server Password"),
+                             why + QStringLiteral("\n\nPassword (kept in memory for this run only):"), password))
         return false;
     SetServerPassword(password);
     return true;

@@ -46,7 +46,8 @@ void copyOver(const QString& from, const QString& to)
     QSaveFile target(to);
     if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
         throw fail(target.errorString());
-    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The roster's phone numbers are no one else's to read.
+    MakePrivate(to);
 }
 
 } // namespace
@@ -175,7 +176,7 @@ void Tdm::PrepareDatabases()
 {
     closeConnection(NdbName);
     closeConnection(FedsName);
-    if (!QFileInfo(DataFolder).isDir() && !QDir().mkpath(DataFolder))
+    if (!PrepareDataFolder().isEmpty())
         throw DataError(QStringLiteral("Unable to create directory %1").arg(DataFolder));
     const QFileInfo net(netDbPath());
     if (!net.exists() || net.size() == 0)

@@ -298,6 +298,21 @@ public:
         sqlite3_exec(m_db, release.constData(), nullptr, nullptr, nullptr);
     }
 
+    // A trigger that never ends, a view over an endless query, a function
+    // the schema calls: none of them runs on this connection.
+    void harden(const QString& context)
+    {
+        const bool safe = sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr) == SQLITE_OK;
+        if (!safe)
+            throw failure(context, QStringLiteral("SQLite cannot open it safely"));
+        sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
+        // A damaged page is refused before it is used.
+        exec(QStringLiteral("PRAGMA cell_size_check = ON"), context);
+    }
+
 private:
     sqlite3* m_db;
     bool m_owned;
@@ -325,6 +340,13 @@ std::shared_ptr<Link> openSqlite(const QString& file, Access access, const QStri
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return std::make_shared<SqliteLink>(db, true, file);
+}
+
+std::shared_ptr<Link> openUntrustedSqlite(const QString& file, Access access, const QString& context)
+{
+    auto link = std::static_pointer_cast<SqliteLink>(openSqlite(file, access, context));
+    link->harden(context);
+    return link;
 }
 
 std::shared_ptr<Link> borrowSqlite(sqlite3* handle, const QString& file)

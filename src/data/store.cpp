@@ -123,6 +123,13 @@ Connection Connection::shared(const QString& name, const QString& context)
     return Connection(detail::borrowSqlite(handle, db.databaseName()));
 }
 
+Connection Connection::untrusted(const QString& file, Access access, const QString& context, const QStringList& tables)
+{
+    Connection db(detail::openUntrustedSqlite(file, access, context));
+    checkPlainTables(db, tables, context);
+    return db;
+}
+
 Connection::~Connection() = default;
 Connection::Connection(Connection&& other) noexcept = default;
 

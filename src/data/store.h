@@ -3,6 +3,7 @@
 #include "data/dataerror.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -112,6 +113,13 @@ public:
     // The open shared connection of this name; throws "context: the database
     // is not open" when it is closed.
     static Connection shared(const QString& name, const QString& context);
+    // Opens a file that came from elsewhere (an export from another computer,
+    // a file anyone may have put in its place) so that nothing its maker
+    // wrote into it runs here: SQLite's defensive mode, no trusted schema,
+    // no triggers, no views. Then refuses, as checkPlainTables does, a file
+    // holding anything but plain tables of these names. Never creates the
+    // file; throws "context: cause".
+    static Connection untrusted(const QString& file, Access access, const QString& context, const QStringList& tables);
 
     ~Connection();
     Connection(Connection&& other) noexcept;
@@ -311,6 +319,14 @@ Engine sharedEngine(const QString& name);
 // "column ASC" or "column DESC" sorting as SQLite does on either engine:
 // NULL lowest, text by code point.
 QString orderTerm(const Connection& db, const QString& column, bool ascending, bool text);
+
+// Refuses, with "context: reason", an SQLite database that holds anything but
+// plain tables of these names (letter case aside), SQLite's own bookkeeping
+// tables and plain indexes: a view, a trigger, a virtual table, a table of
+// another name, a column or an index computed from an expression. Each of
+// those would run what the file's maker chose when the file is read or
+// written. Tables that are missing are the caller's to miss.
+void checkPlainTables(const Connection& db, const QStringList& tables, const QString& context);
 
 // The columns of a table in their order; empty when there is no such table.
 QList<ColumnInfo> columns(const Connection& db, const QString& table, const QString& context);

@@ -78,6 +78,9 @@ public:
 // SQLite: a file opened for one caller, or a shared connection's handle.
 std::shared_ptr<Link> openSqlite(const QString& file, Access access, const QString& context);
 std::shared_ptr<Link> borrowSqlite(sqlite3* handle, const QString& file);
+// A file from elsewhere, opened so that nothing its maker wrote into it runs
+// (Connection::untrusted).
+std::shared_ptr<Link> openUntrustedSqlite(const QString& file, Access access, const QString& context);
 
 // PostgreSQL: a connection made for these settings, waiting at most
 // timeoutMs for the server; throws ServerError in plain words.
