@@ -141,7 +141,7 @@ void Tdm::reconnectServer(const Store::ServerSettings& server)
     // at a start with it.
     m_offline = false;
     LoggingSchema::prepare(Store::Connection::shared(ndb, QStringLiteral("Cannot prepare the logging database")));
-    for (DataTable* t : {sess, checkins, members, nets})
+    for (DataTable* t : {checkins, sess, members, nets})
         t->close();
     for (DataTable* t : {sess, checkins, members, nets})
         t->open();
@@ -322,10 +322,12 @@ void Tdm::opendb()
 
 void Tdm::closedb()
 {
+    // The check-ins before their sessions: a closing master would have them
+    // read again, from a server that may be gone.
     members->close();
     nets->close();
-    sess->close();
     checkins->close();
+    sess->close();
     en->close();
     sqlcall->clear();
     closeConnection(NdbName);
