@@ -160,6 +160,59 @@ private Q_SLOTS:
                 !mainfrm->isActiveWindow());
     }
 
+    // Another copy adds a roster row (or the server returns) while the
+    // operator types: the list is rebuilt under the box, and the typing goes
+    // on from where it was.
+    void typingSurvivesARebuild_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("lefts");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("stored");
+        // The completion's part is selected; the next key replaces it.
+        QTest::newRow("completion selected") << "wrx" << 0 << "wrxY456=Mary Jones" << 3 << "Y456=Mary Jones"
+                                             << "z"
+                                             << "WRXZ999|Ann Lee";
+        // A call sign the list does not know, the cursor moved back into it.
+        QTest::newRow("cursor inside") << "WRZZ77" << 2 << "WRZZ77" << 4 << ""
+                                       << "7"
+                                       << "WRZZ777|Smith, Alice";
+    }
+    void typingSurvivesARebuild()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, lefts);
+        QFETCH(QString, shown);
+        QFETCH(int, cursor);
+        QFETCH(QString, selected);
+        QFETCH(QString, after);
+        QFETCH(QString, stored);
+        auto* box = mainControl<QComboBox>("srcbox");
+        QLineEdit* edit = box->lineEdit();
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, before);
+        for (int i = 0; i < lefts; ++i)
+            QTest::keyClick(edit, Qt::Key_Left);
+
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('WRXZ999', 'Ann Lee')"));
+        m_app->d().members->refresh();
+        m_app->d().rebuildQuickSearch();
+        QVERIFY(box->findText(QStringLiteral("WRXZ999=Ann Lee")) >= 0);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(edit->cursorPosition(), cursor);
+        QCOMPARE(edit->selectedText(), selected);
+
+        QTest::keyClicks(edit, after);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(checkinRows().size(), 1);
+        QVERIFY2(checkinRows().first().startsWith(stored + QLatin1Char('|')), qPrintable(checkinRows().first()));
+        QVERIFY(m_app->notices.filter(QStringLiteral("not found")).isEmpty());
+    }
+
     void gridEnterPostsEdits()
     {
         typeAndEnter(QStringLiteral("WRAB123=John Smith"));
