@@ -296,8 +296,10 @@ QStringList Tdm::quickSearchEntries() const
 
 void Tdm::rebuildQuickSearch()
 {
+    // The roster stays on its current row: a post (a tick in a check box, a
+    // Save) rebuilds the list, and the boxes and grids bound to the roster
+    // must go on showing the person the operator was working on.
     const QStringList entries = quickSearchEntries();
-    members->first();
     if (m_main)
         m_main->setQuickSearchEntries(entries);
 }

@@ -420,6 +420,8 @@ private Q_SLOTS:
         d.members->setValue(QStringLiteral("Name"), QStringLiteral("ALBERT"));
         d.members->post();
         QCOMPARE(m_main.entries, QStringList({"K9ZZZ=Zed", "W1AAA=Albert", "W2BBB=Bob"}));
+        // The rebuild leaves the roster on the row just stored.
+        QCOMPARE(d.members->asString(QStringLiteral("callsign")), QStringLiteral("W1AAA"));
 
         d.members->locate(QStringLiteral("callsign"), QStringLiteral("K9ZZZ"));
         const int before = m_main.rebuilds;
