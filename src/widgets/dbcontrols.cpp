@@ -499,6 +499,16 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
                 }
             }
             break;
+        case Qt::Key_Space:
+            // Space ticks a check-box cell. On a text cell it would start an
+            // edit that replaces the text with a space: one column off, a
+            // call sign or a name would be lost. It does nothing there.
+            if (event->modifiers() == Qt::NoModifier && currentIndex().isValid() &&
+                !(currentIndex().flags() & Qt::ItemIsUserCheckable)) {
+                event->accept();
+                return;
+            }
+            break;
         case Qt::Key_Delete:
             Q_EMIT deletePressed();
             event->accept();

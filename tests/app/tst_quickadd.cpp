@@ -1,11 +1,13 @@
 #include "appfixture.h"
 
 #include "base/sysclock.h"
+#include "support/testutil.h"
 #include "widgets/dbcontrols.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -211,6 +213,74 @@ private Q_SLOTS:
         QCOMPARE(checkinRows().size(), 1);
         QVERIFY2(checkinRows().first().startsWith(stored + QLatin1Char('|')), qPrintable(checkinRows().first()));
         QVERIFY(m_app->notices.filter(QStringLiteral("not found")).isEmpty());
+    }
+
+    // Space ticks a check-box cell; on a text cell it must not start an
+    // edit that replaces the text with a space.
+    void spaceOnTextCellKeepsIt_data()
+    {
+        QTest::addColumn<QString>("gridName");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("check-in call sign") << "chkgrid"
+                                            << "callsign"
+                                            << "SELECT group_concat(callsign) FROM checkin";
+        QTest::newRow("check-in name") << "chkgrid"
+                                       << "name"
+                                       << "SELECT group_concat(name) FROM checkin";
+        QTest::newRow("roster call sign") << "membergrid"
+                                          << "callsign"
+                                          << "SELECT group_concat(callsign) FROM members";
+        QTest::newRow("roster name") << "membergrid"
+                                     << "Name"
+                                     << "SELECT group_concat(Name) FROM members";
+    }
+    void spaceOnTextCellKeepsIt()
+    {
+        QFETCH(QString, gridName);
+        QFETCH(QString, field);
+        QFETCH(QString, sql);
+        typeAndEnter(QStringLiteral("WRAB123=John Smith"));
+        const QString before = AppFixture::scalar(sql).toString();
+        if (gridName == QLatin1String("membergrid"))
+            mainControl<QTabWidget>("pages")->setCurrentWidget(mainControl("peeptab"));
+        auto* grid = mainfrm->findChild<DbGrid*>(gridName);
+        QVERIFY(grid);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->cell(0, field));
+        const QString shown = grid->currentIndex().data().toString();
+        QVERIFY(!shown.isEmpty());
+
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(QApplication::focusWidget(), grid); // no cell editor opened
+        QCOMPARE(grid->dataSource()->state(), DataTable::State::Browse);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Up);
+        QCOMPARE(grid->cell(0, field).data().toString(), shown);
+        QCOMPARE(AppFixture::scalar(sql).toString(), before);
+    }
+
+    // A call sign of one space is no call sign: the grid's post refuses it
+    // and the stored check-in keeps its own.
+    void blankCallSignRefusedInGrid()
+    {
+        typeAndEnter(QStringLiteral("WRAB123=John Smith"));
+        auto* grid = mainControl<DbGrid>("chkgrid");
+        grid->setFocus();
+        grid->setCurrentIndex(grid->cell(0, QStringLiteral("callsign")));
+        QTest::keyClick(grid, Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor->parentWidget() == grid->viewport());
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Space);
+        grid->commitPendingEdit();
+        QCOMPARE(m_app->d().checkins->state(), DataTable::State::Edit);
+        QCOMPARE(errorOf([] { mainfrm->chkgridKeyPress(); }), QStringLiteral("Callsign must have a value."));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT callsign FROM checkin")).toString(),
+                 QStringLiteral("WRAB123"));
+        QCOMPARE(m_app->d().checkins->state(), DataTable::State::Edit);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(grid->cell(0, QStringLiteral("callsign")).data().toString(), QStringLiteral("WRAB123"));
     }
 
     void gridEnterPostsEdits()

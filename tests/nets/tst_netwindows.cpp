@@ -153,14 +153,16 @@ private Q_SLOTS:
     void requiredColumnKeepsRowForCompletion_data()
     {
         QTest::addColumn<QString>("missing");
-        QTest::newRow("name") << QStringLiteral("name");
-        QTest::newRow("schedule") << QStringLiteral("Sced");
-        QTest::newRow("purpose") << QStringLiteral("purp");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("name") << QStringLiteral("name") << QStringLiteral("Net Name");
+        QTest::newRow("schedule") << QStringLiteral("Sced") << QStringLiteral("Schedule");
+        QTest::newRow("purpose") << QStringLiteral("purp") << QStringLiteral("Net Purpose");
     }
 
     void requiredColumnKeepsRowForCompletion()
     {
         QFETCH(QString, missing);
+        QFETCH(QString, caption);
         const QHash<QString, QWidget*> boxes{{QStringLiteral("name"), m_add->nettxt},
                                              {QStringLiteral("Sced"), m_add->scedtxt},
                                              {QStringLiteral("purp"), m_add->purtxt}};
@@ -169,8 +171,8 @@ private Q_SLOTS:
             if (it.key() != missing)
                 QTest::keyClicks(it.value(), QStringLiteral("filled"));
 
-        QCOMPARE(errorOf([this] { m_add->savebtnClick(); }),
-                 QStringLiteral("Field '%1' must have a value").arg(missing));
+        // The message names the box the operator sees, not the column.
+        QCOMPARE(errorOf([this] { m_add->savebtnClick(); }), caption + QStringLiteral(" must have a value."));
         QCOMPARE(nets()->state(), DataTable::State::Insert);
         QVERIFY(m_add->isVisible());
         QVERIFY(m_add->savebtn->isEnabled());
@@ -228,7 +230,7 @@ private Q_SLOTS:
         const QList<Row> before = storedNets();
         m_ed->show();
         retype(m_ed->purtxt, QString());
-        QCOMPARE(errorOf([this] { m_ed->savebtnClick(); }), QStringLiteral("Field 'purp' must have a value"));
+        QCOMPARE(errorOf([this] { m_ed->savebtnClick(); }), QStringLiteral("Net Purpose must have a value."));
         QCOMPARE(nets()->state(), DataTable::State::Edit);
         QVERIFY(m_ed->isVisible());
         QCOMPARE(storedNets(), before);

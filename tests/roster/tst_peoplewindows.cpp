@@ -358,6 +358,43 @@ private Q_SLOTS:
         QCOMPARE(members()->asString(QStringLiteral("callsign")), QStringLiteral("WRAB123"));
     }
 
+    // A blank call sign is refused where the person is saved; what was typed
+    // stays for the operator to mend, and nothing is said to be saved.
+    void blankCallSignRefused_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("Add People") << false;
+        QTest::newRow("Edit People") << true;
+    }
+    void blankCallSignRefused()
+    {
+        QFETCH(bool, editing);
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('WRAB123', 'John Smith')"));
+        members()->refresh();
+        const QStringList before = roster();
+        QDialog* window = editing ? static_cast<QDialog*>(edpeepfrm) : addpeepfrm;
+        QLineEdit* call = editing ? edpeepfrm->calltxt : addpeepfrm->calltxt;
+        QLineEdit* name = editing ? edpeepfrm->nametxt : addpeepfrm->nametxt;
+        window->show();
+        retype(call, QStringLiteral(" "));
+        retype(name, QStringLiteral("Jane Doe"));
+        const QString error = errorOf([editing] {
+            if (editing)
+                edpeepfrm->savebtnClick();
+            else
+                addpeepfrm->savebtnClick();
+        });
+        QCOMPARE(error, QStringLiteral("Callsign must have a value."));
+        QCOMPARE(roster(), before);
+        QVERIFY(window->isVisible());
+        QCOMPARE(members()->state(), editing ? DataTable::State::Edit : DataTable::State::Insert);
+        QCOMPARE(name->text(), QStringLiteral("Jane Doe"));
+        if (!editing)
+            QVERIFY(addpeepfrm->savebtn->isEnabled());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(roster(), before);
+    }
+
     void rosterMenuOpensDialogs()
     {
         AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('K1AAA', 'Al')"));
