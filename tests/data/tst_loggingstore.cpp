@@ -1,3 +1,4 @@
+#include "data/changefeed.h"
 #include "data/dataerror.h"
 #include "data/datatable.h"
 #include "data/loggingschema.h"
@@ -13,9 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QTest>
 
 #include <memory>
@@ -459,9 +459,19 @@ private Q_SLOTS:
     {
         QVERIFY2(m_server.ok(), qPrintable(m_server.why()));
         openLog(QStringLiteral("server"));
-        QSqlDriver* driver = QSqlDatabase::database(kOther, false).driver();
-        QVERIFY(driver->subscribeToNotification(QString::fromLatin1(LoggingSchema::ChangeChannel)));
-        QSignalSpy spy(driver, &QSqlDriver::notification);
+        // Heard as another copy hears them: through a change feed of its own.
+        ServerAddress address;
+        address.host = m_settings.host;
+        address.port = m_settings.port;
+        address.database = m_settings.database;
+        address.user = m_settings.user;
+        address.password = m_settings.password;
+        address.sslMode = QStringLiteral("disable");
+        ChangeFeed feed(address);
+        QSignalSpy up(&feed, &ChangeFeed::connected);
+        QSignalSpy spy(&feed, &ChangeFeed::changed);
+        feed.start();
+        QVERIFY(up.wait(10000));
         DataTable checkins(kLog, QStringLiteral("checkin"));
         checkins.open();
         addCheckin(checkins, QStringLiteral("W1A"), QStringLiteral("Ann"), QStringLiteral("S1"));
@@ -474,7 +484,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (; !spy.isEmpty(); spy.removeFirst())
-                    payloads << spy.first().at(2).toString();
+                    payloads << QStringLiteral("%1:%2:%3")
+                                    .arg(spy.first().at(0).toString(),
+                                         QString::fromLatin1(QMetaEnum::fromType<ChangeFeed::Operation>().valueToKey(
+                                                                 spy.first().at(1).value<int>()))
+                                             .toUpper(),
+                                         spy.first().at(2).toString());
                 return payloads.size() >= 3;
             }(),
             10000);
