@@ -346,6 +346,7 @@ void Tdm::wireEvents()
     });
 
     checkins->beforePost = [this, kCall](DataTable& t) {
+        m_checkinAdded = t.state() == DataTable::State::Insert;
         if (!t.asString(kCall).isEmpty()) {
             t.setValue(kCall, UpperText(t.asString(kCall)));
             t.setValue(QStringLiteral("name"), ProperCase(t.asString(QStringLiteral("name"))));
@@ -370,8 +371,12 @@ void Tdm::wireEvents()
         }
     };
     checkins->afterPost = [this](DataTable& t) {
+        // The re-read keeps the posted row current: a correction stays where
+        // the operator made it; only a new check-in moves to the newest.
+        const bool added = m_checkinAdded;
         t.refresh();
-        t.last();
+        if (added)
+            t.last();
         refreshCounter();
     };
     connect(chksrc, &DataSource::dataChange, this, [this] {

@@ -102,6 +102,8 @@ private:
 
     MainFormLink* m_main = nullptr;
     QString m_operator;
+    // The check-in being posted is a new one (not a correction).
+    bool m_checkinAdded = false;
 };
 
 // The program-wide instance, created by the main window.

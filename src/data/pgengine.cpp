@@ -258,8 +258,8 @@ private:
 class PgLink final : public Link, public std::enable_shared_from_this<PgLink>
 {
 public:
-    PgLink(QString name, PGconn* conn, QString description) :
-        m_name(std::move(name)), m_conn(conn), m_description(std::move(description))
+    PgLink(QString name, PGconn* conn, QString description)
+        : m_name(std::move(name)), m_conn(conn), m_description(std::move(description))
     {
     }
     ~PgLink() override { drop(); }

@@ -283,6 +283,58 @@ private Q_SLOTS:
         QCOMPARE(grid->cell(0, QStringLiteral("callsign")).data().toString(), QStringLiteral("WRAB123"));
     }
 
+    // A correction in the grid leaves the operator on the cell corrected;
+    // only a new check-in becomes the current row.
+    void correctionKeepsRowAndColumn_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("tick") << "traffic"
+                              << "SELECT traffic FROM checkin WHERE callsign = 'WRAB123'"
+                              << "1";
+        QTest::newRow("text") << "location"
+                              << "SELECT location FROM checkin WHERE callsign = 'WRAB123'"
+                              << "Round Rock";
+    }
+    void correctionKeepsRowAndColumn()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, sql);
+        QFETCH(QString, stored);
+        typeAndEnter(QStringLiteral("WRAB123=John Smith"));
+        SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(14, 1)));
+        typeAndEnter(QStringLiteral("WRXY456=Mary Jones"));
+        auto* grid = mainControl<DbGrid>("chkgrid");
+        QCOMPARE(grid->currentIndex().row(), 1);
+
+        grid->setFocus();
+        const QModelIndex cell = grid->cell(0, field);
+        grid->setCurrentIndex(cell);
+        if (cell.data(Qt::CheckStateRole).isValid()) {
+            QTest::keyClick(grid, Qt::Key_Space);
+        } else {
+            QTest::keyClick(grid, Qt::Key_F2);
+            QWidget* editor = QApplication::focusWidget();
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, QStringLiteral("round rock"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // A cell editor hands its text over once the key is done with.
+        QTRY_COMPARE(AppFixture::scalar(sql).toString(), stored);
+        QCOMPARE(m_app->d().checkins->state(), DataTable::State::Browse);
+        QCOMPARE(m_app->d().checkins->asString(QStringLiteral("callsign")), QStringLiteral("WRAB123"));
+        QCOMPARE(grid->currentIndex(), grid->cell(0, field));
+        QCOMPARE(QApplication::focusWidget(), grid);
+
+        // The next station typed is the current row again.
+        SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(14, 2)));
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('WRZZ777', 'Alice Smith')"));
+        typeAndEnter(QStringLiteral("wrzz777"));
+        QCOMPARE(m_app->d().checkins->asString(QStringLiteral("callsign")), QStringLiteral("WRZZ777"));
+        QCOMPARE(grid->currentIndex().row(), 2);
+    }
+
     void gridEnterPostsEdits()
     {
         typeAndEnter(QStringLiteral("WRAB123=John Smith"));
