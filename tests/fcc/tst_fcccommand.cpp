@@ -273,7 +273,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("error");
         QTest::newRow("no files") << QStringList{"--fcc-import", "full", "--skip-download"} << QString() << 1
-                                  << "No import files found. Make sure the Skip Download option is NOT checked.";
+                                  << "No import files found: EN.dat and HD.dat are not in "
+                                     "%1 (or cannot be read). With --skip-download nothing is downloaded; leave it "
+                                     "out to download them first.";
         QTest::newRow("unknown mode") << QStringList{"--fcc-import", "monthly", "--skip-download"} << "base" << 2
                                       << "usage: skedlog --fcc-import weekly|full";
         QTest::newRow("mode missing") << QStringList{"--skip-download", "--fcc-import"} << "base" << 2 << "usage:";
@@ -297,7 +299,10 @@ private Q_SLOTS:
         useFixture(fixture);
         const Run r = run(args);
         QCOMPARE(r.exitCode, exitCode);
+        if (error.contains(QStringLiteral("%1")))
+            error = error.arg(QDir::toNativeSeparators(downloadFolder()));
         QVERIFY2(r.err.contains(error), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Skip Download option")), qPrintable(r.err));
         QCOMPARE(query(QStringLiteral("SELECT count(*) FROM EN")), QStringList{"3"});
     }
 
