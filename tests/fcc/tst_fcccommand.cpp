@@ -487,6 +487,53 @@ private Q_SLOTS:
         QCOMPARE(licenseData(), before);
     }
 
+    // A server that sends the complete archive without end, on a small disk
+    // of the run's own: the download is ended before the disk is full, the
+    // run ends with the plain reason, and the archive of the last good run
+    // is still there, whole.
+    void endlessDownloadKeepsTheLastArchive()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            QSKIP("unshare is not installed.");
+        useFixture(QStringLiteral("base"));
+        QVERIFY(run({"--fcc-import", "full", "--skip-download"}).exitCode == 0);
+        const QStringList before = licenseData();
+        const QString lastGood = m_env->root() + QStringLiteral("/last_good.zip");
+        const QString kept = m_env->root() + QStringLiteral("/kept.zip");
+        const QString listing = m_env->root() + QStringLiteral("/listing");
+        QFile good(lastGood);
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        good.write(QByteArray(300000, 'g'));
+        good.close();
+        TestHttpsServer::Answer endless{200, QByteArray(16384, 'x'), false};
+        endless.endless = true;
+        m_server.serve(FccFiles::completeUrlPath(), endless);
+
+        // The disk exists only inside the wrapper: the archive and the
+        // folder's names are copied out before it goes.
+        const QString script =
+            QStringLiteral(
+                "mount -t tmpfs -o size=2m tmpfs \"$0\" || exit 77; cp \"%1\" \"$0/l_gmrs.zip\"; \"$@\"; s=$?; "
+                "cp \"$0/l_gmrs.zip\" \"%2\"; ls -A \"$0\" > \"%3\"; exit $s")
+                .arg(lastGood, kept, listing);
+        const Run r = runServed(
+            {"--fcc-import", "full"}, true,
+            {"unshare", "-m", "--propagation", "private", "sh", "-c", script, QDir::cleanPath(downloadFolder())});
+        if (r.exitCode == 77)
+            QSKIP("This machine cannot mount a small disk for a test.");
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Not enough disk space for l_gmrs.zip: the download was given up")),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Nothing was imported")), qPrintable(r.err));
+        QFile copy(kept);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray(300000, 'g'));
+        QFile names(listing);
+        QVERIFY(names.open(QIODevice::ReadOnly));
+        QCOMPARE(names.readAll(), QByteArray("l_gmrs.zip\n"));
+        QCOMPARE(licenseData(), before);
+    }
+
     // Exit code 3 is for a data folder another Skedlog holds (below); a
     // folder the import cannot write to is an error of its own, with its
     // real cause.
