@@ -132,8 +132,12 @@ void popupMenu(QMenu* menu, const QPoint& pos)
 
 void showValue(QLabel* label, const QString& text)
 {
-    label->setText(text);
-    label->setAccessibleName(text);
+    // Each new name is a report to the screen reader: the counter is set
+    // after every post, mostly to the number it shows already.
+    if (label->text() != text)
+        label->setText(text);
+    if (label->accessibleName() != text)
+        label->setAccessibleName(text);
 }
 
 QPushButton* button(const QString& caption, const char* name, const char* role, QWidget* parent, Enter enter)

@@ -12,6 +12,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -194,6 +196,85 @@ private Q_SLOTS:
         m_dm->nets->next();
         QCOMPARE(box->text(), QStringLiteral("Net Two"));
         QVERIFY(heardFrom(box, {QAccessible::TextUpdated, QAccessible::TextInserted, QAccessible::TextRemoved}) > 0);
+    }
+
+    // A hidden window says nothing at all, not even of states and names; on
+    // showing it tells once what changed meanwhile, so what a screen reader
+    // read of it before is brought up to date.
+    void hiddenWindowTellsChangesWhenShown()
+    {
+        m_dm->nets->edit();
+        QWidget window;
+        auto* box = new DbCheckBox(QStringLiteral("Flag"), &window);
+        auto* label = new QLabel(QStringLiteral("0"), &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(box);
+        layout->addWidget(label);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.hide();
+        QCoreApplication::processEvents();
+        g_heard.clear();
+        box->setChecked(true);
+        WindowKit::showValue(label, QStringLiteral("3"));
+        QCoreApplication::processEvents();
+        QVERIFY2(heardFrom(&window, {QAccessible::StateChanged, QAccessible::NameChanged}) == 0,
+                 "a hidden window reported a change");
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(heardFrom(box, {QAccessible::StateChanged}), 1);
+        QCOMPARE(heardFrom(label, {QAccessible::NameChanged}), 1);
+        m_dm->nets->cancel();
+    }
+
+    // A value shown again as it was is no news for the screen reader.
+    void unchangedValueSaysNothing()
+    {
+        QWidget window;
+        auto* label = new QLabel(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WindowKit::showValue(label, QStringLiteral("1"));
+        g_heard.clear();
+        for (int i = 0; i < 5; ++i)
+            WindowKit::showValue(label, QStringLiteral("1"));
+        QCOMPARE(heardFrom(label, {QAccessible::NameChanged}), 0);
+        WindowKit::showValue(label, QStringLiteral("2"));
+        QCOMPARE(heardFrom(label, {QAccessible::NameChanged}), 1);
+    }
+
+    // A box that completes what is typed reports each key once, in at most
+    // four events, however its completion rewrites the text.
+    void completingBoxReportsEachKeyOnce()
+    {
+        QWidget window;
+        auto* combo = new QComboBox(&window);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->addItems({QStringLiteral("WRAB123=John Smith"), QStringLiteral("WRXY456=Mary Jones")});
+        combo->completer()->setCompletionMode(QCompleter::InlineCompletion);
+        combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+        combo->setEditText(QString());
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(combo);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        combo->setFocus();
+        QCoreApplication::processEvents();
+        g_heard.clear();
+        const QString typed = QStringLiteral("wrx");
+        for (const QChar c : typed) {
+            QTest::keyClick(combo, c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(combo->currentText(), QStringLiteral("wrxY456=Mary Jones"));
+        const int events = heardFrom(combo, kTaken);
+        QVERIFY2(events <= 4 * int(typed.size()), qPrintable(QString::number(events)));
+        // What it reports adds up to the text shown, the completion selected.
+        QVERIFY(heardFrom(combo, {QAccessible::TextInserted}) >= 1);
+        QVERIFY(heardFrom(combo, {QAccessible::TextSelectionChanged}) >= 1);
     }
 
     // A box that selects its text as Tab brings the focus in is first said
