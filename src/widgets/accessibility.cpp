@@ -426,8 +426,15 @@ void endKey()
     qsizetype head = 0;
     while (head < before.size() && head < after.size() && before.at(head) == after.at(head))
         ++head;
+    // The text after the caret (or after the selection: the completed part)
+    // is told as one piece, not cut where the old and the new entry happen
+    // to end alike ("Ann One" and "Ed Five").
+    const qsizetype caretEnd =
+        edit->hasSelectedText() ? edit->selectionStart() + edit->selectionLength() : edit->cursorPosition();
+    const qsizetype oldEnd = g_keySelStart >= 0 ? g_keySelStart + g_keySelLength : g_keyCursor;
+    const qsizetype tailMax = std::min(after.size() - caretEnd, before.size() - oldEnd);
     qsizetype tail = 0;
-    while (tail < before.size() - head && tail < after.size() - head &&
+    while (tail < tailMax && tail < before.size() - head && tail < after.size() - head &&
            before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
         ++tail;
     const QString removed = before.mid(head, before.size() - head - tail);
