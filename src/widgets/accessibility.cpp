@@ -494,6 +494,14 @@ void release()
     }
 }
 
+bool behindOpenMenu(QObject* object)
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !object || qobject_cast<QMenu*>(object) || qobject_cast<QMenuBar*>(object))
+        return false;
+    return !(object->isWidgetType() && menu->isAncestorOf(static_cast<QWidget*>(object)));
+}
+
 void handler(QAccessibleEvent* event)
 {
     const QAccessible::Event type = event->type();
@@ -506,6 +514,11 @@ void handler(QAccessibleEvent* event)
         return;
     }
     if (g_keyEdit && batchedText(type) && objectOf(event) == g_keyEdit.data())
+        return;
+    // Going from one menu of the menu bar to the next hands the window the
+    // activation for a moment, and its control the focus, while the next
+    // menu is open already: the screen reader stays in the menus.
+    if (type == QAccessible::Focus && behindOpenMenu(objectOf(event)))
         return;
     if (g_holding && (type == QAccessible::TextCaretMoved || type == QAccessible::TextSelectionChanged)) {
         QObject* source = event->object();

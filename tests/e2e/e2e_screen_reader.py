@@ -216,6 +216,9 @@ def net():
 
     # The attendance list, printed to a PDF file.
     step("menu bar", lambda: key("F10"), "History")
+    # From menu to menu: each is read, never the box behind the menus.
+    step("next menu", lambda: key("Right"), "Organization")
+    step("back a menu", lambda: key("Left"), "History")
     step("Attendance", lambda: key("a"), "Attendance dialog", "Period: Last 30 days combo box")
     press_until("to Print", ["Tab"], "Print push button")
     step("Print", lambda: key("space"), "Print to PDF file")
@@ -238,6 +241,8 @@ def main():
                 failures.append(f"{name}: a hidden window was announced: '{said}'")
         if "Net Selector" in said and name not in ("New Session", "pick the net"):
             failures.append(f"{name}: the Net Selector was announced while closed: '{said}'")
+        if name in ("next menu", "back a menu") and "Known Call Signs" in said:
+            failures.append(f"{name}: the quick-search box was announced behind the menus: '{said}'")
 
     if not failures:
         rows = db_rows("SELECT callsign, traffic FROM checkin ORDER BY seq")

@@ -10,6 +10,7 @@
 #include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "support/testutil.h"
+#include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 #include "widgets/warnfrm.h"
@@ -127,6 +128,7 @@ private Q_SLOTS:
                          QStringLiteral("a rag CHEW"), QStringLiteral("Good evening ALL"),
                          QStringLiteral("John Q. Public")};
         QCOMPARE(storedNets(), QList<Row>{weekly});
+        QCOMPARE(Announce::last(), QStringLiteral("Net Weekly Sunday Net added"));
         QCOMPARE(m_add->nettxt->text(), weekly.at(0));
         QCOMPARE(nets()->state(), DataTable::State::Browse);
         QVERIFY(m_add->isVisible());
@@ -202,6 +204,7 @@ private Q_SLOTS:
         QTest::mouseClick(m_ed->savebtn, Qt::LeftButton);
 
         QVERIFY(!m_ed->isVisible());
+        QCOMPARE(Announce::last(), QStringLiteral("Net alpha NET saved"));
         QCOMPARE(nets()->state(), DataTable::State::Browse);
         const QList<Row> rows = storedNets();
         QCOMPARE(rows.size(), 2);
@@ -298,6 +301,7 @@ private Q_SLOTS:
         addNet(QStringLiteral("Zulu Net"), {});
         goTo(QStringLiteral("Weekly Sunday Net"));
         m_net->show();
+        Announce::clearHistory();
         Twarnfrm::setNextAnswer(answer);
         QTest::mouseClick(m_net->delbtn, Qt::LeftButton);
 
@@ -307,6 +311,7 @@ private Q_SLOTS:
             names << r.at(0);
         QCOMPARE(names, left);
         QCOMPARE(nets()->recordCount(), left.size());
+        QCOMPARE(Announce::history().contains(QStringLiteral("Net Weekly Sunday Net deleted")), left.size() == 2);
     }
 
     void deleteOnEmptyListAsksNothing()

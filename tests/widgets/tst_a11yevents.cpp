@@ -318,6 +318,15 @@ private Q_SLOTS:
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(note);
         QCOMPARE(iface->role(), QAccessible::Notification);
         QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("WRAB123 John Smith checked in, 1 check-in"));
+
+        // Said once: the window shown again does not show the old outcome.
+        window.hide();
+        g_heard.clear();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        QVERIFY(!note->isVisible());
+        QCOMPARE(firstFrom(note, QAccessible::ObjectShow), -1);
     }
 };
 
