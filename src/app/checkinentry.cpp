@@ -94,6 +94,7 @@ void CheckinEntry::QuickAddCheckin()
     case SessionController::QuickAdd::Duplicate:
     case SessionController::QuickAdd::NotFound:
     case SessionController::QuickAdd::NotAdded:
+    case SessionController::QuickAdd::Refused:
         break;
     }
 }

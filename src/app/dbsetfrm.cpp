@@ -74,14 +74,15 @@ Tdbsetfrm::Tdbsetfrm(QWidget* parent)
     usertxt = box("usertxt", QStringLiteral("User"));
     tlsbox = new QComboBox(this);
     tlsbox->setObjectName(QStringLiteral("tlsbox"));
-    tlsbox->addItem(QStringLiteral("verify-full: encrypted, the server's certificate checked"),
+    // Each mode worded as what it really checks.
+    tlsbox->addItem(QStringLiteral("verify-full: encrypted; the server's certificate must be signed by the CA file "
+                                   "and name the host"),
                     QStringLiteral("verify-full"));
-    tlsbox->addItem(QStringLiteral("require: encrypted, the certificate not checked"), QStringLiteral("require"));
-    tlsbox->addItem(QStringLiteral("off: only for a server on this computer"), QStringLiteral("off"));
-    tlsbox->setAccessibleName(QStringLiteral("TLS mode"));
-    auto* tlslbl = new QLabel(QStringLiteral("TLS mode"), this);
-    tlslbl->setBuddy(tlsbox);
-    form->addRow(tlslbl, tlsbox);
+    tlsbox->addItem(QStringLiteral("require: encrypted; the server must prove it knows the password (with a CA "
+                                   "file, its certificate's CA is checked too)"),
+                    QStringLiteral("require"));
+    tlsbox->addItem(QStringLiteral("off: not encrypted; only for a server on this computer"), QStringLiteral("off"));
+    form->addRow(WindowKit::choiceCaption(tlsbox, QStringLiteral("TLS mode"), this), tlsbox);
     catxt = box("catxt", QStringLiteral("CA file"));
     optxt = box("optxt", QStringLiteral("Operator name"));
     layout->addLayout(form);
@@ -192,13 +193,17 @@ void Tdbsetfrm::checkServer(const LoggingDbSettings& settings)
     LoggingSchema::prepare(Store::Connection::shared(kCheck, QStringLiteral("Cannot prepare the logging database")));
 }
 
-bool Tdbsetfrm::settle(QWidget* parent, LoggingDbSettings& settings)
+bool Tdbsetfrm::settle(QWidget* parent, LoggingDbSettings& settings, bool atStart)
 {
     while (settings.onServer) {
         try {
             checkServer(settings);
             return true;
         } catch (const Store::ServerError& e) {
+            if (atStart && e.problem() == Store::ServerProblem::Unreachable && Tdm::serverUsedBefore()) {
+                settings.startAway = true;
+                return true;
+            }
             const bool login = e.problem() == Store::ServerProblem::PasswordNeeded ||
                                e.problem() == Store::ServerProblem::LoginRefused;
             if (login && askPassword(parent, e.message()))

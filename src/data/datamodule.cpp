@@ -2,6 +2,8 @@
 
 #include "base/sysclock.h"
 #include "base/textutil.h"
+#include "data/checkin.h"
+#include "data/checkinqueue.h"
 #include "data/dataerror.h"
 #include "data/folders.h"
 #include "data/loggingdb.h"
@@ -15,7 +17,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlQueryModel>
-#include <QUuid>
 
 Tdm* dm = nullptr;
 
@@ -110,6 +111,60 @@ Tdm::~Tdm()
 QString Tdm::netDbPath()
 {
     return DataFolder + QStringLiteral("net.db");
+}
+
+bool Tdm::serverUsedBefore()
+{
+    const QString file = CheckinQueue::defaultFile();
+    if (!QFileInfo::exists(file))
+        return false;
+    try {
+        return !CheckinQueue(file).recall(QStringLiteral("server")).isEmpty();
+    } catch (const DataError&) {
+        // A queue that cannot be read is set aside when the tie is made.
+        return true;
+    }
+}
+
+QString Tdm::standInPath()
+{
+    return DataFolder + QStringLiteral("clublog-standin.db");
+}
+
+void Tdm::reconnectServer(const Store::ServerSettings& server)
+{
+    const QString ndb = QString::fromLatin1(NdbName);
+    Store::openSharedServer(ndb, server, Store::currentBudget().totalMs);
+    if (!m_offline)
+        return;
+    // The tables showed the stand-in: they are read from the server now, as
+    // at a start with it.
+    m_offline = false;
+    LoggingSchema::prepare(Store::Connection::shared(ndb, QStringLiteral("Cannot prepare the logging database")));
+    for (DataTable* t : {sess, checkins, members, nets})
+        t->close();
+    for (DataTable* t : {sess, checkins, members, nets})
+        t->open();
+    QFile::remove(standInPath());
+}
+
+void Tdm::standInSession(const QString& session, const QString& date, const QString& netname, const QString& control,
+                         const QString& stime)
+{
+    if (!m_offline || session.isEmpty())
+        return;
+    const QString why = QStringLiteral("Cannot show the session %1").arg(session);
+    Store::Statement add(Store::Connection::shared(QString::fromLatin1(NdbName), why),
+                         QStringLiteral("INSERT INTO sessions (session, date, netname, control, stime) VALUES "
+                                        "(?, ?, ?, ?, ?)"),
+                         why);
+    add.bind(1, session);
+    add.bind(2, date);
+    add.bind(3, netname);
+    add.bind(4, control);
+    add.bind(5, stime);
+    add.exec();
+    sess->refresh();
 }
 
 QString Tdm::fccDbPath()
@@ -214,7 +269,14 @@ void Tdm::openLogging()
     if (settings.onServer && settleServer && !settleServer(settings))
         throw DataError(QStringLiteral("The logging database was not opened: the club server could not be used."));
     m_operator = settings.effectiveOperator();
-    if (settings.onServer) {
+    m_offline = false;
+    if (settings.onServer && settings.startAway) {
+        // An empty log of the right tables stands in for the club's until
+        // the server returns; what is entered meanwhile is kept in the queue.
+        copyOver(ProgramFile(QStringLiteral("net.db1")), standInPath());
+        openConnection(NdbName, standInPath(), FindProgramFile(QStringLiteral("net.db1")));
+        m_offline = true;
+    } else if (settings.onServer) {
         Store::ServerSettings server = settings.server;
         server.password = ServerPassword();
         Store::openSharedServer(ndb, server);
@@ -237,6 +299,9 @@ bool Tdm::netDbReadOnly() const
 
 void Tdm::opendb()
 {
+    // The whole log is read at start: a large one over a slow line may take
+    // longer than a statement during the net may.
+    Store::LongWork reading;
     openLogging();
     openConnection(FedsName, fccDbPath(), FindProgramFile(QStringLiteral("fcc1.db")));
     sess->open();
@@ -300,6 +365,19 @@ QStringList Tdm::quickSearchEntries() const
     return entries;
 }
 
+void Tdm::rosterRowStored(qint64 rowid, const QString& callsign, const QString& name, const QString& location,
+                          bool current)
+{
+    members->addStoredRow(rowid,
+                          {{QStringLiteral("callsign"), callsign},
+                           {QStringLiteral("Name"), name},
+                           {QStringLiteral("location"), location},
+                           {QStringLiteral("current"), current},
+                           {QStringLiteral("arrl"), false}},
+                          false);
+    rebuildQuickSearch();
+}
+
 void Tdm::rebuildQuickSearch()
 {
     // The roster stays on its current row: a post (a tick in a check box, a
@@ -326,12 +404,9 @@ void Tdm::wireEvents()
         t.setValue(QStringLiteral("control"), control);
         t.setValue(QStringLiteral("netname"), netname);
     };
-    sess->afterPost = [this](DataTable& t) {
-        // Re-read, keeping the posted row current: it is the session the
-        // operator is working on, whatever the sort order of ids.
-        t.refresh();
-        refreshCounter();
-    };
+    // The posted row is current and in its place: nothing to read again
+    // (another copy's changes come as they are pushed).
+    sess->afterPost = [this](DataTable&) { refreshCounter(); };
     connect(sessrc, &DataSource::stateChange, this, [this](DataTable::State state) {
         if (!mainShowing())
             return;
@@ -346,11 +421,14 @@ void Tdm::wireEvents()
     });
 
     checkins->beforePost = [this, kCall](DataTable& t) {
-        m_checkinAdded = t.state() == DataTable::State::Insert;
         if (!t.asString(kCall).isEmpty()) {
-            t.setValue(kCall, UpperText(t.asString(kCall)));
-            t.setValue(QStringLiteral("name"), ProperCase(t.asString(QStringLiteral("name"))));
-            t.setValue(QStringLiteral("location"), ProperCase(t.asString(QStringLiteral("location"))));
+            QString call = t.asString(kCall);
+            QString name = t.asString(QStringLiteral("name"));
+            QString location = t.asString(QStringLiteral("location"));
+            Checkin::normalise(call, name, location);
+            t.setValue(kCall, call);
+            t.setValue(QStringLiteral("name"), name);
+            t.setValue(QStringLiteral("location"), location);
         }
         if (t.state() == DataTable::State::Insert) {
             // A check-in belongs to a stored session row, never to one that is
@@ -367,18 +445,13 @@ void Tdm::wireEvents()
             if (t.fieldIndex(QStringLiteral("operator")) >= 0 && t.asString(QStringLiteral("operator")).isEmpty())
                 t.setValue(QStringLiteral("operator"), m_operator);
             if (t.fieldIndex(QStringLiteral("uid")) >= 0 && t.asString(QStringLiteral("uid")).isEmpty())
-                t.setValue(QStringLiteral("uid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+                t.setValue(QStringLiteral("uid"), Checkin::newUid());
         }
     };
-    checkins->afterPost = [this](DataTable& t) {
-        // The re-read keeps the posted row current: a correction stays where
-        // the operator made it; only a new check-in moves to the newest.
-        const bool added = m_checkinAdded;
-        t.refresh();
-        if (added)
-            t.last();
-        refreshCounter();
-    };
+    // A new check-in is stored in its place in the order of seq and is the
+    // current row; a correction keeps its row, so the operator keeps their
+    // place. Nothing is read again.
+    checkins->afterPost = [this](DataTable&) { refreshCounter(); };
     connect(chksrc, &DataSource::dataChange, this, [this] {
         if (mainShowing())
             refreshCounter();

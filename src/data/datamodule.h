@@ -49,9 +49,29 @@ public:
     bool netDbReadOnly() const;
 
     static QString netDbPath();
+    // The stand-in of the club log while the program runs without its
+    // server (started while it could not be reached): an empty log of the
+    // template's tables, made anew at each such start.
+    static QString standInPath();
+
+    // This computer kept check-ins for a club server before (its queue knows
+    // one): a start that cannot reach it goes on without it.
+    static bool serverUsedBefore();
+    // Started without the club server: the tables show the stand-in until
+    // the server returns.
+    bool loggingOffline() const { return m_offline; }
+    // The club server is back after a loss (or after a start without it):
+    // the logging connection is made again, and the tables read from it when
+    // they showed the stand-in until now. Throws when it cannot be made.
+    void reconnectServer(const Store::ServerSettings& server);
+    // Shows a session in the stand-in (the one this computer followed when
+    // it last ran), so its kept check-ins show under it.
+    void standInSession(const QString& session, const QString& date, const QString& netname, const QString& control,
+                        const QString& stime);
     // Runs before the logging data is opened on a server: may ask for the
-    // password or turn the settings to this computer's file for this run;
-    // false when the operator gave up. Set by the program's start-up.
+    // password, turn the settings to this computer's file for this run, or
+    // say to start without the server (startAway); false when the operator
+    // gave up. Set by the program's start-up.
     static inline std::function<bool(LoggingDbSettings&)> settleServer;
 
     // The operator name stored with each check-in of this copy.
@@ -66,6 +86,11 @@ public:
     // Finds a call sign in the license table, ignoring letter case; leaves
     // en on the license when found.
     bool LicenseExists(const QString& call);
+
+    // A roster row stored outside the table (a licensee checked in): shown
+    // without reading the roster again, and in the quick-search list.
+    void rosterRowStored(qint64 rowid, const QString& callsign, const QString& name, const QString& location,
+                         bool current);
 
     // "callsign=Name" for every roster row, in roster order.
     QStringList quickSearchEntries() const;
@@ -102,8 +127,7 @@ private:
 
     MainFormLink* m_main = nullptr;
     QString m_operator;
-    // The check-in being posted is a new one (not a correction).
-    bool m_checkinAdded = false;
+    bool m_offline = false;
 };
 
 // The program-wide instance, created by the main window.

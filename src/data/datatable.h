@@ -95,13 +95,6 @@ public:
     // Moves to the row with this rowid; false when it is not shown.
     bool locateRowId(qint64 rowid);
 
-    // The next insert posted is stored only when no row holds the same
-    // values of sameFields and, letter case aside, of caselessFields; else
-    // the post throws DuplicateEntry and stores nothing. The check and the
-    // insert are one step in the database, so two copies of the program on
-    // one server cannot both store the row. Cleared by the post or a cancel.
-    void requireUnique(const QStringList& sameFields, const QStringList& caselessFields);
-
     void append();
     void insert() { append(); }
     void edit();
@@ -116,6 +109,22 @@ public:
     void deleteRecord();
     // Re-reads the rows, keeping the current row when it still exists.
     void refresh();
+    // Re-reads these rows only (another writer added, changed or removed
+    // them): each is shown as stored now, at its place in the table's order,
+    // or goes when it is not stored (or not linked to the master's current
+    // row) any more. The current row stays where it is. At rest only.
+    void refreshRows(const QList<qint64>& rowids);
+    // Shows a row the caller stored itself (a check-in stored by its own
+    // rules) at its place in the table's order without reading the table
+    // again, and moves to it when asked. A row that does not belong to the
+    // master's current row is not shown. At rest only.
+    void addStoredRow(qint64 rowid, const QVariantMap& values, bool makeCurrent = true);
+
+    // A cell editor of a grid is open on the table: reads of other writers'
+    // changes wait until it is closed (readsReleased), so that nothing
+    // typed there is thrown away.
+    void holdReads(bool held);
+    bool readsHeld() const { return m_readsHeld > 0; }
 
     // Rows shown after the stored ones without being in the table: the
     // check-ins kept on this computer while the club server is away. They
@@ -193,6 +202,8 @@ Q_SIGNALS:
     void currentChanged(int row);
     // A value of the current row changed; empty name: the whole row.
     void recordChanged(const QString& fieldName);
+    // The last cell editor closed: reads held back may run now.
+    void readsReleased();
 
 private:
     struct Row
@@ -214,6 +225,11 @@ private:
     void requireOpen() const;
     void requireEditing(const char* what) const;
     int sortedPosition(const Row& row, int skip) const;
+    // Where a stored row goes among the stored rows (kept rows stay last).
+    int storedPosition(const Row& row) const;
+    Row rowFrom(qint64 rowid, const QVariantMap& values) const;
+    bool linkedToMaster(const Row& row) const;
+    void placeRow(Row&& row);
     bool rowLess(const Row& a, const Row& b) const;
     void lazyFetch(const QString& where, const QVariantList& binds, const QString& tail);
     // A lazy table's window: the rows just found, the first one current.
@@ -253,6 +269,5 @@ private:
     // the model cannot move the current row underneath us.
     int m_rowsChanging = 0;
     QHash<QString, QString> m_captions; // by field name in lower case
-    QStringList m_uniqueSame;
-    QStringList m_uniqueCaseless;
+    int m_readsHeld = 0;
 };

@@ -385,10 +385,10 @@ private:
         const QString text = context.isEmpty() ? cause : QStringLiteral("%1: %2").arg(context, cause);
         return ServerUnavailable(why, text, state);
     }
-    void tell(ServerUnavailable::Why why, const QString& cause) const
+    void tell(ServerUnavailable::Why why, const QString& cause, const QString& state = {}) const
     {
         if (const TroubleHandler& handler = troubleHandler())
-            handler(m_name, why, cause);
+            handler(m_name, ServerUnavailable(why, cause, state));
     }
 
     QString m_name;
@@ -576,7 +576,7 @@ Result PgLink::run(const QByteArray& sql, const std::vector<Param>& params, bool
             fail(ServerUnavailable::Why::Lost, ctx, m_lastCause);
         if (rowVerdict(errorState))
             throw failure(ctx, m_lastCause);
-        tell(ServerUnavailable::Why::Unusable, m_lastCause);
+        tell(ServerUnavailable::Why::Unusable, m_lastCause, errorState);
         throw unavailable(ServerUnavailable::Why::Unusable, ctx, m_lastCause, errorState);
     }
     if (!mine)

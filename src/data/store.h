@@ -336,10 +336,11 @@ public:
 };
 
 // Told whenever a shared server connection finds its server away or unable
-// to do the work (the connection's name, why, and the cause in plain words),
-// so the tie to the server can say so and try again later. Called inside the
-// failing call: the handler must not use the database.
-using TroubleHandler = std::function<void(const QString& name, ServerUnavailable::Why why, const QString& cause)>;
+// to do the work (the connection's name, and what went wrong: why, the cause
+// in plain words, the server's SQLSTATE), so the tie to the server can say so
+// and try again later. Called inside the failing call: the handler must not
+// use the database.
+using TroubleHandler = std::function<void(const QString& name, const ServerUnavailable& trouble)>;
 void setTroubleHandler(TroubleHandler handler);
 
 // An executed, scrollable query on a shared connection, for a Qt item model

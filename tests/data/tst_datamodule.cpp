@@ -1,4 +1,5 @@
 #include "base/sysclock.h"
+#include "data/checkin.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
@@ -548,13 +549,18 @@ private Q_SLOTS:
         QCOMPARE(
             scalar("ndb", QStringLiteral("SELECT count(DISTINCT uid) FROM checkin WHERE length(uid) = 36")).toInt(), 2);
         // Picked from the roster again in this session: refused by the database.
-        d.checkins->append();
-        d.checkins->requireUnique({QStringLiteral("session"), QStringLiteral("date")},
-                                  {QStringLiteral("callsign"), QStringLiteral("name")});
-        d.checkins->setValue(QStringLiteral("callsign"), QStringLiteral("W1ABC"));
-        d.checkins->setValue(QStringLiteral("name"), QStringLiteral("JOHN"));
-        QVERIFY_THROWS_EXCEPTION(DuplicateEntry, d.checkins->post());
-        d.checkins->cancel();
+        Checkin again;
+        again.callsign = QStringLiteral("W1ABC");
+        again.name = QStringLiteral("JOHN");
+        again.session = QStringLiteral("AAA");
+        again.date = QStringLiteral("03/05/2024");
+        again.seq = QDateTime::currentDateTime();
+        again.uid = Checkin::newUid();
+        again.oneInSession = true;
+        QCOMPARE(
+            CheckinStore::store(Store::Connection::shared(QStringLiteral("ndb"), QStringLiteral("test")), again, false)
+                .outcome,
+            CheckinStore::Outcome::Duplicate);
         QCOMPARE(scalar("ndb", QStringLiteral("SELECT count(*) FROM checkin")).toInt(), 2);
     }
 

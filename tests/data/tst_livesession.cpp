@@ -56,7 +56,7 @@ class TestLiveSession : public QObject
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<SessionController> m_sessions;
-    std::unique_ptr<LiveLink> m_link;
+    LiveLink* m_link = nullptr;
     QStringList m_warnings;
 
     void makeDatabase()
@@ -108,12 +108,10 @@ private Q_SLOTS:
         m_dm = std::make_unique<Tdm>();
         m_sessions = std::make_unique<SessionController>(m_dm.get());
         connect(m_sessions.get(), &SessionController::warning, this, [this](const QString& t) { m_warnings << t; });
-        m_link = LiveLink::forLoggingData();
+        m_link = LiveLink::attach(m_dm.get(), m_sessions.get());
         QVERIFY(m_link);
         m_link->feed().setRetry(50, 300);
-        m_sessions->setLiveLink(m_link.get());
-        new LiveSync(m_dm.get(), m_sessions.get(), m_link.get(), m_link.get());
-        QSignalSpy refreshed(m_link.get(), &LiveLink::refreshNeeded);
+        QSignalSpy refreshed(m_link, &LiveLink::refreshNeeded);
         m_link->start();
         QVERIFY(refreshed.wait(5000));
         openOther();
@@ -127,7 +125,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_link.reset();
+        m_link = nullptr; // the data module's
         m_sessions.reset();
         m_dm.reset();
         Store::closeShared(kOther);

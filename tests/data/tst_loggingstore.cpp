@@ -1,4 +1,5 @@
 #include "data/changefeed.h"
+#include "data/checkin.h"
 #include "data/dataerror.h"
 #include "data/datatable.h"
 #include "data/loggingschema.h"
@@ -61,10 +62,25 @@ QStringList column(const DataTable& t, const QString& field)
 void addCheckin(DataTable& t, const QString& call, const QString& name, const QString& session, const QString& uid = {},
                 bool roster = true)
 {
+    if (roster) {
+        // Stored by the one-check-in rule, as a quick check-in is.
+        Checkin c;
+        c.callsign = call;
+        c.name = name;
+        c.date = QStringLiteral("12/16/2026");
+        c.session = session;
+        c.seq = QDateTime(QDate(2026, 12, 16), QTime(19, 0));
+        c.uid = uid.isEmpty() ? Checkin::newUid() : uid;
+        c.oneInSession = true;
+        const CheckinStore::Result r =
+            CheckinStore::store(Store::Connection::shared(t.connectionName(), QStringLiteral("test")), c, false);
+        if (r.outcome != CheckinStore::Outcome::Stored)
+            throw DuplicateEntry();
+        t.refresh();
+        t.locateRowId(r.rowid);
+        return;
+    }
     t.append();
-    if (roster)
-        t.requireUnique({QStringLiteral("session"), QStringLiteral("date")},
-                        {QStringLiteral("callsign"), QStringLiteral("name")});
     t.setValue(QStringLiteral("callsign"), call);
     t.setValue(QStringLiteral("name"), name);
     t.setValue(QStringLiteral("date"), QStringLiteral("12/16/2026"));
@@ -249,10 +265,12 @@ private Q_SLOTS:
 
         addCheckin(checkins, QStringLiteral("W1ABC"), QStringLiteral("John Smith"), QStringLiteral("S2"));
         addCheckin(checkins, QStringLiteral("W1ABC"), QStringLiteral("Jane Smith"), QStringLiteral("S1"));
-        // The same id again (a queued check-in sent twice) stores nothing.
-        QVERIFY_THROWS_EXCEPTION(DuplicateEntry, addCheckin(checkins, QStringLiteral("K9Q"), QStringLiteral("Other"),
-                                                            QStringLiteral("S1"), QStringLiteral("uid-1")));
-        checkins.cancel();
+        // The same id again (a queued check-in sent twice, its first answer
+        // lost) stores nothing and is known as the row stored before.
+        const qint64 first = count(kOther, QStringLiteral("SELECT rowid FROM checkin WHERE uid = ?"), {"uid-1"});
+        addCheckin(checkins, QStringLiteral("K9Q"), QStringLiteral("Other"), QStringLiteral("S1"),
+                   QStringLiteral("uid-1"));
+        QCOMPARE(checkins.currentRowId(), first);
         QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM checkin")), 4);
         QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM checkin WHERE uid = ?"), {"uid-1"}), 1);
     }
@@ -475,7 +493,7 @@ private Q_SLOTS:
         DataTable checkins(kLog, QStringLiteral("checkin"));
         checkins.open();
         addCheckin(checkins, QStringLiteral("W1A"), QStringLiteral("Ann"), QStringLiteral("S1"));
-        const qint64 key = checkins.postedRowId();
+        const qint64 key = checkins.currentRowId();
         checkins.edit();
         checkins.setValue(QStringLiteral("traffic"), true);
         checkins.post();
