@@ -96,7 +96,18 @@ private:
     QElapsedTimer m_waited;
 };
 
-// Waits for the next window to become active, for a while.
+// Shows text in the notification of window.
+void notify(QWidget* window, const QString& text)
+{
+    auto* notifier = static_cast<Notifier*>(
+        window->findChild<QLabel*>(QLatin1String(Announce::NotifierName), Qt::FindDirectChildrenOnly));
+    if (!notifier)
+        notifier = new Notifier(window);
+    notifier->add(text);
+}
+
+// Said by a window that has just closed (Save, then closed): the window the
+// operator is back in says it, once it is active (for a while).
 void sayInNextWindow(QWidget* closed, const QString& text)
 {
     auto* waiter = new QObject(qApp);
@@ -106,7 +117,7 @@ void sayInNextWindow(QWidget* closed, const QString& text)
         if (!active || active == gone.data() || !active->isVisible())
             return;
         waiter->deleteLater();
-        Announce::say(active, text);
+        notify(active, text);
     };
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, waiter, sayNow);
     QTimer::singleShot(0, waiter, sayNow);
@@ -126,22 +137,10 @@ void say(QWidget* where, const QString& text)
     if (!QAccessible::isActive())
         return;
     QWidget* window = where ? where->window() : QApplication::activeWindow();
-    if (!window || !window->isVisible()) {
-        // Said by a window that has just closed (Save, then closed): the
-        // window the operator is back in says it, once it is active.
-        QWidget* active = QApplication::activeWindow();
-        if (active && active != window && active->isVisible()) {
-            window = active;
-        } else {
-            sayInNextWindow(window, text);
-            return;
-        }
-    }
-    auto* notifier =
-        static_cast<Notifier*>(window->findChild<QLabel*>(QLatin1String(NotifierName), Qt::FindDirectChildrenOnly));
-    if (!notifier)
-        notifier = new Notifier(window);
-    notifier->add(text);
+    if (window && window->isVisible())
+        notify(window, text);
+    else
+        sayInNextWindow(window, text);
 }
 
 void shown(const QString& text)

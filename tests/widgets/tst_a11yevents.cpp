@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -275,6 +276,28 @@ private Q_SLOTS:
         // What it reports adds up to the text shown, the completion selected.
         QVERIFY(heardFrom(combo, {QAccessible::TextInserted}) >= 1);
         QVERIFY(heardFrom(combo, {QAccessible::TextSelectionChanged}) >= 1);
+    }
+
+    // An outcome said by a window that has just closed (Save, then closed)
+    // is heard in the window the operator is back in.
+    void outcomeOfAClosedWindowIsHeard()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QDialog dialog;
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.accept();
+        Announce::say(&dialog, QStringLiteral("Net Alpha Net saved"));
+        window.activateWindow();
+        QLabel* note = nullptr;
+        QTRY_VERIFY((note = window.findChild<QLabel*>(QLatin1String(Announce::NotifierName))) && note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Net Alpha Net saved"));
+        QCOMPARE(Announce::history().count(QStringLiteral("Net Alpha Net saved")), 1);
     }
 
     // A box that selects its text as Tab brings the focus in is first said
