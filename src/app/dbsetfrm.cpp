@@ -1,23 +1,26 @@
 #include "app/dbsetfrm.h"
 
+#include "data/checkinqueue.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/loggingschema.h"
 #include "data/store.h"
 #include "transfer/dbmerge.h"
 #include "widgets/notices.h"
+#include "widgets/passwordbox.h"
 #include "widgets/warnfrm.h"
 #include "widgets/windowkit.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -167,11 +170,10 @@ LoggingDbSettings Tdbsetfrm::fromBoxes() const
 
 bool Tdbsetfrm::askPassword(QWidget* parent, const QString& why)
 {
-    bool ok = false;
-    const QString password = QInputDialog::getText(
-        parent, QStringLiteral("Server Password"),
-        why + QStringLiteral("\n\nPassword (kept in memory for this run only):"), QLineEdit::Password, QString(), &ok);
-    if (!ok)
+    // A box of the program's own: Qt's tells assistive software each character typed.
+    QString password;
+    if (!PasswordPrompt::ask(parent, QStringLiteral("Server Password"),
+                             why + QStringLiteral("\n\nPassword (kept in memory for this run only):"), password))
         return false;
     SetServerPassword(password);
     return true;
@@ -200,7 +202,7 @@ bool Tdbsetfrm::settle(QWidget* parent, LoggingDbSettings& settings, bool atStar
             checkServer(settings);
             return true;
         } catch (const Store::ServerError& e) {
-            if (atStart && e.problem() == Store::ServerProblem::Unreachable && Tdm::serverUsedBefore()) {
+            if (atStart && Tdm::startsAway(e)) {
                 settings.startAway = true;
                 return true;
             }
@@ -221,9 +223,59 @@ bool Tdbsetfrm::settle(QWidget* parent, LoggingDbSettings& settings, bool atStar
     return true;
 }
 
+namespace {
+
+// What this computer keeps for club servers, in words, by server; empty when
+// nothing waits.
+QString keptForServers()
+{
+    const QString file = CheckinQueue::defaultFile();
+    if (!QFileInfo::exists(file))
+        return {};
+    QList<QueuedCheckin> kept;
+    try {
+        kept = CheckinQueue(file).pending();
+    } catch (const DataError&) {
+        return {}; // a queue that cannot be read is set aside when it is next opened
+    }
+    QMap<QString, int> byServer;
+    for (const QueuedCheckin& c : std::as_const(kept)) {
+        Store::ServerInfo server;
+        server.systemId = c.serverId;
+        server.database = c.database;
+        ++byServer[c.serverId.isEmpty() ? QStringLiteral("the club server of these settings") : server.text()];
+    }
+    QStringList parts;
+    for (auto it = byServer.cbegin(); it != byServer.cend(); ++it)
+        parts << (it.value() == 1
+                      ? QStringLiteral("1 check-in or session end for %1").arg(it.key())
+                      : QStringLiteral("%1 check-ins or session ends for %2").arg(it.value()).arg(it.key()));
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("Kept on this computer and not yet on the club server: %1. They stay here and are sent "
+                          "when this computer uses that server again.")
+        .arg(parts.join(QStringLiteral("; ")));
+}
+
+bool sameLog(const LoggingDbSettings& a, const LoggingDbSettings& b)
+{
+    return a.onServer == b.onServer &&
+           (!a.onServer || (a.server.host == b.server.host && a.server.port == b.server.port &&
+                            a.server.database == b.server.database));
+}
+
+} // namespace
+
 void Tdbsetfrm::savebtnClick()
 {
     LoggingDbSettings s = fromBoxes();
+    // Kept check-ins never go to another server; switching away from theirs
+    // is the operator's choice, made knowing how many wait and for which.
+    if (!sameLog(s, LoggingDbSettings::load())) {
+        const QString kept = keptForServers();
+        if (!kept.isEmpty() && !warnfrm->ask(kept + QStringLiteral("\n\nSwitch the logging database anyway?")))
+            return;
+    }
     if (!settle(this, s))
         return;
     s.save();

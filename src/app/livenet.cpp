@@ -23,6 +23,8 @@ QString bannerReason(const LiveLink& link)
     case LiveLink::State::Away:
         return QStringLiteral("The club server cannot be reached or does not answer in time");
     case LiveLink::State::Empty:
+        if (link.problem().contains(QLatin1String("database")) && link.problem().contains(QLatin1String("not exist")))
+            return QStringLiteral("The club log on the server is missing (its database does not exist)");
         return QStringLiteral("The club log on the server is empty (its tables are missing)");
     case LiveLink::State::OtherServer:
         return QStringLiteral("Another server answers at the club server's address");

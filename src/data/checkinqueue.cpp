@@ -100,34 +100,23 @@ Store::Connection CheckinQueue::open(const QString& file)
     // SQLite makes a database of an empty file; the layer never creates
     // files itself, so the empty file is made here, and only when none exists.
     if (!QFileInfo::exists(file)) {
-        QFile f(file);
-        if (!f.open(QIODevice::NewOnly))
-            throw DataError(QStringLiteral("%1: %2").arg(context(file), f.errorString()));
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        // Its owner's alone: what the operator kept is nobody else's.
+        QString error;
+        if (!CreatePrivateFile(file, &error))
+            throw DataError(QStringLiteral("%1: %2").arg(context(file), error));
     }
-    Store::Connection db(file, Store::Access::ReadWrite, context(file));
     const QString why = context(file);
+    // Anyone may have put a file here: nothing its maker wrote into it runs
+    // (a trigger putting each sent check-in back, a view), and a file
+    // holding anything but the queue's plain tables is refused untouched.
+    const QStringList ours{QStringLiteral("known"), QStringLiteral("pending"), QStringLiteral("refused")};
+    Store::Connection db = Store::Connection::untrusted(file, Store::Access::ReadWrite, why, ours);
     // Every committed check-in reaches the disk before enqueue returns.
     db.exec(QStringLiteral("PRAGMA synchronous=FULL"), why);
 
-    // A file holding other tables, or anything that runs code of its own
-    // (a trigger, a view), is someone else's: refuse it untouched.
-    QStringList tables;
-    {
-        Store::Statement st(db,
-                            QStringLiteral("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND "
-                                           "type <> 'index'"),
-                            why);
-        while (st.next()) {
-            if (st.text(0) != u"table")
-                throw DataError(QStringLiteral("%1: the file is not a queue of check-ins (it holds the %2 %3)")
-                                    .arg(why, st.text(0), st.text(1)));
-            tables << st.text(1);
-        }
-    }
+    QStringList tables = Store::tables(db, why);
     tables.sort();
     const QStringList older{QStringLiteral("pending"), QStringLiteral("refused")};
-    const QStringList ours{QStringLiteral("known"), QStringLiteral("pending"), QStringLiteral("refused")};
     if (tables.isEmpty()) {
         Store::Transaction t(db, why, Store::Transaction::Lock::Immediate);
         // pos keeps the order typed; AUTOINCREMENT never reuses a number, so

@@ -46,7 +46,8 @@ void copyOver(const QString& from, const QString& to)
     QSaveFile target(to);
     if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
         throw fail(target.errorString());
-    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The roster's phone numbers are no one else's to read.
+    MakePrivate(to);
 }
 
 } // namespace
@@ -113,6 +114,11 @@ QString Tdm::netDbPath()
     return DataFolder + QStringLiteral("net.db");
 }
 
+bool Tdm::startsAway(const Store::ServerError& e)
+{
+    return e.problem() == Store::ServerProblem::Unreachable && serverUsedBefore();
+}
+
 bool Tdm::serverUsedBefore()
 {
     const QString file = CheckinQueue::defaultFile();
@@ -176,7 +182,7 @@ void Tdm::PrepareDatabases()
 {
     closeConnection(NdbName);
     closeConnection(FedsName);
-    if (!QFileInfo(DataFolder).isDir() && !QDir().mkpath(DataFolder))
+    if (!PrepareDataFolder().isEmpty())
         throw DataError(QStringLiteral("Unable to create directory %1").arg(DataFolder));
     const QFileInfo net(netDbPath());
     if (!net.exists() || net.size() == 0)
@@ -270,16 +276,25 @@ void Tdm::openLogging()
         throw DataError(QStringLiteral("The logging database was not opened: the club server could not be used."));
     m_operator = settings.effectiveOperator();
     m_offline = false;
-    if (settings.onServer && settings.startAway) {
-        // An empty log of the right tables stands in for the club's until
-        // the server returns; what is entered meanwhile is kept in the queue.
+    // An empty log of the right tables stands in for the club's until the
+    // server returns; what is entered meanwhile is kept in the queue.
+    const auto openStandIn = [this] {
         copyOver(ProgramFile(QStringLiteral("net.db1")), standInPath());
         openConnection(NdbName, standInPath(), FindProgramFile(QStringLiteral("net.db1")));
         m_offline = true;
+    };
+    if (settings.onServer && settings.startAway) {
+        openStandIn();
     } else if (settings.onServer) {
         Store::ServerSettings server = settings.server;
         server.password = ServerPassword();
-        Store::openSharedServer(ndb, server);
+        try {
+            Store::openSharedServer(ndb, server);
+        } catch (const Store::ServerError& e) {
+            if (!startsAway(e))
+                throw;
+            openStandIn();
+        }
     } else {
         openConnection(NdbName, netDbPath(), FindProgramFile(QStringLiteral("net.db1")));
     }

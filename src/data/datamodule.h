@@ -15,7 +15,8 @@ class QSqlQueryModel;
 
 namespace Store {
 class Connection;
-}
+class ServerError;
+} // namespace Store
 
 // The data module: both database connections, one table object per table,
 // the data sources the windows bind to, and the table events that normalise
@@ -57,6 +58,9 @@ public:
     // This computer kept check-ins for a club server before (its queue knows
     // one): a start that cannot reach it goes on without it.
     static bool serverUsedBefore();
+    // What stops the club server at start is no reason to give it up: it
+    // cannot be reached, and this computer used it before.
+    static bool startsAway(const Store::ServerError& e);
     // Started without the club server: the tables show the stand-in until
     // the server returns.
     bool loggingOffline() const { return m_offline; }

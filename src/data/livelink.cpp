@@ -46,7 +46,10 @@ LiveLink::LiveLink(ServerAddress address, std::unique_ptr<CheckinQueue> queue, c
     connect(m_feed.get(), &ChangeFeed::lost, this, [this](const QString& cause) {
         m_needsReopen = true;
         m_probe.stop();
-        setState(State::Away, cause);
+        // A server that answers without the log's database is up: said as
+        // what it is, and tried again with the feed's growing pause.
+        const bool noDatabase = cause.contains(QLatin1String("database")) && cause.contains(QLatin1String("not exist"));
+        setState(noDatabase ? State::Empty : State::Away, cause);
         Q_EMIT lost(cause);
     });
 }

@@ -35,6 +35,8 @@ TroubleHandler& troubleHandler()
     return handler;
 }
 
+std::atomic<qint64> g_statements{0};
+
 namespace {
 
 // Type numbers of the server's built-in types, as libpq reports them.
@@ -53,6 +55,13 @@ struct ResultDeleter
     void operator()(PGresult* r) const { PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// The result of a statement sent with the next one, once it came.
+struct ResultSlot
+{
+    bool pending = true;
+    Result result;
+};
 
 // One value as libpq takes it: text (or bytes) and the type it has, or none
 // to let the server infer it from where the value goes.
@@ -119,7 +128,9 @@ Param toParam(const QVariant& v)
 
 // The program writes ? for a value on both engines; the server numbers them
 // ($1, $2...). Markers in quoted text, quoted names and comments stay.
-QByteArray numberMarkers(const QString& sql, int& count)
+// several: the text holds more than one statement (it then runs as one
+// simple query, outside any pipeline).
+QByteArray numberMarkers(const QString& sql, int& count, bool* several = nullptr)
 {
     const QByteArray in = sql.toUtf8();
     QByteArray out;
@@ -139,7 +150,15 @@ QByteArray numberMarkers(const QString& sql, int& count)
             i = stop;
         } else if (c == '?') {
             out += '$' + QByteArray::number(++count);
+        } else if (c == '$' && i + 1 < in.size() && in[i + 1] == '$') {
+            // A body in dollar quotes (a function's) stays as it is.
+            const qsizetype end = in.indexOf("$$", i + 2);
+            const qsizetype stop = end < 0 ? in.size() - 1 : end + 1;
+            out.append(in.constData() + i, stop - i + 1);
+            i = stop;
         } else {
+            if (c == ';' && several && !in.mid(i + 1).trimmed().isEmpty())
+                *several = true;
             out += c;
         }
     }
@@ -182,8 +201,6 @@ bool connectionGone(const QString& state)
     return state.startsWith(u"08") || state == u"57P01" || state == u"57P02" || state == u"57P03";
 }
 
-std::atomic<int> g_savepoints{0};
-
 class PgLink;
 
 class PgQuery final : public Query
@@ -213,10 +230,12 @@ public:
         run();
         reset();
     }
+    void runWithNext() override;
     bool tryExec(QString& cause) override;
     void reset() override
     {
         m_result.reset();
+        m_slot.reset();
         m_row = -1;
     }
 
@@ -249,9 +268,11 @@ private:
     std::shared_ptr<PgLink> m_link;
     QByteArray m_sql;
     int m_markers = 0;
+    bool m_several = false;
     std::vector<Param> m_params;
     QString m_context;
     Result m_result;
+    std::shared_ptr<ResultSlot> m_slot; // sent with the next statement
     int m_row = -1;
 };
 
@@ -275,8 +296,9 @@ public:
     void exec(const QString& sql, const QString& context) override
     {
         int markers = 0;
-        const QByteArray text = numberMarkers(sql, markers);
-        run(text, {}, markers == 0, context);
+        bool several = false;
+        const QByteArray text = numberMarkers(sql, markers, &several);
+        run(text, {}, several, context);
     }
     bool tryExec(const QString& sql) override
     {
@@ -296,6 +318,19 @@ public:
             d.params.push_back(toParam(b));
         d.context = context;
         m_deferred.push_back(std::move(d));
+    }
+    // A statement of the caller's sent with the next one; its result lands
+    // in slot.
+    void sendWithNext(const QByteArray& sql, std::vector<Param> params, const QString& context,
+                      std::shared_ptr<ResultSlot> slot)
+    {
+        m_deferred.push_back(Deferred{sql, std::move(params), context, std::move(slot)});
+    }
+    // Sends what waits now, nothing else with it.
+    void flushDeferred()
+    {
+        if (!m_deferred.empty())
+            runAll(std::exchange(m_deferred, {}), false);
     }
 
     qint64 lastInsertId() const override;
@@ -369,7 +404,13 @@ private:
         QByteArray sql;
         std::vector<Param> params;
         QString context;
+        // Where the statement's result goes, for one that is read afterwards.
+        std::shared_ptr<ResultSlot> slot;
     };
+
+    // Sends the statements in one round trip (a pipeline when there are
+    // several) and reads every result; throws as run() does.
+    std::vector<Result> runAll(std::vector<Deferred> items, bool simple);
 
     bool send(const QByteArray& sql, const std::vector<Param>& params, bool simple);
     // Waits until the socket is ready (for reading, and for writing when
@@ -480,44 +521,70 @@ void PgLink::fail(ServerUnavailable::Why why, const QString& context, const QStr
 
 Result PgLink::run(const QByteArray& sql, const std::vector<Param>& params, bool simple, const QString& context)
 {
+    std::vector<Deferred> items = std::exchange(m_deferred, {});
+    // A statement of several parts cannot go in a pipeline: what waits is
+    // sent first on its own.
+    if (simple && !items.empty()) {
+        runAll(std::move(items), false);
+        items.clear();
+    }
+    items.push_back(Deferred{sql, params, context, nullptr});
+    std::vector<Result> results = runAll(std::move(items), simple);
+    Result mine = std::move(results.back());
+    const char* tuples = PQcmdTuples(mine.get());
+    m_changes = tuples && *tuples ? std::atoll(tuples) : 0;
+    // An insert that returns its row's id says it without another question.
+    m_lastId = 0;
+    if (PQresultStatus(mine.get()) == PGRES_TUPLES_OK && PQntuples(mine.get()) == 1 && PQnfields(mine.get()) >= 1 &&
+        std::strcmp(PQfname(mine.get(), 0), "rowid") == 0 && std::strncmp(PQcmdStatus(mine.get()), "INSERT", 6) == 0)
+        m_lastId = std::atoll(PQgetvalue(mine.get(), 0, 0));
+    return mine;
+}
+
+std::vector<Result> PgLink::runAll(std::vector<Deferred> items, bool simple)
+{
+    const QString& context = items.back().context;
+    // Whatever happens, the statements sent with this one are answered.
+    struct Settle
+    {
+        std::vector<Deferred>& items;
+        ~Settle()
+        {
+            for (Deferred& d : items)
+                if (d.slot)
+                    d.slot->pending = false;
+        }
+    } settle{items};
     if (!m_conn) {
-        m_deferred.clear();
-        const QString cause =
-            m_lastCause.isEmpty() ? QStringLiteral("the connection to the server was lost") : m_lastCause;
+        const QString cause = m_lastCause.isEmpty()
+                                  ? QStringLiteral("the club server cannot be reached (the connection was lost)")
+                                  : m_lastCause;
         throw unavailable(ServerUnavailable::Why::Lost, context, cause, {});
     }
     const Budget budget = currentBudget();
     QDeadlineTimer total(budget.totalMs);
     QDeadlineTimer answer(budget.answerMs);
-    const QString late = QStringLiteral("the server did not answer within %1 seconds")
+    const QString late = QStringLiteral("the club server did not answer within %1 seconds")
                              .arg(QString::number(budget.answerMs / 1000.0, 'g', 2));
+    const QString lost = QStringLiteral("the club server cannot be reached (the connection was lost)");
 
-    // A statement of several parts cannot go in a pipeline: what waits is
-    // sent first on its own.
-    std::vector<Deferred> before = std::exchange(m_deferred, {});
-    if (simple && !before.empty()) {
-        for (Deferred& d : before)
-            run(d.sql, d.params, false, d.context);
-        before.clear();
-    }
-    const bool pipeline = !before.empty();
+    const bool pipeline = items.size() > 1;
+    g_statements += qint64(items.size());
     if (pipeline && PQenterPipelineMode(m_conn) != 1)
         fail(ServerUnavailable::Why::Lost, context, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
     bool sent = true;
-    for (const Deferred& d : before)
-        sent = sent && send(d.sql, d.params, false);
-    sent = sent && send(sql, params, simple);
+    for (const Deferred& d : items)
+        sent = sent && send(d.sql, d.params, simple && !pipeline);
     if (pipeline)
         sent = sent && PQpipelineSync(m_conn) == 1;
     if (!sent || !flush(answer, total, budget.answerMs)) {
         if (PQstatus(m_conn) == CONNECTION_OK && sent)
             fail(ServerUnavailable::Why::Slow, context, late);
-        fail(ServerUnavailable::Why::Lost, context, QStringLiteral("the connection to the server was lost"));
+        fail(ServerUnavailable::Why::Lost, context, lost);
     }
 
     // The results in order: each statement's, then the pipeline's end.
-    const std::size_t statements = before.size() + 1;
-    Result mine;
+    std::vector<Result> results(items.size());
     QString errorState;
     QString errorText;
     QString errorContext;
@@ -530,7 +597,7 @@ Result PgLink::run(const QByteArray& sql, const std::vector<Param>& params, bool
             fail(ServerUnavailable::Why::Slow, context, late);
         if (!raw) {
             if (PQstatus(m_conn) != CONNECTION_OK)
-                fail(ServerUnavailable::Why::Lost, context, QStringLiteral("the connection to the server was lost"));
+                fail(ServerUnavailable::Why::Lost, context, lost);
             // The end of one statement's results.
             if (!pipeline)
                 break;
@@ -551,14 +618,16 @@ Result PgLink::run(const QByteArray& sql, const std::vector<Param>& params, bool
                 errorText = QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY)).trimmed();
                 if (errorText.isEmpty())
                     errorText = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
-                errorContext = index < before.size() ? before[index].context : context;
+                errorContext = index < items.size() ? items[index].context : context;
             }
             continue;
         }
         if (status == PGRES_PIPELINE_ABORTED)
             continue;
-        if (index + 1 == statements || !pipeline)
-            mine = std::move(r); // a simple statement of several parts: the last one's
+        // A simple statement of several parts: the last part's.
+        const std::size_t at = pipeline ? index : 0;
+        if (at < results.size())
+            results[at] = std::move(r);
     }
     if (pipeline && PQexitPipelineMode(m_conn) != 1) {
         // Whatever is left of the pipeline is read away; a connection that
@@ -566,7 +635,7 @@ Result PgLink::run(const QByteArray& sql, const std::vector<Param>& params, bool
         while (PGresult* rest = PQgetResult(m_conn))
             PQclear(rest);
         if (PQexitPipelineMode(m_conn) != 1)
-            fail(ServerUnavailable::Why::Lost, context, QStringLiteral("the connection to the server was lost"));
+            fail(ServerUnavailable::Why::Lost, context, lost);
     }
 
     if (!errorState.isEmpty() || !errorText.isEmpty()) {
@@ -579,16 +648,12 @@ Result PgLink::run(const QByteArray& sql, const std::vector<Param>& params, bool
         tell(ServerUnavailable::Why::Unusable, m_lastCause, errorState);
         throw unavailable(ServerUnavailable::Why::Unusable, ctx, m_lastCause, errorState);
     }
-    if (!mine)
-        fail(ServerUnavailable::Why::Lost, context, QStringLiteral("the connection to the server was lost"));
-    const char* tuples = PQcmdTuples(mine.get());
-    m_changes = tuples && *tuples ? std::atoll(tuples) : 0;
-    // An insert that returns its row's id says it without another question.
-    m_lastId = 0;
-    if (PQresultStatus(mine.get()) == PGRES_TUPLES_OK && PQntuples(mine.get()) == 1 && PQnfields(mine.get()) >= 1 &&
-        std::strcmp(PQfname(mine.get(), 0), "rowid") == 0 && std::strncmp(PQcmdStatus(mine.get()), "INSERT", 6) == 0)
-        m_lastId = std::atoll(PQgetvalue(mine.get(), 0, 0));
-    return mine;
+    if (!results.back())
+        fail(ServerUnavailable::Why::Lost, context, lost);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].slot)
+            items[i].slot->result = std::move(results[i]);
+    return results;
 }
 
 qint64 PgLink::lastInsertId() const
@@ -612,7 +677,7 @@ PgQuery::PgQuery(std::shared_ptr<PgLink> link, const QString& sql, const QString
 {
     if (sql.trimmed().isEmpty())
         throw failure(m_context, QStringLiteral("the statement is empty"));
-    m_sql = numberMarkers(sql, m_markers);
+    m_sql = numberMarkers(sql, m_markers, &m_several);
     m_params.resize(std::size_t(m_markers));
 }
 
@@ -627,12 +692,29 @@ void PgQuery::set(int pos, Param p)
 
 void PgQuery::run()
 {
-    m_result = m_link->run(m_sql, m_params, m_markers == 0, m_context);
+    m_result = m_link->run(m_sql, m_params, m_several, m_context);
     m_row = -1;
+}
+
+void PgQuery::runWithNext()
+{
+    m_result.reset();
+    m_row = -1;
+    m_slot = std::make_shared<ResultSlot>();
+    m_link->sendWithNext(m_sql, m_params, m_context, m_slot);
 }
 
 bool PgQuery::next()
 {
+    if (m_slot) {
+        // Not sent yet: it goes now, on its own.
+        if (m_slot->pending)
+            m_link->flushDeferred();
+        if (!m_slot->result)
+            throw failure(m_context, QStringLiteral("the statement did not run (the one sent with it failed)"));
+        m_result = std::move(m_slot->result);
+        m_slot.reset();
+    }
     if (!m_result)
         run();
     if (PQresultStatus(m_result.get()) != PGRES_TUPLES_OK)

@@ -3,6 +3,8 @@
 #include "data/storeengine.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QVariantList>
 
 #include <sqlite3.h>
 
@@ -68,7 +70,42 @@ public:
         }
     }
 
+    void runWithNext() override
+    {
+        // SQLite runs it to its end now (a statement still running would
+        // keep the transaction from committing); its rows wait for next().
+        m_rows.clear();
+        while (step()) {
+            QVariantList row;
+            for (int c = 0; c < sqlite3_column_count(m_st); ++c) {
+                switch (sqlite3_column_type(m_st, c)) {
+                case SQLITE_NULL:
+                    row << QVariant();
+                    break;
+                case SQLITE_INTEGER:
+                    row << QVariant(qint64(sqlite3_column_int64(m_st, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    row << sqlite3_column_double(m_st, c);
+                    break;
+                default:
+                    row << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_st, c)),
+                                                      sqlite3_column_bytes(m_st, c)));
+                }
+            }
+            m_rows << row;
+        }
+        sqlite3_reset(m_st);
+        m_buffered = true;
+        m_row = -1;
+    }
     bool next() override
+    {
+        if (m_buffered)
+            return ++m_row < m_rows.size();
+        return step();
+    }
+    bool step()
     {
         const int rc = sqlite3_step(m_st);
         if (rc == SQLITE_ROW)
@@ -94,11 +131,26 @@ public:
         return ok;
     }
     // A failed step was reported by the step itself.
-    void reset() override { sqlite3_reset(m_st); }
+    void reset() override
+    {
+        m_buffered = false;
+        m_rows.clear();
+        sqlite3_reset(m_st);
+    }
 
     int columnCount() const override { return sqlite3_column_count(m_st); }
     ValueType type(int column) const override
     {
+        if (m_buffered) {
+            const QVariant& v = cell(column);
+            if (v.isNull())
+                return ValueType::Null;
+            if (v.typeId() == QMetaType::LongLong)
+                return ValueType::Integer;
+            if (v.typeId() == QMetaType::Double)
+                return ValueType::Real;
+            return ValueType::Text;
+        }
         switch (sqlite3_column_type(m_st, column)) {
         case SQLITE_NULL:
             return ValueType::Null;
@@ -112,10 +164,20 @@ public:
             return ValueType::Text;
         }
     }
-    qint64 int64(int column) const override { return sqlite3_column_int64(m_st, column); }
-    double real(int column) const override { return sqlite3_column_double(m_st, column); }
+    qint64 int64(int column) const override
+    {
+        return m_buffered ? cell(column).toLongLong() : sqlite3_column_int64(m_st, column);
+    }
+    double real(int column) const override
+    {
+        return m_buffered ? cell(column).toDouble() : sqlite3_column_double(m_st, column);
+    }
     std::string_view utf8(int column) const override
     {
+        if (m_buffered) {
+            m_utf8 = cell(column).toString().toUtf8();
+            return std::string_view(m_utf8.constData(), std::size_t(m_utf8.size()));
+        }
         // Text first, then its length, as SQLite asks.
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
         if (!bytes)
@@ -124,6 +186,8 @@ public:
     }
     QString text(int column) const override
     {
+        if (m_buffered)
+            return cell(column).toString();
         const std::string_view bytes = utf8(column);
         return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     }
@@ -138,6 +202,18 @@ private:
     sqlite3* m_db;
     sqlite3_stmt* m_st = nullptr;
     QString m_context;
+    // The rows of a statement run by runWithNext, read from here.
+    const QVariant& cell(int column) const
+    {
+        static const QVariant none;
+        return m_row >= 0 && m_row < m_rows.size() && column >= 0 && column < m_rows.at(m_row).size()
+                   ? m_rows.at(m_row).at(column)
+                   : none;
+    }
+    bool m_buffered = false;
+    QList<QVariantList> m_rows;
+    int m_row = -1;
+    mutable QByteArray m_utf8;
 };
 
 class SqliteLink final : public Link
@@ -222,6 +298,21 @@ public:
         sqlite3_exec(m_db, release.constData(), nullptr, nullptr, nullptr);
     }
 
+    // A trigger that never ends, a view over an endless query, a function
+    // the schema calls: none of them runs on this connection.
+    void harden(const QString& context)
+    {
+        const bool safe = sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr) == SQLITE_OK;
+        if (!safe)
+            throw failure(context, QStringLiteral("SQLite cannot open it safely"));
+        sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
+        // A damaged page is refused before it is used.
+        exec(QStringLiteral("PRAGMA cell_size_check = ON"), context);
+    }
+
 private:
     sqlite3* m_db;
     bool m_owned;
@@ -249,6 +340,13 @@ std::shared_ptr<Link> openSqlite(const QString& file, Access access, const QStri
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return std::make_shared<SqliteLink>(db, true, file);
+}
+
+std::shared_ptr<Link> openUntrustedSqlite(const QString& file, Access access, const QString& context)
+{
+    auto link = std::static_pointer_cast<SqliteLink>(openSqlite(file, access, context));
+    link->harden(context);
+    return link;
 }
 
 std::shared_ptr<Link> borrowSqlite(sqlite3* handle, const QString& file)

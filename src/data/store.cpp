@@ -19,6 +19,7 @@ namespace Store {
 namespace detail {
 
 TroubleHandler& troubleHandler();
+extern std::atomic<qint64> g_statements;
 QString pgServerOptions(const ServerSettings& s);
 
 DataError failure(const QString& context, const QString& cause)
@@ -72,6 +73,11 @@ LongWork::~LongWork()
     --g_longWork;
 }
 
+qint64 serverStatements()
+{
+    return detail::g_statements;
+}
+
 void setTroubleHandler(TroubleHandler handler)
 {
     detail::troubleHandler() = std::move(handler);
@@ -115,6 +121,13 @@ Connection Connection::shared(const QString& name, const QString& context)
     if (!handle)
         throw failure(context, notOpen());
     return Connection(detail::borrowSqlite(handle, db.databaseName()));
+}
+
+Connection Connection::untrusted(const QString& file, Access access, const QString& context, const QStringList& tables)
+{
+    Connection db(detail::openUntrustedSqlite(file, access, context));
+    checkPlainTables(db, tables, context);
+    return db;
 }
 
 Connection::~Connection() = default;
@@ -217,6 +230,11 @@ void Statement::bindTexts(int first, const std::string_view* utf8, std::size_t c
 bool Statement::next()
 {
     return m_query->next();
+}
+
+void Statement::runWithNext()
+{
+    m_query->runWithNext();
 }
 
 void Statement::exec()

@@ -3,6 +3,7 @@
 #include "data/dataerror.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -112,6 +113,13 @@ public:
     // The open shared connection of this name; throws "context: the database
     // is not open" when it is closed.
     static Connection shared(const QString& name, const QString& context);
+    // Opens a file that came from elsewhere (an export from another computer,
+    // a file anyone may have put in its place) so that nothing its maker
+    // wrote into it runs here: SQLite's defensive mode, no trusted schema,
+    // no triggers, no views. Then refuses, as checkPlainTables does, a file
+    // holding anything but plain tables of these names. Never creates the
+    // file; throws "context: cause".
+    static Connection untrusted(const QString& file, Access access, const QString& context, const QStringList& tables);
 
     ~Connection();
     Connection(Connection&& other) noexcept;
@@ -192,6 +200,11 @@ public:
     // Steps to the next row: true on a row, false when there are no more.
     // Throws "context: cause".
     bool next();
+    // Runs the statement together with the next statement whose answer is
+    // read on this connection (on a server in the same round trip: a whole
+    // transaction, its commit included, is then one); its rows are read with
+    // next() after that. A failure is that next statement's.
+    void runWithNext();
     // Runs the statement to its first row or its end and makes it ready to
     // run again (bindings stay). Throws "context: cause".
     void exec();
@@ -307,6 +320,14 @@ Engine sharedEngine(const QString& name);
 // NULL lowest, text by code point.
 QString orderTerm(const Connection& db, const QString& column, bool ascending, bool text);
 
+// Refuses, with "context: reason", an SQLite database that holds anything but
+// plain tables of these names (letter case aside), SQLite's own bookkeeping
+// tables and plain indexes: a view, a trigger, a virtual table, a table of
+// another name, a column or an index computed from an expression. Each of
+// those would run what the file's maker chose when the file is read or
+// written. Tables that are missing are the caller's to miss.
+void checkPlainTables(const Connection& db, const QStringList& tables, const QString& context);
+
 // The columns of a table in their order; empty when there is no such table.
 QList<ColumnInfo> columns(const Connection& db, const QString& table, const QString& context);
 // The names of the user tables of the database.
@@ -342,6 +363,9 @@ public:
 // use the database.
 using TroubleHandler = std::function<void(const QString& name, const ServerUnavailable& trouble)>;
 void setTroubleHandler(TroubleHandler handler);
+
+// How many statements went to servers so far (what a burst of notices costs).
+qint64 serverStatements();
 
 // An executed, scrollable query on a shared connection, for a Qt item model
 // that fetches its rows as they are shown. Throws "context: cause".

@@ -29,6 +29,9 @@ public:
     virtual void bindTexts(int first, const std::string_view* utf8, std::size_t count) = 0;
 
     virtual bool next() = 0;
+    // Runs with the next statement read on the connection (on a server, in
+    // the same round trip); its rows are read with next() afterwards.
+    virtual void runWithNext() = 0;
     // Runs to the first row or the end and makes ready to run again; throws.
     virtual void exec() = 0;
     virtual bool tryExec(QString& cause) = 0;
@@ -75,6 +78,9 @@ public:
 // SQLite: a file opened for one caller, or a shared connection's handle.
 std::shared_ptr<Link> openSqlite(const QString& file, Access access, const QString& context);
 std::shared_ptr<Link> borrowSqlite(sqlite3* handle, const QString& file);
+// A file from elsewhere, opened so that nothing its maker wrote into it runs
+// (Connection::untrusted).
+std::shared_ptr<Link> openUntrustedSqlite(const QString& file, Access access, const QString& context);
 
 // PostgreSQL: a connection made for these settings, waiting at most
 // timeoutMs for the server; throws ServerError in plain words.

@@ -5,6 +5,8 @@
 #include "data/datamodule.h"
 #include "data/datasource.h"
 #include "data/folders.h"
+#include "data/loggingdb.h"
+#include "data/store.h"
 #include "transfer/exportfile.h"
 #include "widgets/announce.h"
 #include "widgets/folderdialog.h"
@@ -193,8 +195,15 @@ void Timpdb::startbtnClick()
         const QList<TablePlace> places = settleEdits();
         MergeGuard guard(this);
         try {
-            m_counts = DbMerge::MergeDatabase(importFile, Tdm::netDbPath(),
-                                              [this](DbMerge::Step step, qint64 rows) { showProgress(step, rows); });
+            const DbMerge::Progress progress = [this](DbMerge::Step step, qint64 rows) { showProgress(step, rows); };
+            // Into the log the program works on: this computer's file or the club server.
+            if (Store::sharedEngine(QString::fromLatin1(Tdm::NdbName)) == Store::Engine::Postgres) {
+                Store::ServerSettings server = LoggingDbSettings::load().server;
+                server.password = ServerPassword();
+                m_counts = DbMerge::MergeIntoServer(importFile, server, progress);
+            } else {
+                m_counts = DbMerge::MergeDatabase(importFile, Tdm::netDbPath(), progress);
+            }
         } catch (...) {
             // Nothing was merged: the windows go on where they were.
             resumeEdits(places);

@@ -477,6 +477,29 @@ void DbGrid::commitPendingEdit()
         return;
     commitData(editor);
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    holdTable(false);
+}
+
+void DbGrid::holdTable(bool held)
+{
+    if (held == m_holding || !m_source || !m_source->dataSet())
+        return;
+    m_holding = held;
+    m_source->dataSet()->holdReads(held);
+}
+
+bool DbGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    const bool opened = GridView::edit(index, trigger, event);
+    if (opened && state() == EditingState)
+        holdTable(true);
+    return opened;
+}
+
+void DbGrid::editorDestroyed(QObject* editor)
+{
+    GridView::editorDestroyed(editor);
+    holdTable(false);
 }
 
 void DbGrid::keyPressEvent(QKeyEvent* event)
@@ -537,10 +560,12 @@ void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     // next cell, which would keep a keyboard user inside the grid.
     if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem) {
         QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        holdTable(false);
         focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
         return;
     }
     QTableView::closeEditor(editor, hint);
+    holdTable(false);
     if (hint == QAbstractItemDelegate::SubmitModelCache)
         Q_EMIT enterPressed();
 }

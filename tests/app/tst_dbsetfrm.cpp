@@ -9,8 +9,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -32,13 +32,13 @@ const QString kContext = QStringLiteral("Cannot do the test's work");
 // Answers the password boxes as they open, one answer each, by keys: the
 // password and Enter, or Escape for a null answer. The box answered last is
 // gone (deleted) before the next one counts.
-void answerPasswordBoxes(QStringList answers, int* asked, QPointer<QInputDialog> last = {})
+void answerPasswordBoxes(QStringList answers, int* asked, QPointer<QDialog> last = {})
 {
     if (answers.isEmpty())
         return;
     QTimer::singleShot(10, qApp, [answers, asked, last]() mutable {
-        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (!box || box == last.data()) {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box || box == last.data() || box->windowTitle() != u"Server Password") {
             answerPasswordBoxes(answers, asked, last);
             return;
         }
@@ -52,7 +52,7 @@ void answerPasswordBoxes(QStringList answers, int* asked, QPointer<QInputDialog>
             QTest::keyClicks(edit, password);
             QTest::keyClick(edit, Qt::Key_Return);
         }
-        answerPasswordBoxes(answers, asked, QPointer<QInputDialog>(box));
+        answerPasswordBoxes(answers, asked, QPointer<QDialog>(box));
     });
 }
 

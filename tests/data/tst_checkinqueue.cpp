@@ -295,7 +295,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
         QTest::newRow("damaged") << QByteArray(4096, 'x') << QStringLiteral("not an SQLite database");
-        QTest::newRow("another database") << QByteArray() << QStringLiteral("not a queue of check-ins");
+        QTest::newRow("another database")
+            << QByteArray() << QStringLiteral("which is not one of known, pending, refused");
     }
     void refusesAFileThatIsNotAQueue()
     {

@@ -91,6 +91,26 @@ void addCheckin(DataTable& t, const QString& call, const QString& name, const QS
     t.post();
 }
 
+// Every row of a logging table, rowid first, each value as text ("~" for
+// NULL), with the columns named (the server keeps their names in lower case).
+QStringList dumpTable(const Store::Connection& db, const QString& table, const QStringList& columns)
+{
+    QStringList names{QStringLiteral("rowid")};
+    for (const QString& c : columns)
+        names << Store::quoted(db.engine() == Store::Engine::Postgres ? c.toLower() : c);
+    Store::Statement q(
+        db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(names.join(u','), Store::tableRef(db, table)),
+        kContext);
+    QStringList out;
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < names.size(); ++i)
+            values << (q.isNull(i) ? QStringLiteral("~") : q.value(i).toString());
+        out << table + QLatin1Char(':') + values.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
 } // namespace
 
 class TestLoggingStore : public QObject
@@ -583,6 +603,117 @@ private Q_SLOTS:
         QCOMPARE(q.int64(0), 2);
         QCOMPARE(q.int64(1), 1);
         QCOMPARE(q.int64(2), 1);
+    }
+
+    // Export Database writes the log as it is, on either engine: every
+    // column the file has (who logged each check-in and its id too), every
+    // row (two alike, one that an older program let through with a blank
+    // call sign), under the same row ids.
+    void exportKeepsEveryRowAndColumn_data() { engines(); }
+    void exportKeepsEveryRowAndColumn()
+    {
+        QFETCH(QString, engine);
+        openLog(engine);
+        if (engine == u"server")
+            // A log kept before the server refused a blank call sign.
+            exec(kLog, QStringLiteral("DO $$ DECLARE c record; BEGIN FOR c IN SELECT conname FROM pg_constraint "
+                                      "WHERE conrelid = 'checkin'::regclass AND contype = 'c' LOOP EXECUTE "
+                                      "format('ALTER TABLE checkin DROP CONSTRAINT %I', c.conname); END LOOP; END $$"));
+        const QString member = QStringLiteral("INSERT INTO members (callsign, name, location, current, phone, handle, "
+                                              "mod, arrl) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        exec(kLog, member, {"W1A", "Ann", "Mesa", 1, "555-0100", "Annie", "2026-01-02 03:04:05.000", 0});
+        exec(kLog, member, {"W1A", "Ann", "Reno", 0, QVariant(), QVariant(), QVariant(), 1});
+        exec(kLog, QStringLiteral("INSERT INTO nets (name, sced, purp, script, controller) VALUES ('Club', 'Mon', "
+                                  "'news', 'Good evening', 'Al')"));
+        exec(kLog, QStringLiteral("INSERT INTO sessions (session, date, stime, etime, control, netname, mod) VALUES "
+                                  "('S1', '12/16/2026', '19:00', '20:00', 'Al', 'Club', 46007.5)"));
+        const QString checkin = QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, "
+                                               "chkonly, traffic, seq, mod, operator, uid) VALUES "
+                                               "(?, ?, ?, '12/16/2026', ?, 'S1', ?, ?, ?, ?, ?, ?)");
+        exec(kLog, checkin, {"W1A", "Ann", "Mesa", 1, 0, 1, "2026-12-16 19:01:00.000", 46007.25, "Lee", "uid-1"});
+        exec(kLog, checkin, {"W1A", "Ann", "Mesa", 1, 1, 0, "2026-12-16 19:02:00.000", QVariant(), "Kim", "uid-2"});
+        exec(kLog, checkin,
+             {"", "", QVariant(), 0, 0, 0, "2026-12-16 19:03:00.000", QVariant(), QVariant(), QVariant()});
+
+        const QString out = m_env->root() + QStringLiteral("/export/");
+        QVERIFY(QDir().mkpath(out));
+        ExportFile::Write(kLog, out);
+        const QString unpacked = ExportFile::PrepareImport(out);
+        QVERIFY(!unpacked.isEmpty());
+        const Store::Connection exported(unpacked, Store::Access::ReadOnly, kContext);
+        const Store::Connection source = Store::Connection::shared(kLog, kContext);
+        QStringList copied, held;
+        for (const QString& table : LoggingSchema::tableNames()) {
+            QStringList names;
+            for (const Store::ColumnInfo& c : Store::columns(exported, table, kContext))
+                names << c.name;
+            copied << dumpTable(exported, table, names);
+            held << dumpTable(source, table, names);
+        }
+        QCOMPARE(copied, held);
+        QCOMPARE(copied.filter(QStringLiteral("checkin:")).size(), 3);
+        QVERIFY2(copied.filter(QStringLiteral("|Lee|uid-1")).size() == 1, qPrintable(copied.join(u'\n')));
+        QCOMPARE(copied.filter(QStringLiteral("members:")).size(), 2);
+    }
+
+    // Import Database merges into the log in use, on either engine, in one
+    // transaction with its progress told; a merge stopped half-way leaves
+    // the log as it was. On a server it runs apart from the program's own
+    // connection: what the program stores there meanwhile stays stored.
+    void importMergesIntoTheLog_data() { engines(); }
+    void importMergesIntoTheLog()
+    {
+        QFETCH(QString, engine);
+        openLog(engine);
+        const bool server = engine == u"server";
+        const QString import = m_env->root() + QStringLiteral("/SLexport.db");
+        QVERIFY(QFile::copy(m_env->programFolder() + QStringLiteral("net.db1"), import));
+        QFile(import).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        {
+            const Store::Connection other(import, Store::Access::ReadWrite, kContext);
+            other.exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('w1a', 'ann'), ('K7NEW', 'Kay');"
+                                      "INSERT INTO nets (name, Sced, purp) VALUES ('Club', 'Mon', 'news');"
+                                      "INSERT INTO sessions (session, date, netname, mod) "
+                                      "VALUES ('S1', '12/16/2026', 'Club', 1.5);"
+                                      "INSERT INTO checkin (callsign, name, date, session, seq) VALUES "
+                                      "('w1a', 'Ann', '12/16/2026', 'S1', '2026-12-16 19:00:00.000')"),
+                       kContext);
+        }
+        exec(kLog, QStringLiteral("INSERT INTO members (callsign, name, location) VALUES ('W1A', 'Ann', 'Mesa')"));
+        const auto merge = [&](const DbMerge::Progress& progress) {
+            if (server)
+                return DbMerge::MergeIntoServer(import, m_settings, progress);
+            return DbMerge::MergeDatabase(import, Store::Connection::shared(kLog, kContext).fileName(), progress);
+        };
+
+        // Stopped in the last table, after the program stored a row of its own.
+        const QString error = errorOf([&] {
+            merge([&](DbMerge::Step step, qint64 read) {
+                if (server && step == DbMerge::Step::Nets && read == 0)
+                    exec(kLog, QStringLiteral("INSERT INTO members (callsign, name) VALUES ('W9LIVE', 'Live')"));
+                if (step == DbMerge::Step::Checkins)
+                    throw DataError(QStringLiteral("stopped"));
+            });
+        });
+        QCOMPARE(error, QStringLiteral("stopped. Nothing was imported."));
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM members WHERE callsign = 'K7NEW'")), 0);
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM nets")), 0);
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM members WHERE callsign = 'W9LIVE'")),
+                 server ? 1 : 0);
+
+        QList<DbMerge::Step> begun;
+        const DbMerge::Counts counts = merge([&](DbMerge::Step step, qint64 read) {
+            if (read == 0)
+                begun << step;
+        });
+        QCOMPARE(begun, (QList<DbMerge::Step>{DbMerge::Step::Members, DbMerge::Step::Nets, DbMerge::Step::Sessions,
+                                              DbMerge::Step::Checkins}));
+        QCOMPARE(counts[size_t(DbMerge::Step::Members)].updated, 1);
+        QCOMPARE(counts[size_t(DbMerge::Step::Members)].added, 1);
+        QCOMPARE(counts[size_t(DbMerge::Step::Checkins)].added, 1);
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM members WHERE callsign = 'W1A'")), 1);
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM checkin WHERE callsign = 'W1A'")), 1);
+        QVERIFY(!Store::Connection::shared(kLog, kContext).inTransaction());
     }
 };
 
