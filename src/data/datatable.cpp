@@ -215,6 +215,24 @@ int DataTable::fieldIndex(const QString& name) const
     return -1;
 }
 
+void DataTable::setCaption(const QString& fieldName, const QString& caption)
+{
+    m_captions.insert(fieldName.toLower(), caption);
+}
+
+QString DataTable::caption(const QString& fieldName) const
+{
+    return m_captions.value(fieldName.toLower(), fieldName);
+}
+
+QString DataTable::requiredMessage(const QString& fieldName) const
+{
+    const auto known = m_captions.constFind(fieldName.toLower());
+    if (known == m_captions.cend())
+        return QStringLiteral("Field '%1' must have a value").arg(fieldName);
+    return QStringLiteral("%1 must have a value.").arg(*known);
+}
+
 const FieldDef& DataTable::field(const QString& name) const
 {
     const int i = fieldIndex(name);
@@ -786,8 +804,8 @@ void DataTable::post()
 void DataTable::writePending()
 {
     for (int i = 0; i < m_fields.size(); ++i)
-        if (m_fields.at(i).required && isBlank(m_buffer.at(i)))
-            throw DataError(QStringLiteral("Field '%1' must have a value").arg(m_fields.at(i).name));
+        if (m_fields.at(i).required && isBlankText(m_buffer.at(i)))
+            throw DataError(requiredMessage(m_fields.at(i).name));
 
     const bool inserting = m_state == State::Insert;
     // An update writes only the columns changed here, so a row held in
@@ -1264,6 +1282,11 @@ bool DataTable::storedBoolText(QStringView text)
 bool DataTable::isBlank(const QVariant& v)
 {
     return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+bool DataTable::isBlankText(const QVariant& v)
+{
+    return isBlank(v) || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
 }
 
 int DataTable::rowCount(const QModelIndex& parent) const

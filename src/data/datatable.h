@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,12 @@ public:
     bool postRefused() const { return m_refused; }
 
     const QList<FieldDef>& fields() const { return m_fields; }
+    // The name the operator knows a field by (the caption of its box or
+    // column), used in messages; the field's own name when none is set.
+    void setCaption(const QString& fieldName, const QString& caption);
+    QString caption(const QString& fieldName) const;
+    // What a post says of a required field left blank, by its caption.
+    QString requiredMessage(const QString& fieldName) const;
     int fieldIndex(const QString& name) const; // -1 when unknown; letter case ignored
     const FieldDef& field(const QString& name) const;
 
@@ -163,6 +170,9 @@ public:
     static bool storedBoolText(QStringView text);
     // No value, or empty text: what a required field must not hold.
     static bool isBlank(const QVariant& value);
+    // Blank, or text of nothing but white space: what a post refuses for a
+    // required field (a call sign of one space is no call sign).
+    static bool isBlankText(const QVariant& value);
     // A value as a field of this kind holds it in its edit buffer (text cut
     // to the declared length, booleans from "True"/"1"), and the form in
     // which it is then written to the file. The merge of an import file
@@ -258,5 +268,6 @@ private:
     // Set while rows are added, moved or removed, so that views following
     // the model cannot move the current row underneath us.
     int m_rowsChanging = 0;
+    QHash<QString, QString> m_captions; // by field name in lower case
     int m_readsHeld = 0;
 };

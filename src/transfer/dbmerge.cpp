@@ -450,6 +450,10 @@ private:
             break;
         }
         case Step::Checkins:
+            // A check-in without a call sign names no station: it is left
+            // out, as a roster row without one is.
+            if (DataTable::isBlankText(text("callsign")))
+                return false;
             // One station is one call sign, however the other side typed it:
             // attendance and the check-in lists count it once.
             put("callsign", UpperText(text("callsign")));
