@@ -478,7 +478,7 @@ void Tdm::wireEvents()
         QString call = t.asString(kCall);
         // A blank call sign is refused, the row left for the operator to
         // mend: dropping it would pass for a stored person.
-        if (DataTable::isBlankText(call))
+        if (FieldCodec::isBlankText(call))
             throw DataError(t.requiredMessage(kCall));
         if (!MemberStorable(call))
             DataTable::abortPost();
