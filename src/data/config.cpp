@@ -1,7 +1,7 @@
 #include "data/config.h"
 
-#include "data/dataerror.h"
 #include "data/folders.h"
+#include "store/dataerror.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/folders.h"
+#include "store/dataerror.h"
 #include "support/testenv.h"
 
 #include <QDir>

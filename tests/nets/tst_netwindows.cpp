@@ -1,5 +1,4 @@
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "nets/addnetfrm.h"
 #include "nets/ednetfrm.h"
@@ -7,6 +6,7 @@
 #include "nets/netfrm.h"
 #include "nets/netselfrm.h"
 #include "nets/scriptfrm.h"
+#include "store/dataerror.h"
 #include "support/testenv.h"
 #include "support/testutil.h"
 #include "widgets/announce.h"
