@@ -107,7 +107,7 @@ void SaveFolderSetting(ConfigRecordData::Field field, const QString& folder)
     }
 }
 
-void LoadConfig()
+bool LoadConfig()
 {
     ConfigRecord.clear();
     bool readOk = false;
@@ -149,4 +149,5 @@ void LoadConfig()
         SaveConfig();
     }
     ExportPath = ConfigRecord.text(ConfigRecordData::ExportDir);
+    return !SetupNeeded;
 }

@@ -338,6 +338,8 @@ private Q_SLOTS:
         QCOMPARE(DialogResult, qint16(1));
         QCOMPARE(SelectedNetName, QStringLiteral("Weekly Sunday Net"));
         QCOMPARE(SelectedController, QStringLiteral("John Q. Public"));
+        QCOMPARE(m_sel->selectedNet().name, QStringLiteral("Weekly Sunday Net"));
+        QCOMPARE(m_sel->selectedNet().controller, QStringLiteral("John Q. Public"));
         QCOMPARE(nets()->asString(QStringLiteral("name")), QStringLiteral("Weekly Sunday Net"));
     }
 
