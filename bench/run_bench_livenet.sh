@@ -158,6 +158,8 @@ for run in $(seq "$REPEAT"); do
     file_large=$(timed file_large "$FILE" "$N" "$LARGE" "$GAP")
     server_small=$(timed server_small "$SERVER" "$N" "$SMALL" "$GAP")
     server_large=$(timed server_large "$SERVER" "$N" "$LARGE" "$GAP")
+    cpu="$(figure enter_cpu_ms "$WORK/file_small.out") $(figure enter_cpu_ms "$WORK/file_large.out")"
+    cpu="$cpu $(figure enter_cpu_ms "$WORK/server_small.out") $(figure enter_cpu_ms "$WORK/server_large.out")"
     rows_small=$(figure session_rows "$WORK/server_small.out")
     rows_large=$(figure session_rows "$WORK/server_large.out")
     file_rows_large=$(figure session_rows "$WORK/file_large.out")
@@ -189,10 +191,11 @@ print(statistics.median(vals) if vals else float('nan'))")
 
     python3 - "$RESULTS" "$run" "$slow" "$file_small" "$file_large" "$server_small" "$server_large" \
         "$rows_small $rows_large $file_rows_large" "$prop_small" "$prop_large" "$many" "$single_ms" "$stored" \
-        "$COPIES" "$PER_COPY" "$SMALL" "$LARGE" "$(figure enter_statements "$WORK/server_small.out")" <<'EOF'
+        "$COPIES" "$PER_COPY" "$SMALL" "$LARGE" "$(figure enter_statements "$WORK/server_small.out")" "$cpu" <<'EOF'
 import json, sys
 (results, run, slow, fs, fl, ss, sl, rows, ps, pl, many, single, stored, copies, per, small, large,
- stmts) = sys.argv[1:19]
+ stmts, cpu) = sys.argv[1:20]
+cfs, cfl, css, csl = map(float, cpu.split())
 s = [float(x) for x in slow.split()]
 base, base_st, t10, st10, t50, st50 = s
 fs, fl, ss, sl, many, single = map(float, (fs, fl, ss, sl, many, single))
@@ -215,6 +218,8 @@ print(f"run {run}: session of {large} against {small} check-ins, Enter to stored
       f"({fl:.2f} against {fs:.2f} ms), server {sl / ss:.2f}x ({sl:.2f} against {ss:.2f} ms; "
       f"{stmts} statements per check-in); target at most 1.2x: "
       f"{'ok' if fl / fs <= 1.2 and sl / ss <= 1.2 else 'OVER'} (tables held {frl} and {rl} against {rs} rows)")
+print(f"run {run}:   of which the copy's own processor time: file {cfl:.2f} against {cfs:.2f} ms, "
+      f"server {csl:.2f} against {css:.2f} ms (on the file the engine works in the copy; on the server the rest is waiting for it)")
 r["server_file"] = ss / fs
 print(f"run {run}: quick check-in server/file = {ss / fs:.2f} (median {ss:.2f} ms against {fs:.2f} ms)")
 for size, p in ((small, ps), (large, pl)):
