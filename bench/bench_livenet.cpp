@@ -29,6 +29,7 @@
 
 #include "base/sysclock.h"
 #include "data/datamodule.h"
+#include "data/fieldcodec.h"
 #include "data/folders.h"
 #include "data/livelink.h"
 #include "data/sessioncontroller.h"
@@ -115,7 +116,7 @@ void fill(Tdm& data, SessionController& sessions, int count)
     st.bind(2, data.sess->asString(kDate));
     st.bind(3, session);
     st.bind(4,
-            DataTable::toStorage(SysClock::now().addSecs(-60), FieldDef{QStringLiteral("seq"), FieldKind::DateTime}));
+            FieldCodec::toStorage(SysClock::now().addSecs(-60), FieldDef{QStringLiteral("seq"), FieldKind::DateTime}));
     st.bind(5, QStringLiteral("fill-%1-%2-").arg(session, data.sess->asString(kDate)));
     st.exec();
     sessions.refresh();

@@ -14,7 +14,7 @@
 #   ten copies entering 100 check-ins each into one session at once: all
 #     stored once, time per check-in against a single copy.
 #
-#   N=50 REPEAT=3 PG_PORT=56880 BUILD_DIR=build-bench bench/run_bench_livenet.sh
+#   N=50 REPEAT=3 BUILD_DIR=build-bench bench/run_bench_livenet.sh
 set -eu
 
 . "$(dirname "$0")/benchenv.sh"
@@ -29,7 +29,7 @@ PROP_GAP=${PROP_GAP:-150} # the same while another copy watches, so each shows a
 REPEAT=${REPEAT:-3}
 COPIES=${COPIES:-10}
 PER_COPY=${PER_COPY:-100}
-PG_PORT=${PG_PORT:-55481}
+PG_PORT=${PG_PORT:-25481}
 # A folder the postgres account can reach (a build folder in a private home is not).
 PG_DIR=${TMPDIR:-/tmp}/skedlog-bench-$(id -u)/pg-bench-live-$PG_PORT
 PG="bash $ROOT/tests/support/pg_server.sh"

@@ -61,7 +61,7 @@ void Tmainfrm::wireLiveNet()
     connect(m_live, &LiveLink::stateChanged, this, showState);
     connect(m_live, &LiveLink::duplicate, this, [](const QueuedCheckin&) {
         // Entered on another computer while this one kept it.
-        warnfrm->ask(QStringLiteral("Duplicate entry ignored"));
+        warnfrm->inform(QStringLiteral("Duplicate entry ignored"));
     });
     connect(m_live, &LiveLink::refused, this, [](const QueuedCheckin& c, const QString& cause) {
         Notices::error(QStringLiteral("The club server refused the check-in of %1 %2 kept on this computer, so it is "

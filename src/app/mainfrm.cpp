@@ -116,7 +116,7 @@ bool Tmainfrm::FormShow()
     if (SetupNeeded && cfgfrm)
         cfgfrm->exec();
     if (DialogResult != 1) {
-        warnfrm->ask(QStringLiteral("Without a configuaration file Skedlog cannot continue."));
+        warnfrm->inform(QStringLiteral("Without a configuaration file Skedlog cannot continue."));
         return false;
     }
     // Fill the quick-search list; no entry is selected.

@@ -68,6 +68,12 @@ Tdm::Tdm(QObject* parent)
     checkins->setOrder(QStringLiteral("seq"));
     checkins->setMasterLink(sess, {QStringLiteral("session"), QStringLiteral("date")},
                             {QStringLiteral("session"), QStringLiteral("date")});
+    // Messages name a field as the operator's windows caption it.
+    members->setCaption(QStringLiteral("callsign"), QStringLiteral("Callsign"));
+    checkins->setCaption(QStringLiteral("callsign"), QStringLiteral("Callsign"));
+    nets->setCaption(QStringLiteral("name"), QStringLiteral("Net Name"));
+    nets->setCaption(QStringLiteral("Sced"), QStringLiteral("Schedule"));
+    nets->setCaption(QStringLiteral("purp"), QStringLiteral("Net Purpose"));
     en = new DataTable(feds, QStringLiteral("EN"), this);
     en->setLazy(true);
 
@@ -141,7 +147,7 @@ void Tdm::reconnectServer(const Store::ServerSettings& server)
     // at a start with it.
     m_offline = false;
     LoggingSchema::prepare(Store::Connection::shared(ndb, QStringLiteral("Cannot prepare the logging database")));
-    for (DataTable* t : {sess, checkins, members, nets})
+    for (DataTable* t : {checkins, sess, members, nets})
         t->close();
     for (DataTable* t : {sess, checkins, members, nets})
         t->open();
@@ -322,10 +328,12 @@ void Tdm::opendb()
 
 void Tdm::closedb()
 {
+    // The check-ins before their sessions: a closing master would have them
+    // read again, from a server that may be gone.
     members->close();
     nets->close();
-    sess->close();
     checkins->close();
+    sess->close();
     en->close();
     sqlcall->clear();
     closeConnection(NdbName);
@@ -389,8 +397,10 @@ void Tdm::rosterRowStored(qint64 rowid, const QString& callsign, const QString& 
 
 void Tdm::rebuildQuickSearch()
 {
+    // The roster stays on its current row: a post (a tick in a check box, a
+    // Save) rebuilds the list, and the boxes and grids bound to the roster
+    // must go on showing the person the operator was working on.
     const QStringList entries = quickSearchEntries();
-    members->first();
     if (m_main)
         m_main->setQuickSearchEntries(entries);
 }
@@ -466,6 +476,10 @@ void Tdm::wireEvents()
 
     members->beforePost = [kCall](DataTable& t) {
         QString call = t.asString(kCall);
+        // A blank call sign is refused, the row left for the operator to
+        // mend: dropping it would pass for a stored person.
+        if (FieldCodec::isBlankText(call))
+            throw DataError(t.requiredMessage(kCall));
         if (!MemberStorable(call))
             DataTable::abortPost();
         QString name = t.asString(QStringLiteral("Name"));

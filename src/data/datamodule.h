@@ -84,8 +84,8 @@ public:
 
     // Sets the check-in counter of the main window.
     void refreshCounter();
-    // Fills the quick-search list from the roster and leaves the roster on
-    // its first row.
+    // Fills the quick-search list from the roster; the roster keeps its
+    // current row.
     void rebuildQuickSearch();
     // Finds a call sign in the license table, ignoring letter case; leaves
     // en on the license when found.

@@ -3,6 +3,7 @@
 #include "data/datamodule.h"
 #include "fcc/licensesearch.h"
 #include "widgets/gridview.h"
+#include "widgets/helpviewer.h"
 #include "widgets/windowkit.h"
 
 #include <QGroupBox>
@@ -37,7 +38,7 @@ Tresfrm::Tresfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
 {
     setObjectName(QStringLiteral("resfrm"));
     setWindowTitle(QStringLiteral("Multi Result"));
-    setProperty("helpContext", 4);
+    setProperty("helpContext", HelpContext::LicenseLookup);
     setModal(true);
     resize(1318, 820);
 

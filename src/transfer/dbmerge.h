@@ -29,7 +29,7 @@ struct StepCounts
     qint64 added = 0;   // new local rows
     qint64 updated = 0; // local rows overwritten
     qint64 kept = 0;    // matched rows left alone (not newer)
-    qint64 dropped = 0; // roster rows without a usable call sign
+    qint64 dropped = 0; // roster rows and check-ins without a usable call sign
 };
 
 using Counts = std::array<StepCounts, StepCount>;

@@ -8,6 +8,7 @@
 #include "data/loggingdb.h"
 #include "data/store.h"
 #include "transfer/exportfile.h"
+#include "widgets/announce.h"
 #include "widgets/folderdialog.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
@@ -175,8 +176,8 @@ void Timpdb::startbtnClick()
     const QString importFile = ExportFile::PrepareImport(folder);
     if (importFile.isEmpty()) {
         if (warnfrm)
-            warnfrm->ask(QStringLiteral("No import file was found in %1. No %2 or %3 file was found.")
-                             .arg(folder, ExportFile::ZipName(), ExportFile::DbName()));
+            warnfrm->inform(QStringLiteral("No import file was found in %1. No %2 or %3 file was found.")
+                                .arg(folder, ExportFile::ZipName(), ExportFile::DbName()));
         close();
         return;
     }
@@ -224,6 +225,12 @@ void Timpdb::startbtnClick()
 
     for (int s = 0; s < DbMerge::StepCount; ++s)
         showCount(counter(DbMerge::Step(s)), m_counts[size_t(s)].read);
+    const auto read = [this](DbMerge::Step s) { return m_counts[size_t(s)].read; };
+    Announce::say(this, QStringLiteral("Import done: %1 people, %2 nets, %3 sessions and %4 check-ins read")
+                            .arg(read(DbMerge::Step::Members))
+                            .arg(read(DbMerge::Step::Nets))
+                            .arg(read(DbMerge::Step::Sessions))
+                            .arg(read(DbMerge::Step::Checkins)));
     close();
 }
 

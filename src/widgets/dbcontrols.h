@@ -171,5 +171,7 @@ private:
     QPointer<DataSource> m_source;
     QAbstractProxyModel* m_proxy;
     QList<GridColumn> m_columns;
+    // The column of the last current cell, kept across a re-read.
+    int m_column = 0;
     bool m_syncing = false;
 };

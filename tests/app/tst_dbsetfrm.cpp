@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -138,6 +139,15 @@ private Q_SLOTS:
         form.tlsbox->setFocus();
         QTest::keyClick(form.tlsbox, Qt::Key_End); // "off": the server is on this computer
         QCOMPARE(form.tlsbox->currentData().toString(), QStringLiteral("off"));
+        // Spoken with its value, as the other drop-downs are: the caption the
+        // screen reader takes for the box's name carries the choice.
+        QLabel* caption = nullptr;
+        for (QLabel* l : form.findChildren<QLabel*>())
+            if (l->buddy() == form.tlsbox)
+                caption = l;
+        QVERIFY(caption);
+        QCOMPARE(caption->accessibleName(),
+                 QStringLiteral("TLS mode: off: not encrypted; only for a server on this computer"));
         retype(form.optxt, QStringLiteral("Ann"));
 
         int asked = 0;

@@ -1,5 +1,6 @@
 #include "data/dataerror.h"
 #include "data/datatable.h"
+#include "data/fieldcodec.h"
 #include "support/testutil.h"
 
 #include <QAbstractItemModelTester>
@@ -314,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(shown(t, kTag), kept);
         // Stored as the table stores the key (stamps as its text).
         const auto stored = [&t](const QVariant& key) {
-            return DataTable::toStorage(key, t.field(QStringLiteral("k")));
+            return FieldCodec::toStorage(key, t.field(QStringLiteral("k")));
         };
         const auto lastRowId = [] {
             return sqlColumn(QStringLiteral("SELECT max(rowid) FROM t")).value(0).toLongLong();
@@ -832,10 +833,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, stamp);
         QFETCH(QDateTime, moment);
-        QCOMPARE(DataTable::stampFromText(stamp), moment);
-        QCOMPARE(DataTable::present(stamp, FieldKind::DateTime).toDateTime(), moment);
+        QCOMPARE(FieldCodec::stampFromText(stamp), moment);
+        QCOMPARE(FieldCodec::present(stamp, FieldKind::DateTime).toDateTime(), moment);
         const QByteArray utf8 = stamp.toUtf8();
-        QCOMPARE(DataTable::stampDate(std::string_view(utf8.constData(), std::size_t(utf8.size()))), moment.date());
+        QCOMPARE(FieldCodec::stampDate(std::string_view(utf8.constData(), std::size_t(utf8.size()))), moment.date());
     }
     void storedBooleans_data()
     {
@@ -856,11 +857,11 @@ private Q_SLOTS:
         QFETCH(QVariant, stored);
         QFETCH(bool, value);
         QFETCH(bool, blank);
-        QCOMPARE(DataTable::storedBool(stored), value);
+        QCOMPARE(FieldCodec::storedBool(stored), value);
         if (stored.typeId() == QMetaType::QString)
-            QCOMPARE(DataTable::storedBoolText(stored.toString()), value);
+            QCOMPARE(FieldCodec::storedBoolText(stored.toString()), value);
         const QVariant held =
-            DataTable::normalise(stored, DataTable::fieldDef(QStringLiteral("b"), QStringLiteral("BOOLEAN"), false));
+            FieldCodec::normalise(stored, FieldCodec::fieldDef(QStringLiteral("b"), QStringLiteral("BOOLEAN"), false));
         QCOMPARE(held.isNull(), blank);
         QCOMPARE(held.toBool(), value);
     }

@@ -64,15 +64,16 @@ private Q_SLOTS:
                                           "('W2XYZ', 'mary O''Brien-Smith', 'Albany', 'True', 'False')"),
                            // Never stored, still read.
                            QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('', 'Nobody')"),
+                           QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('  ', 'Nobody')"),
                            QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('uninitialized', 'Nobody')"),
                        });
 
         const DbMerge::Counts counts = merge();
         const DbMerge::StepCounts& m = counts[size_t(Step::Members)];
-        QCOMPARE(m.read, 7);
+        QCOMPARE(m.read, 8);
         QCOMPARE(m.added, 2);
         QCOMPARE(m.updated, 3);
-        QCOMPARE(m.dropped, 2);
+        QCOMPARE(m.dropped, 3);
 
         QCOMPARE(local(QStringLiteral("SELECT rowid, callsign, Name, location, current, phone, handle, mod, arrl "
                                       "FROM members ORDER BY rowid")),
@@ -183,13 +184,18 @@ private Q_SLOTS:
                  QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, "
                                 "traffic, seq, mod) VALUES ('W5OLD', 'Ann Old', 'Elko', '05/04/2024', 0, "
                                 "'S1', 0, 1, '2024-05-04 19:02:00.000', 45400.5)"),
+                 // A blank call sign names no station: left out.
+                 QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, "
+                                "traffic, seq, mod) VALUES (' ', 'Ann Old', 'Elko', '05/04/2024', 0, "
+                                "'S1', 0, 1, '2024-05-04 19:04:00.000', 45400.5)"),
              });
 
         const DbMerge::StepCounts c = merge()[size_t(Step::Checkins)];
-        QCOMPARE(c.read, 4);
+        QCOMPARE(c.read, 5);
         QCOMPARE(c.added, 2);
         QCOMPARE(c.updated, 1);
         QCOMPARE(c.kept, 1);
+        QCOMPARE(c.dropped, 1);
         QCOMPARE(local(QStringLiteral("SELECT rowid, callsign, name, location, date, member, session, chkonly, "
                                       "traffic, seq, mod FROM checkin ORDER BY rowid")),
                  QStringList({

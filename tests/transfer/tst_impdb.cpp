@@ -9,6 +9,7 @@
 #include "support/pgtest.h"
 #include "support/testutil.h"
 #include "transfer/impdb.h"
+#include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/folderdialog.h"
 
@@ -178,6 +179,7 @@ private Q_SLOTS:
         // Rows read, not rows added: one roster row matched.
         QCOMPARE(counterTexts(),
                  QStringList({QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(Announce::last(), QStringLiteral("Import done: 2 people, 1 nets, 1 sessions and 2 check-ins read"));
         for (QLabel* note : {impdb->memlbl, impdb->netlbl, impdb->seslbl, impdb->chklbl})
             QVERIFY2(!note->isHidden(), qPrintable(note->objectName()));
         QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList{QStringLiteral("SLexport.db")});
