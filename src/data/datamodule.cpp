@@ -357,10 +357,21 @@ QStringList Tdm::quickSearchEntries() const
     entries.reserve(members->rowCount());
     const int call = members->fieldIndex(QStringLiteral("callsign"));
     const int name = members->fieldIndex(QStringLiteral("Name"));
-    const int pending = members->state() == DataTable::State::Insert ? members->recNo() : -1;
+    const DataTable::State state = members->state();
+    const int pending = state == DataTable::State::Insert || state == DataTable::State::Edit ? members->recNo() : -1;
+    // Each entry is made straight from the stored UTF-8 of the two fields:
+    // one string a person, however long the roster.
+    std::string joined;
     for (int r = 0; r < members->rowCount(); ++r) {
-        if (r != pending)
-            entries << members->rowString(r, call) + QLatin1Char('=') + members->rowString(r, name);
+        if (r == pending) {
+            if (state == DataTable::State::Edit)
+                entries << members->rowString(r, call) + QLatin1Char('=') + members->rowString(r, name);
+            continue;
+        }
+        joined.assign(members->rowUtf8(r, call));
+        joined += '=';
+        joined.append(members->rowUtf8(r, name));
+        entries << QString::fromUtf8(joined.data(), qsizetype(joined.size()));
     }
     return entries;
 }

@@ -16,53 +16,6 @@ struct PostAborted
 {
 };
 
-// SQLite orders text by its UTF-8 bytes, that is by code point. UTF-16 code
-// units differ from that where a character beyond U+FFFF (a surrogate pair)
-// meets one of U+E000..U+FFFF.
-int compareCodePoints(QStringView a, QStringView b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a[i].unicode();
-        const char16_t y = b[i].unicode();
-        if (x == y)
-            continue;
-        const bool pairX = QChar::isSurrogate(x);
-        const bool pairY = QChar::isSurrogate(y);
-        if (pairX != pairY)
-            return pairX ? 1 : -1;
-        return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-// One stored value in the form the table keeps it: booleans as bool, stamps
-// as their stored text (made into date-times when asked for), numbers as
-// numbers, everything else as text.
-QVariant readColumn(const Store::Statement& st, int c, FieldKind kind)
-{
-    using Type = Store::Statement::Type;
-    const Type type = st.type(c);
-    if (type == Type::Null)
-        return {};
-    switch (kind) {
-    case FieldKind::Boolean:
-        if (type == Type::Text)
-            return FieldCodec::boolValue(st.text(c));
-        return st.int64(c) != 0;
-    case FieldKind::DateTime:
-        return st.text(c);
-    case FieldKind::Double:
-        return st.real(c);
-    case FieldKind::Integer:
-        return QVariant(st.int64(c));
-    case FieldKind::Text:
-    case FieldKind::Memo:
-        break;
-    }
-    return st.text(c);
-}
-
 // Marks the rows as being added, moved or removed for as long as it lives.
 struct RowsChanging
 {
@@ -181,15 +134,9 @@ QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList&
         st.bind(i++, b);
 
     QList<Row> rows;
-    const int n = int(m_fields.size());
-    while (st.next()) {
-        Row r;
-        r.rowid = st.int64(0);
-        r.values.reserve(n);
-        for (int c = 0; c < n; ++c)
-            r.values.append(readColumn(st, c + 1, m_fields.at(c).kind));
-        rows.append(std::move(r));
-    }
+    std::string scratch;
+    while (st.next())
+        rows.append(Row{st.int64(0), PackedRow::fromStatement(st, 1, m_fields, scratch)});
     return rows;
 }
 
@@ -261,12 +208,11 @@ void DataTable::appendKept(QList<Row>& rows) const
         return;
     qint64 id = 0;
     for (const QVariantMap& kept : m_keptRows()) {
-        Row row;
-        // Never a stored row's id: an edit or a delete cannot reach the table.
-        row.rowid = --id;
+        QVariantList values;
         for (const FieldDef& f : m_fields)
-            row.values << FieldCodec::normalise(kept.value(f.name), f);
-        rows << row;
+            values << FieldCodec::normalise(kept.value(f.name), f);
+        // Never a stored row's id: an edit or a delete cannot reach the table.
+        rows << Row{--id, PackedRow::fromValues(values, m_fields)};
     }
 }
 
@@ -536,24 +482,28 @@ bool DataTable::locate(const QStringList& fieldNames, const QVariantList& values
     }
     const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     // What is looked for, once: a quick check-in looks through the whole
-    // session for the station.
+    // session for the station, and a licensee's through the whole roster.
     QStringList wanted;
+    QList<bool> ascii;
     for (int k = 0; k < idx.size(); ++k) {
         const FieldDef& def = m_fields.at(idx.at(k));
         wanted << FieldCodec::displayText(FieldCodec::normalise(values.value(k), def), def.kind);
+        const QString& w = wanted.last();
+        ascii << std::all_of(w.cbegin(), w.cend(), [](QChar c) { return c.unicode() < 0x80; });
     }
     for (int r = 0; r < m_rows.size(); ++r) {
         if (r == m_insertRow)
             continue;
+        const PackedRow& row = m_rows.at(r).values;
         bool match = true;
         for (int k = 0; k < idx.size() && match; ++k) {
-            const FieldDef& def = m_fields.at(idx.at(k));
-            const QVariant& have = m_rows.at(r).values.at(idx.at(k));
-            // Text is shown as it is kept: compared where it lies.
-            if ((def.kind == FieldKind::Text || def.kind == FieldKind::Memo) && have.typeId() == QMetaType::QString)
-                match = static_cast<const QString*>(have.constData())->compare(wanted.at(k), cs) == 0;
+            const int c = idx.at(k);
+            const FieldDef& def = m_fields.at(c);
+            // Text is compared where it lies, without a copy.
+            if ((def.kind == FieldKind::Text || def.kind == FieldKind::Memo) && row.tag(c) == PackedRow::Tag::Text)
+                match = row.textEquals(c, wanted.at(k), ascii.at(k), cs);
             else
-                match = FieldCodec::displayText(have, def.kind).compare(wanted.at(k), cs) == 0;
+                match = FieldCodec::displayText(row.value(c), def.kind).compare(wanted.at(k), cs) == 0;
         }
         if (match) {
             setCurrent(r);
@@ -595,7 +545,9 @@ void DataTable::append()
     m_beforeInsert = m_current;
     const int row = int(m_rows.size());
     beginInsertRows({}, row, row);
-    m_rows.append(Row{0, m_buffer});
+    // A place for the row only: while it is being inserted its values are
+    // the edit buffer's.
+    m_rows.append(Row{});
     m_insertRow = row;
     endInsertRows();
     m_modified = false;
@@ -614,7 +566,7 @@ void DataTable::edit()
     if (m_current < 0)
         throw DataError(QStringLiteral("Table %1: cannot edit, there is no current row").arg(m_table));
     refuseKept("corrected");
-    m_buffer = m_rows.at(m_current).values;
+    m_buffer = m_rows.at(m_current).values.values();
     m_modified = false;
     setState(State::Edit);
     if (afterEdit)
@@ -663,22 +615,8 @@ void DataTable::checkBrowseMode()
 bool DataTable::rowLess(const Row& a, const Row& b) const
 {
     if (m_orderIndex >= 0) {
-        const FieldDef& def = m_fields.at(m_orderIndex);
-        const QVariant va = FieldCodec::toStorage(a.values.at(m_orderIndex), def);
-        const QVariant vb = FieldCodec::toStorage(b.values.at(m_orderIndex), def);
         // Same order as SQLite: NULL first, numbers before text, text by code.
-        const auto rank = [](const QVariant& v) {
-            if (v.isNull())
-                return 0;
-            if (v.typeId() == QMetaType::QString)
-                return 2;
-            return 1;
-        };
-        int c = rank(va) - rank(vb);
-        if (c == 0 && rank(va) == 1)
-            c = va.toDouble() < vb.toDouble() ? -1 : (va.toDouble() > vb.toDouble() ? 1 : 0);
-        else if (c == 0 && rank(va) == 2)
-            c = compareCodePoints(va.toString(), vb.toString());
+        const int c = PackedRow::compare(a.values, b.values, m_orderIndex);
         if (c != 0)
             return m_order == Qt::AscendingOrder ? c < 0 : c > 0;
     }
@@ -746,7 +684,7 @@ void DataTable::writePending()
         if (inserting)
             columns << i;
         else {
-            const QVariant before = FieldCodec::toStorage(m_rows.at(m_current).values.at(i), m_fields.at(i));
+            const QVariant before = FieldCodec::toStorage(m_rows.at(m_current).values.value(i), m_fields.at(i));
             const QVariant after = FieldCodec::toStorage(m_buffer.at(i), m_fields.at(i));
             if (before != after || before.isNull() != after.isNull())
                 columns << i;
@@ -796,9 +734,7 @@ void DataTable::writePending()
     }
 
     m_postedRowId = rowid;
-    Row row;
-    row.rowid = rowid;
-    row.values = m_buffer;
+    Row row{rowid, PackedRow::fromValues(m_buffer, m_fields)};
     const int from = inserting ? m_insertRow : m_current;
 
     // Put the row where the table's order wants it.
@@ -896,8 +832,7 @@ int DataTable::storedPosition(const Row& row) const
 
 DataTable::Row DataTable::rowFrom(qint64 rowid, const QVariantMap& values) const
 {
-    Row row;
-    row.rowid = rowid;
+    QVariantList row;
     for (const FieldDef& f : m_fields) {
         QVariant v;
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
@@ -905,13 +840,10 @@ DataTable::Row DataTable::rowFrom(qint64 rowid, const QVariantMap& values) const
                 v = it.value();
                 break;
             }
-        // In the form the table keeps a stored value (stamps as stored text).
-        v = FieldCodec::normalise(v, f);
-        if (f.kind == FieldKind::DateTime && !v.isNull())
-            v = FieldCodec::toStorage(v, f);
-        row.values << v;
+        row << FieldCodec::normalise(v, f);
     }
-    return row;
+    // Packed in the form the table keeps a stored value (stamps as stored text).
+    return Row{rowid, PackedRow::fromValues(row, m_fields)};
 }
 
 bool DataTable::linkedToMaster(const Row& row) const
@@ -1041,7 +973,7 @@ QVariant DataTable::value(const QString& fieldName) const
         return FieldCodec::present(m_buffer.at(i), kind);
     if (m_current < 0)
         return {};
-    return FieldCodec::present(m_rows.at(m_current).values.at(i), kind);
+    return FieldCodec::present(m_rows.at(m_current).values.value(i), kind);
 }
 
 QString DataTable::asString(const QString& fieldName) const
@@ -1069,8 +1001,15 @@ QString DataTable::rowString(int row, int column) const
     if (column < 0 || column >= m_fields.size() || row < 0 || row >= m_rows.size())
         return {};
     const bool pending = row == m_current && (m_state == State::Insert || m_state == State::Edit);
-    const QVariant& v = pending ? m_buffer.at(column) : m_rows.at(row).values.at(column);
+    const QVariant v = pending ? m_buffer.at(column) : m_rows.at(row).values.value(column);
     return FieldCodec::displayText(v, m_fields.at(column).kind);
+}
+
+std::string_view DataTable::rowUtf8(int row, int column) const
+{
+    if (column < 0 || column >= m_fields.size() || row < 0 || row >= m_rows.size())
+        return {};
+    return m_rows.at(row).values.utf8(column);
 }
 
 void DataTable::setValue(const QString& fieldName, const QVariant& newValue)
@@ -1084,8 +1023,6 @@ void DataTable::setValue(const QString& fieldName, const QVariant& newValue)
         return;
     m_buffer[i] = v;
     m_modified = true;
-    if (m_state == State::Insert)
-        m_rows[m_current].values[i] = v;
     Q_EMIT dataChanged(index(m_current, i), index(m_current, i));
     Q_EMIT recordChanged(m_fields.at(i).name);
     if (fieldChanged)
@@ -1115,7 +1052,7 @@ QVariant DataTable::data(const QModelIndex& index, int role) const
         return isKept(index.row());
     const FieldDef& def = m_fields.at(index.column());
     const bool pending = index.row() == m_current && (m_state == State::Insert || m_state == State::Edit);
-    const QVariant& v = pending ? m_buffer.at(index.column()) : m_rows.at(index.row()).values.at(index.column());
+    const QVariant v = pending ? m_buffer.at(index.column()) : m_rows.at(index.row()).values.value(index.column());
     if (def.kind == FieldKind::Boolean) {
         if (role == Qt::CheckStateRole)
             return v.toBool() ? Qt::Checked : Qt::Unchecked;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/fieldcodec.h"
+#include "data/packedrow.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -143,6 +144,10 @@ public:
     // Values of any shown row, as text.
     QString rowString(int row, const QString& fieldName) const;
     QString rowString(int row, int column) const;
+    // The stored text of a text field of a row at rest (not one being
+    // inserted or edited), as UTF-8 where the table keeps it; empty for no
+    // value. Valid until the rows change.
+    std::string_view rowUtf8(int row, int column) const;
 
     // Inside a before-post hook: drop the pending insert or edit silently.
     [[noreturn]] static void abortPost();
@@ -174,7 +179,7 @@ private:
     struct Row
     {
         qint64 rowid = 0;
-        QVariantList values;
+        PackedRow values;
     };
 
     // The table's database; throws "context: the database is not open".

@@ -369,6 +369,20 @@ private Q_SLOTS:
             row("boolean") << QStringList{QStringLiteral("call"), QStringLiteral("ok")} << vars({s("K2XYZ"), false})
                            << true << 4;
             row("no such value") << call << vars({s("ZZ9")}) << true << 0;
+            // A loaded table folds letters beyond ASCII as QString does, on
+            // either side (SQL's NOCASE, which a lazy table uses, knows ASCII only).
+            if (lazy)
+                continue;
+            row("case ignored beyond ASCII") << call << vars({s("\xC3\xA9mile")}) << true << 6;
+            row("exact case beyond ASCII, none") << call << vars({s("\xC3\xA9MILE")}) << false << 0;
+            row("a sign that folds onto a letter") << call
+                                                   << vars({s("\xE2\x84\xAA"
+                                                              "2xyz")})
+                                                   << true << 3;
+            row("a sign that folds onto a letter, exact case") << call
+                                                               << vars({s("\xE2\x84\xAA"
+                                                                          "2XYZ")})
+                                                               << false << 0;
         }
     }
     void locate()
@@ -379,17 +393,17 @@ private Q_SLOTS:
         QFETCH(bool, ignoreCase);
         QFETCH(int, found);
         run(QStringLiteral("CREATE TABLE people (call VARCHAR(10), name VARCHAR(20), n INTEGER, ok BOOLEAN)"));
-        const QList<QVariantList> rows{vars({s("W1ABC"), s("John Smith"), 1, true}),
-                                       vars({s("w1abc"), s("JOHN SMITH"), 2, false}),
-                                       vars({s("K2XYZ"), s("Ann"), 3, true}), vars({s("K2XYZ"), s("Bob"), 4, false}),
-                                       vars({s("N3Q"), QVariant(), 5, QVariant()})};
+        const QList<QVariantList> rows{
+            vars({s("W1ABC"), s("John Smith"), 1, true}), vars({s("w1abc"), s("JOHN SMITH"), 2, false}),
+            vars({s("K2XYZ"), s("Ann"), 3, true}),        vars({s("K2XYZ"), s("Bob"), 4, false}),
+            vars({s("N3Q"), QVariant(), 5, QVariant()}),  vars({s("\xC3\x89MILE"), s("Emile"), 6, true})};
         for (const QVariantList& r : rows)
             run(QStringLiteral("INSERT INTO people VALUES (?, ?, ?, ?)"), r);
         DataTable& t = table(QStringLiteral("people"), {}, Qt::AscendingOrder, lazy);
         t.open();
         t.last();
         QCOMPARE(t.locate(fields, values, ignoreCase), found != 0);
-        QCOMPARE(t.asString(QStringLiteral("n")).toInt(), found != 0 ? found : 5);
+        QCOMPARE(t.asString(QStringLiteral("n")).toInt(), found != 0 ? found : 6);
         if (lazy)
             QCOMPARE(t.rowCount(), 1);
         QVERIFY(errorOf([&] { t.locate(QStringLiteral("nosuch"), 1); }).contains(QStringLiteral("nosuch")));
