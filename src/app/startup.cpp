@@ -46,8 +46,6 @@ void CreateForms(const QStringList& args)
         data->rebuildQuickSearch();
         mainfrm->wireLiveNet();
     };
-    addpeepfrm = new Taddpeepfrm(data);
-    edpeepfrm = new Tedpeepfrm(data);
     scriptfrm = new Tscriptfrm(data);
     netselfrm = new Tnetselfrm(data);
     histfrm = new Thistfrm(data);
@@ -66,6 +64,10 @@ void CreateForms(const QStringList& args)
     busyfrm = new Tbusyfrm;
     statefrm = new Tstatefrm;
     attendfrm = new Tattendfrm(data);
+    // Last: their boxes show the roster's current person, and the roster is
+    // still being read while the other windows are made.
+    addpeepfrm = new Taddpeepfrm(data);
+    edpeepfrm = new Tedpeepfrm(data);
 }
 
 namespace {

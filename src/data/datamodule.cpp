@@ -310,7 +310,9 @@ void Tdm::opendb()
     openConnection(FedsName, fccDbPath(), FindProgramFile(QStringLiteral("fcc1.db")));
     sess->open();
     checkins->open();
-    members->open();
+    // The whole roster is read while the windows are made: the first thing
+    // that needs it (the quick-search list at the latest) waits for it.
+    members->openInBackground();
     nets->open();
     en->open();
 }

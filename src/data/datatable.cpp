@@ -4,10 +4,14 @@
 #include "store/dataerror.h"
 #include "store/store.h"
 
+#include <QFileInfo>
+#include <QMetaMethod>
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 #include <iterator>
+#include <system_error>
 
 namespace {
 
@@ -56,6 +60,7 @@ Store::Connection DataTable::connection(const QString& context) const
 
 void DataTable::requireOpen() const
 {
+    settle();
     if (m_state == State::Inactive)
         throw DataError(QStringLiteral("Table %1: cannot perform this operation on a closed dataset").arg(m_table));
 }
@@ -114,7 +119,7 @@ const FieldDef& DataTable::field(const QString& name) const
     return m_fields.at(i);
 }
 
-QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList& binds, const QString& tail) const
+QString DataTable::selectSql(const QString& where, const QString& tail) const
 {
     // The columns by name: on a server the key is a column of its own, and
     // "*" would give it twice.
@@ -125,19 +130,27 @@ QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList&
     QString sql = QStringLiteral("SELECT rowid, %1 FROM %2").arg(names.join(QLatin1Char(',')), Store::quoted(m_table));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    sql += tail;
+    return sql + tail;
+}
 
-    const QString context = QStringLiteral("Cannot read table %1").arg(m_table);
-    Store::Statement st(connection(context), sql, context);
+QList<DataTable::Row> DataTable::readRows(Store::Statement& st, const QVariantList& binds,
+                                          const QList<FieldDef>& fields)
+{
     int i = 1;
     for (const QVariant& b : binds)
         st.bind(i++, b);
-
     QList<Row> rows;
     std::string scratch;
     while (st.next())
-        rows.append(Row{st.int64(0), PackedRow::fromStatement(st, 1, m_fields, scratch)});
+        rows.append(Row{st.int64(0), PackedRow::fromStatement(st, 1, fields, scratch)});
     return rows;
+}
+
+QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList& binds, const QString& tail) const
+{
+    const QString context = QStringLiteral("Cannot read table %1").arg(m_table);
+    Store::Statement st(connection(context), selectSql(where, tail), context);
+    return readRows(st, binds, m_fields);
 }
 
 QVariantList DataTable::masterValues() const
@@ -160,23 +173,25 @@ QString DataTable::linkWhere(QVariantList& binds) const
     return parts.join(QStringLiteral(" AND "));
 }
 
+QString DataTable::rowsTail() const
+{
+    if (m_orderIndex < 0)
+        return {};
+    const FieldDef& f = m_fields.at(m_orderIndex);
+    const bool ascending = m_order == Qt::AscendingOrder;
+    const bool text = f.kind == FieldKind::Text || f.kind == FieldKind::Memo || f.kind == FieldKind::DateTime;
+    return QStringLiteral(" ORDER BY %1, rowid %2")
+        .arg(Store::orderTerm(connection(QStringLiteral("Cannot read table %1").arg(m_table)), f.name, ascending, text),
+             ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+}
+
 void DataTable::loadRows(qint64 keepRowId, int fallbackRow)
 {
     QList<Row> rows;
     if (!m_lazy) {
         QVariantList binds;
         const QString where = linkWhere(binds);
-        QString tail;
-        if (m_orderIndex >= 0) {
-            const FieldDef& f = m_fields.at(m_orderIndex);
-            const bool ascending = m_order == Qt::AscendingOrder;
-            const bool text = f.kind == FieldKind::Text || f.kind == FieldKind::Memo || f.kind == FieldKind::DateTime;
-            tail = QStringLiteral(" ORDER BY %1, rowid %2")
-                       .arg(Store::orderTerm(connection(QStringLiteral("Cannot read table %1").arg(m_table)), f.name,
-                                             ascending, text),
-                            ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
-        }
-        rows = fetch(where, binds, tail);
+        rows = fetch(where, binds, rowsTail());
         appendKept(rows);
     }
     {
@@ -218,6 +233,7 @@ void DataTable::appendKept(QList<Row>& rows) const
 
 void DataTable::showKeptRows()
 {
+    settle();
     if (m_state != State::Browse || m_lazy)
         return;
     QList<Row> rows;
@@ -257,8 +273,97 @@ void DataTable::open()
         first();
 }
 
+struct DataTable::PendingRows
+{
+    std::future<QList<Row>> rows;
+    // What is read, to be read again on the table's own connection when the
+    // thread could not read it.
+    QString where;
+    QVariantList binds;
+    QString tail;
+};
+
+void DataTable::openInBackground()
+{
+    if (isOpen())
+        return;
+    readFields();
+    m_linkValues = masterValues();
+    m_modified = false;
+    m_buffer.clear();
+    if (!startBackgroundRead()) {
+        loadRows(0, 0);
+        setState(State::Browse);
+        if (m_lazy)
+            first();
+        return;
+    }
+    // Nothing follows the table yet, so the rows can take their place
+    // unannounced when they come: whatever asks for them first waits.
+    {
+        RowsChanging changing(m_rowsChanging);
+        beginResetModel();
+        m_rows.clear();
+        m_insertRow = -1;
+        endResetModel();
+    }
+    m_current = -1;
+    m_bof = m_eof = true;
+    Q_EMIT recordChanged(QString());
+    setState(State::Browse);
+}
+
+bool DataTable::startBackgroundRead()
+{
+    // A view, a grid or a master link following the table would have to
+    // hear of rows arriving; kept rows come from elsewhere.
+    if (m_lazy || m_keptRows || isSignalConnected(QMetaMethod::fromSignal(&QAbstractItemModel::modelReset)) ||
+        isSignalConnected(QMetaMethod::fromSignal(&DataTable::currentChanged)))
+        return false;
+    const QString context = QStringLiteral("Cannot read table %1").arg(m_table);
+    const Store::Connection db = connection(context);
+    // Another connection sees what is stored, not what a transaction of
+    // this one has not committed yet.
+    const QString file = db.fileName();
+    if (db.engine() != Store::Engine::Sqlite || db.inTransaction() || !QFileInfo(file).isFile())
+        return false;
+    auto pending = std::make_unique<PendingRows>();
+    pending->where = linkWhere(pending->binds);
+    pending->tail = rowsTail();
+    const QString sql = selectSql(pending->where, pending->tail);
+    try {
+        pending->rows = std::async(std::launch::async, [file, sql, binds = pending->binds, fields = m_fields, context] {
+            const Store::Connection own(file, Store::Access::ReadOnly, context);
+            Store::Statement st(own, sql, context);
+            return readRows(st, binds, fields);
+        });
+    } catch (const std::system_error&) {
+        return false; // no thread to be had: read here
+    }
+    m_pending = std::move(pending);
+    return true;
+}
+
+void DataTable::takePendingRows()
+{
+    const std::unique_ptr<PendingRows> pending = std::move(m_pending);
+    QList<Row> rows;
+    try {
+        rows = pending->rows.get();
+    } catch (...) {
+        // What its own connection could not read is read on the table's,
+        // which says why when it cannot either.
+        rows = fetch(pending->where, pending->binds, pending->tail);
+    }
+    m_rows = std::move(rows);
+    m_insertRow = -1;
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_bof = m_eof = m_rows.isEmpty();
+}
+
 void DataTable::close()
 {
+    settle();
     if (!isOpen())
         return;
     beginResetModel();
@@ -300,6 +405,7 @@ void DataTable::setCurrent(int row, bool force)
 
 void DataTable::masterMoved()
 {
+    settle();
     if (!isOpen())
         return;
     const QVariantList values = masterValues();
@@ -324,6 +430,7 @@ void DataTable::masterMoved()
 
 int DataTable::recordCount() const
 {
+    settle();
     if (!isOpen())
         return 0;
     if (m_lazy) {
@@ -337,6 +444,7 @@ int DataTable::recordCount() const
 
 bool DataTable::isEmpty() const
 {
+    settle();
     if (!isOpen())
         return true;
     if (m_lazy)
@@ -596,12 +704,14 @@ void DataTable::discardPending()
 
 void DataTable::cancel()
 {
+    settle();
     if (m_state == State::Insert || m_state == State::Edit)
         discardPending();
 }
 
 void DataTable::checkBrowseMode()
 {
+    settle();
     if (m_state != State::Insert && m_state != State::Edit)
         return;
     // A change the database refused was shown to the operator when it was
@@ -884,6 +994,7 @@ void DataTable::placeRow(Row&& row)
 
 void DataTable::addStoredRow(qint64 rowid, const QVariantMap& values, bool makeCurrent)
 {
+    settle();
     if (m_state != State::Browse || m_lazy || rowid <= 0)
         return;
     Row row = rowFrom(rowid, values);
@@ -903,6 +1014,7 @@ void DataTable::addStoredRow(qint64 rowid, const QVariantMap& values, bool makeC
 
 void DataTable::refreshRows(const QList<qint64>& rowids)
 {
+    settle();
     if (m_state != State::Browse || m_lazy || rowids.isEmpty())
         return;
     QStringList marks;
@@ -958,6 +1070,7 @@ void DataTable::holdReads(bool held)
 
 qint64 DataTable::currentRowId() const
 {
+    settle();
     if (m_current < 0 || m_current >= m_rows.size())
         return 0;
     return m_rows.at(m_current).rowid;
@@ -965,6 +1078,7 @@ qint64 DataTable::currentRowId() const
 
 QVariant DataTable::value(const QString& fieldName) const
 {
+    settle();
     const int i = fieldIndex(fieldName);
     if (i < 0)
         throw DataError(QStringLiteral("Table %1: field '%2' not found").arg(m_table, fieldName));
@@ -998,6 +1112,7 @@ QString DataTable::rowString(int row, const QString& fieldName) const
 
 QString DataTable::rowString(int row, int column) const
 {
+    settle();
     if (column < 0 || column >= m_fields.size() || row < 0 || row >= m_rows.size())
         return {};
     const bool pending = row == m_current && (m_state == State::Insert || m_state == State::Edit);
@@ -1007,6 +1122,7 @@ QString DataTable::rowString(int row, int column) const
 
 std::string_view DataTable::rowUtf8(int row, int column) const
 {
+    settle();
     if (column < 0 || column >= m_fields.size() || row < 0 || row >= m_rows.size())
         return {};
     return m_rows.at(row).values.utf8(column);
@@ -1036,6 +1152,7 @@ void DataTable::abortPost()
 
 int DataTable::rowCount(const QModelIndex& parent) const
 {
+    settle();
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
@@ -1046,6 +1163,7 @@ int DataTable::columnCount(const QModelIndex& parent) const
 
 QVariant DataTable::data(const QModelIndex& index, int role) const
 {
+    settle();
     if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_fields.size())
         return {};
     if (role == KeptRole)
@@ -1069,6 +1187,7 @@ QVariant DataTable::data(const QModelIndex& index, int role) const
 
 bool DataTable::setData(const QModelIndex& index, const QVariant& value, int role)
 {
+    settle();
     if (!index.isValid() || index.row() >= m_rows.size() || !isOpen())
         return false;
     const FieldDef& def = m_fields.at(index.column());

@@ -131,12 +131,23 @@ PackedRow PackedRow::fromStatement(const Store::Statement& st, int first, const 
     Builder b(scratch, count);
     for (int c = 0; c < count; ++c) {
         const int col = first + c;
+        const FieldKind kind = fields.at(c).kind;
+        if (kind == FieldKind::Text || kind == FieldKind::Memo || kind == FieldKind::DateTime) {
+            // Text is most of a row: its bytes first, and its type only when
+            // there are none (no value, or empty text).
+            const std::string_view bytes = st.utf8(col);
+            if (bytes.empty() && st.type(col) == Type::Null)
+                b.addNull();
+            else
+                b.addText(bytes);
+            continue;
+        }
         const Type type = st.type(col);
         if (type == Type::Null) {
             b.addNull();
             continue;
         }
-        switch (fields.at(c).kind) {
+        switch (kind) {
         case FieldKind::Boolean:
             if (type == Type::Text) {
                 // Files written elsewhere may hold "True" or "1" as text.
@@ -158,7 +169,6 @@ PackedRow PackedRow::fromStatement(const Store::Statement& st, int first, const 
         case FieldKind::DateTime:
         case FieldKind::Text:
         case FieldKind::Memo:
-            b.addText(st.utf8(col));
             break;
         }
     }

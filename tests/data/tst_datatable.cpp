@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMetaEnum>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -665,6 +666,68 @@ private Q_SLOTS:
             QVERIFY(t.bof() && t.eof());
             QVERIFY(errorOf([&] { t.deleteRecord(); }).contains(QStringLiteral("empty")));
         }
+    }
+
+    // A table opened in the background shows what open() would have shown,
+    // from the first question asked of it: the file's rows in the table's
+    // order, or, where another connection could not see the same (a
+    // transaction not yet committed) or a view already follows the table, the
+    // rows read at once.
+    void openInBackground_data()
+    {
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("ascending") << false << false << false;
+        QTest::newRow("descending") << true << false << false;
+        QTest::newRow("a row not yet committed") << false << true << false;
+        QTest::newRow("a view following the table") << false << false << true;
+    }
+    void openInBackground()
+    {
+        QFETCH(bool, descending);
+        QFETCH(bool, inTransaction);
+        QFETCH(bool, followed);
+        makePeople(4);
+        run(QStringLiteral("INSERT INTO people VALUES ('B1', 'Bea', 5)"));
+        if (inTransaction) {
+            QVERIFY(QSqlDatabase::database(kConn).transaction());
+            run(QStringLiteral("INSERT INTO people VALUES ('A0', 'Abe', 6)"));
+        }
+        const QString dir = descending ? QStringLiteral("DESC") : QStringLiteral("ASC");
+        const QStringList expected =
+            sqlColumn(QStringLiteral("SELECT call FROM people ORDER BY call %1, rowid %1").arg(dir));
+        DataTable& t = table(QStringLiteral("people"), QStringLiteral("call"),
+                             descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        std::unique_ptr<QAbstractItemModelTester> tester;
+        std::unique_ptr<QSignalSpy> reset;
+        if (followed) {
+            tester =
+                std::make_unique<QAbstractItemModelTester>(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            reset = std::make_unique<QSignalSpy>(&t, &QAbstractItemModel::modelReset);
+        }
+        t.openInBackground();
+        QVERIFY(t.isOpen());
+        if (followed) {
+            // What follows the table heard of the rows with the reset.
+            QCOMPARE(reset->size(), 1);
+            QCOMPARE(t.rowCount(), int(expected.size()));
+        }
+        QCOMPARE(t.recNo(), 0);
+        QCOMPARE(t.asString(QStringLiteral("call")), expected.first());
+        QCOMPARE(shown(t, QStringLiteral("call")), expected);
+        QCOMPARE(t.recordCount(), int(expected.size()));
+        if (inTransaction) {
+            QVERIFY(expected.contains(QStringLiteral("A0")));
+            QVERIFY(QSqlDatabase::database(kConn).rollback());
+        }
+        // Closed and opened again as any table is.
+        t.close();
+        t.openInBackground();
+        t.close();
+        QCOMPARE(t.rowCount(), 0);
+        t.open();
+        QCOMPARE(shown(t, QStringLiteral("call")).size(), expected.size() - (inTransaction ? 1 : 0));
     }
 
     void refresh_data()
