@@ -111,7 +111,7 @@ int childRebuild(const QString& sourceFolder, const QString& program, int runs)
         events.push_back(elapsedMs(t));
         // The part that reads the roster, without the combo box.
         t.start();
-        const QStringList e = d->quickSearchEntries();
+        const QuickSearchList e = d->quickSearchEntries();
         entriesMs.push_back(elapsedMs(t));
         if (e.size() != roster)
             throw DataError(

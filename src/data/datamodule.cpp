@@ -353,27 +353,24 @@ bool Tdm::LicenseExists(const QString& call)
     return en->locate(QStringLiteral("callsign"), call, true);
 }
 
-QStringList Tdm::quickSearchEntries() const
+QuickSearchList Tdm::quickSearchEntries() const
 {
-    QStringList entries;
-    entries.reserve(members->rowCount());
     const int call = members->fieldIndex(QStringLiteral("callsign"));
     const int name = members->fieldIndex(QStringLiteral("Name"));
     const DataTable::State state = members->state();
     const int pending = state == DataTable::State::Insert || state == DataTable::State::Edit ? members->recNo() : -1;
-    // Each entry is made straight from the stored UTF-8 of the two fields:
-    // one string a person, however long the roster.
-    std::string joined;
-    for (int r = 0; r < members->rowCount(); ++r) {
+    const int rows = members->rowCount();
+    // Made straight from the stored UTF-8 of the two fields into one text,
+    // room made for a call sign and a name of common length.
+    QuickSearchList entries;
+    entries.reserve(rows, qsizetype(rows) * 24);
+    for (int r = 0; r < rows; ++r) {
         if (r == pending) {
             if (state == DataTable::State::Edit)
-                entries << members->rowString(r, call) + QLatin1Char('=') + members->rowString(r, name);
+                entries.append(members->rowString(r, call) + QLatin1Char('=') + members->rowString(r, name));
             continue;
         }
-        joined.assign(members->rowUtf8(r, call));
-        joined += '=';
-        joined.append(members->rowUtf8(r, name));
-        entries << QString::fromUtf8(joined.data(), qsizetype(joined.size()));
+        entries.append(members->rowUtf8(r, call), members->rowUtf8(r, name));
     }
     return entries;
 }
@@ -396,8 +393,7 @@ void Tdm::rebuildQuickSearch()
     // The roster stays on its current row: a post (a tick in a check box, a
     // Save) rebuilds the list, and the boxes and grids bound to the roster
     // must go on showing the person the operator was working on.
-    const QStringList entries = quickSearchEntries();
-    Q_EMIT quickSearchEntriesChanged(entries);
+    Q_EMIT quickSearchEntriesChanged(quickSearchEntries());
 }
 
 void Tdm::wireEvents()
