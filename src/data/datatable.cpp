@@ -12,6 +12,8 @@
 #include <future>
 #include <iterator>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -119,7 +121,7 @@ const FieldDef& DataTable::field(const QString& name) const
     return m_fields.at(i);
 }
 
-QString DataTable::selectSql(const QString& where, const QString& tail) const
+QString DataTable::selectColumns() const
 {
     // The columns by name: on a server the key is a column of its own, and
     // "*" would give it twice.
@@ -127,7 +129,12 @@ QString DataTable::selectSql(const QString& where, const QString& tail) const
     names.reserve(m_fields.size());
     for (const FieldDef& f : m_fields)
         names << Store::quoted(f.name);
-    QString sql = QStringLiteral("SELECT rowid, %1 FROM %2").arg(names.join(QLatin1Char(',')), Store::quoted(m_table));
+    return QStringLiteral("rowid, ") + names.join(QLatin1Char(','));
+}
+
+QString DataTable::selectSql(const QString& where, const QString& tail) const
+{
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectColumns(), Store::quoted(m_table));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     return sql + tail;
@@ -313,6 +320,118 @@ void DataTable::openInBackground()
     setState(State::Browse);
 }
 
+namespace {
+
+constexpr int kMaxReadParts = 4;
+// Fewer rows than this are read in one go: parting them costs more than it saves.
+constexpr qint64 kRowsWorthParting = 4000;
+// SQLite's own default page cache, shared out among the parts.
+constexpr int kReadCacheKiB = 2000;
+
+} // namespace
+
+struct DataTable::PartedRead
+{
+    QString file;
+    QString context;
+    QList<FieldDef> fields;
+    QString where; // the link to the master, if any
+    QVariantList binds;
+    QString tail; // the table's order
+    QString sql;  // all rows in one go
+    QString columns;
+    int parts = 1;
+    QString table;    // quoted
+    QString key;      // the order field, quoted
+    QString keysTail; // the n-th row in ascending order
+    bool ascending = true;
+};
+
+QList<DataTable::Row> DataTable::readInParts(const PartedRead& r)
+{
+    // Each reading keeps a small page cache of its own: the parts together
+    // hold no more of the file than one reading would.
+    const auto connect = [&r] {
+        Store::Connection db(r.file, Store::Access::ReadOnly, r.context);
+        if (r.parts > 1)
+            db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kReadCacheKiB / r.parts), r.context);
+        return db;
+    };
+    const Store::Connection own = connect();
+    const auto whole = [&] {
+        Store::Statement st(own, r.sql, r.context);
+        return readRows(st, r.binds, r.fields);
+    };
+    if (r.parts < 2)
+        return whole();
+    const QString linked = r.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + r.where;
+    qint64 count = 0;
+    {
+        Store::Statement st(own, QStringLiteral("SELECT count(*) FROM %1%2").arg(r.table, linked), r.context);
+        int i = 1;
+        for (const QVariant& b : r.binds)
+            st.bind(i++, b);
+        if (st.next())
+            count = st.int64(0);
+    }
+    if (count < kRowsWorthParting)
+        return whole();
+    // Where the parts meet: the key of every (count / parts)-th row, in
+    // SQL's own order, so that each part holds the keys SQL orders between.
+    QStringList bounds;
+    for (int p = 1; p < r.parts; ++p) {
+        Store::Statement st(own, QStringLiteral("SELECT %1 FROM %2%3%4").arg(r.key, r.table, linked, r.keysTail),
+                            r.context);
+        int i = 1;
+        for (const QVariant& b : r.binds)
+            st.bind(i++, b);
+        st.bind(i, count * p / r.parts);
+        if (!st.next() || st.isNull(0))
+            return whole(); // a key of no value cannot part the rows
+        bounds << st.text(0);
+    }
+    const auto partWhere = [&](int p) {
+        QStringList terms;
+        if (!r.where.isEmpty())
+            terms << QStringLiteral("(%1)").arg(r.where);
+        if (p == 0)
+            terms << QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(r.key);
+        else if (p == r.parts - 1)
+            terms << QStringLiteral("%1 >= ?").arg(r.key);
+        else
+            terms << QStringLiteral("%1 >= ? AND %1 < ?").arg(r.key);
+        return terms.join(QStringLiteral(" AND "));
+    };
+    const auto readPart = [&r, &partWhere, &bounds](const Store::Connection& db, int p) {
+        QVariantList binds = r.binds;
+        if (p > 0)
+            binds << bounds.at(p - 1);
+        if (p < r.parts - 1)
+            binds << bounds.at(p);
+        Store::Statement st(
+            db, QStringLiteral("SELECT %1 FROM %2 WHERE %3%4").arg(r.columns, r.table, partWhere(p), r.tail),
+            r.context);
+        return readRows(st, binds, r.fields);
+    };
+    std::vector<std::future<QList<Row>>> others;
+    for (int p = 1; p < r.parts; ++p)
+        others.push_back(std::async(std::launch::async, [&connect, &readPart, p] { return readPart(connect(), p); }));
+    std::vector<QList<Row>> parts;
+    parts.push_back(readPart(own, 0));
+    for (auto& f : others)
+        parts.push_back(f.get());
+    if (!r.ascending)
+        std::reverse(parts.begin(), parts.end());
+    QList<Row> rows;
+    qsizetype total = 0;
+    for (const QList<Row>& part : parts)
+        total += part.size();
+    rows.reserve(total);
+    for (QList<Row>& part : parts)
+        std::move(part.begin(), part.end(), std::back_inserter(rows));
+    return rows;
+}
+
 bool DataTable::startBackgroundRead()
 {
     // A view, a grid or a master link following the table would have to
@@ -330,13 +449,28 @@ bool DataTable::startBackgroundRead()
     auto pending = std::make_unique<PendingRows>();
     pending->where = linkWhere(pending->binds);
     pending->tail = rowsTail();
-    const QString sql = selectSql(pending->where, pending->tail);
+    PartedRead read;
+    read.file = file;
+    read.context = context;
+    read.fields = m_fields;
+    read.where = pending->where;
+    read.binds = pending->binds;
+    read.tail = pending->tail;
+    read.sql = selectSql(pending->where, pending->tail);
+    read.columns = selectColumns();
+    // A text key can part the rows where SQL itself orders them; a large
+    // table is then read in parts at once, on processors to spare.
+    const unsigned processors = std::thread::hardware_concurrency();
+    if (m_orderIndex >= 0 &&
+        (m_fields.at(m_orderIndex).kind == FieldKind::Text || m_fields.at(m_orderIndex).kind == FieldKind::Memo)) {
+        read.parts = std::clamp(int(processors) - 1, 2, kMaxReadParts);
+        read.key = Store::quoted(m_fields.at(m_orderIndex).name);
+        read.ascending = m_order == Qt::AscendingOrder;
+        read.table = Store::quoted(m_table);
+        read.keysTail = QStringLiteral(" ORDER BY %1 ASC, rowid ASC LIMIT 1 OFFSET ?").arg(read.key);
+    }
     try {
-        pending->rows = std::async(std::launch::async, [file, sql, binds = pending->binds, fields = m_fields, context] {
-            const Store::Connection own(file, Store::Access::ReadOnly, context);
-            Store::Statement st(own, sql, context);
-            return readRows(st, binds, fields);
-        });
+        pending->rows = std::async(std::launch::async, [read] { return readInParts(read); });
     } catch (const std::system_error&) {
         return false; // no thread to be had: read here
     }

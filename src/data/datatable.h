@@ -216,9 +216,14 @@ private:
     // The order loadRows reads the rows in.
     QString rowsTail() const;
     QList<Row> fetch(const QString& where, const QVariantList& binds, const QString& tail) const;
+    QString selectColumns() const;
     QString selectSql(const QString& where, const QString& tail) const;
     static QList<Row> readRows(Store::Statement& st, const QVariantList& binds, const QList<FieldDef>& fields);
     bool startBackgroundRead();
+    // A background read: the rows in one go, or a large table in parts at
+    // once, each on a connection of its own.
+    struct PartedRead;
+    static QList<Row> readInParts(const PartedRead& read);
     // Shows the rows a background open read (waiting for them first); every
     // use of the rows comes here first.
     void settle() const

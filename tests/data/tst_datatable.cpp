@@ -678,27 +678,48 @@ private Q_SLOTS:
         QTest::addColumn<bool>("descending");
         QTest::addColumn<bool>("inTransaction");
         QTest::addColumn<bool>("followed");
-        QTest::newRow("ascending") << false << false << false;
-        QTest::newRow("descending") << true << false << false;
-        QTest::newRow("a row not yet committed") << false << true << false;
-        QTest::newRow("a view following the table") << false << false << true;
+        QTest::addColumn<int>("more"); // rows besides the five
+        QTest::newRow("ascending") << false << false << false << 0;
+        QTest::newRow("descending") << true << false << false << 0;
+        QTest::newRow("a row not yet committed") << false << true << false << 0;
+        QTest::newRow("a view following the table") << false << false << true << 0;
+        // Enough rows to be read in parts: keys repeated, of no value, in
+        // either letter case and beyond ASCII, each part where SQL puts it.
+        QTest::newRow("in parts, ascending") << false << false << false << 9000;
+        QTest::newRow("in parts, descending") << true << false << false << 9000;
     }
     void openInBackground()
     {
         QFETCH(bool, descending);
         QFETCH(bool, inTransaction);
         QFETCH(bool, followed);
+        QFETCH(int, more);
         makePeople(4);
         run(QStringLiteral("INSERT INTO people VALUES ('B1', 'Bea', 5)"));
+        // A table of its own, where a key may have no value.
+        const QString name = more > 0 ? QStringLiteral("many") : QStringLiteral("people");
+        if (more > 0) {
+            run(QStringLiteral("CREATE TABLE many (call VARCHAR(10), n INTEGER)"));
+            QVERIFY(QSqlDatabase::database(kConn).transaction());
+            const QStringList stems{QStringLiteral("W"), QStringLiteral("w"), QStringLiteral("K"), s("\xC3\x89"),
+                                    QStringLiteral("_")};
+            for (int i = 0; i < more; ++i) {
+                const QVariant call =
+                    i % 97 == 0 ? QVariant() : QVariant(stems.at(i % stems.size()) + QString::number(i * 7919 % 601));
+                run(QStringLiteral("INSERT INTO many VALUES (?, ?)"), {call, i + 6});
+            }
+            QVERIFY(QSqlDatabase::database(kConn).commit());
+        }
         if (inTransaction) {
             QVERIFY(QSqlDatabase::database(kConn).transaction());
             run(QStringLiteral("INSERT INTO people VALUES ('A0', 'Abe', 6)"));
         }
         const QString dir = descending ? QStringLiteral("DESC") : QStringLiteral("ASC");
         const QStringList expected =
-            sqlColumn(QStringLiteral("SELECT call FROM people ORDER BY call %1, rowid %1").arg(dir));
-        DataTable& t = table(QStringLiteral("people"), QStringLiteral("call"),
-                             descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+            sqlColumn(QStringLiteral("SELECT call FROM %1 ORDER BY call %2, rowid %2").arg(name, dir));
+        const QStringList expectedN =
+            sqlColumn(QStringLiteral("SELECT n FROM %1 ORDER BY call %2, rowid %2").arg(name, dir));
+        DataTable& t = table(name, QStringLiteral("call"), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
         std::unique_ptr<QAbstractItemModelTester> tester;
         std::unique_ptr<QSignalSpy> reset;
         if (followed) {
@@ -716,6 +737,7 @@ private Q_SLOTS:
         QCOMPARE(t.recNo(), 0);
         QCOMPARE(t.asString(QStringLiteral("call")), expected.first());
         QCOMPARE(shown(t, QStringLiteral("call")), expected);
+        QCOMPARE(shown(t, QStringLiteral("n")), expectedN);
         QCOMPARE(t.recordCount(), int(expected.size()));
         if (inTransaction) {
             QVERIFY(expected.contains(QStringLiteral("A0")));

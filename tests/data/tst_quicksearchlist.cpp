@@ -33,7 +33,9 @@ private Q_SLOTS:
         QTest::newRow("beyond the basic plane") << QByteArray("K2X") << QByteArray("\xF0\x9F\x98\x80 Ann");
         QTest::newRow("no name") << QByteArray("N3Q") << QByteArray();
         QTest::newRow("no call sign") << QByteArray() << QByteArray("Bea");
-        QTest::newRow("broken UTF-8") << QByteArray("W9\xC3") << QByteArray("\xFF" "Al\xE2\x82");
+        QTest::newRow("broken UTF-8") << QByteArray("W9\xC3")
+                                      << QByteArray("\xFF"
+                                                    "Al\xE2\x82");
     }
     void entriesReadAsStrings()
     {
@@ -56,8 +58,8 @@ private Q_SLOTS:
     // equal to the text, letter case ignored).
     void orderAndSearch()
     {
-        const QStringList given{s("W1ABC=john"), s("k9zzz=Zed"), s("W1A0=Al"), s("W1A=Bo"), s("W1ABC=John"),
-                                s("\xC3\x89mile=E"), s("_X=Y"), s("W1abc=JOHN"), s("a=b")};
+        const QStringList given{s("W1ABC=john"),     s("k9zzz=Zed"), s("W1A0=Al"),    s("W1A=Bo"), s("W1ABC=John"),
+                                s("\xC3\x89mile=E"), s("_X=Y"),      s("W1abc=JOHN"), s("a=b")};
         const QuickSearchList sorted = QuickSearchList(given).sortedCaseInsensitively();
         QStringList expected = given;
         std::stable_sort(expected.begin(), expected.end(),
