@@ -1,7 +1,7 @@
 #include "reports/attendance.h"
 
 #include "data/dataerror.h"
-#include "data/datatable.h"
+#include "data/fieldcodec.h"
 #include "data/store.h"
 #include "print/pagelayout.h"
 #include "print/printengine.h"
@@ -153,14 +153,14 @@ std::optional<Result> count(const Store::Connection& db, Period period, const QS
         row.callsign = fromUtf8(call);
         row.checkins = int(st.int64(2));
         row.sessions = int(st.int64(3));
-        row.first = DataTable::stampDate(st.utf8(4));
+        row.first = FieldCodec::stampDate(st.utf8(4));
         // seq, tab, member flag, tab, name
         const std::string_view latest = st.utf8(5);
         const std::size_t tab1 = latest.find('\t');
         const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : latest.find('\t', tab1 + 1);
         if (tab2 != std::string_view::npos) {
-            row.last = DataTable::stampDate(latest.substr(0, tab1));
-            row.member = DataTable::storedBoolText(fromUtf8(latest.substr(tab1 + 1, tab2 - tab1 - 1)));
+            row.last = FieldCodec::stampDate(latest.substr(0, tab1));
+            row.member = FieldCodec::storedBoolText(fromUtf8(latest.substr(tab1 + 1, tab2 - tab1 - 1)));
             row.name = fromUtf8(latest.substr(tab2 + 1));
         }
         result.rows << row;

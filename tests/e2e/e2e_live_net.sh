@@ -46,7 +46,7 @@ WORK=$(mktemp -d)
 export PG_DIR="${SKEDLOG_TEST_TMP:-/tmp/skedlog-tests-$(id -u)}/pg-e2e-live"
 export PG_DIR2="$PG_DIR-other"
 # The club's server listens here; the other club's is prepared two ports up.
-export PG_PORT=${PG_PORT:-$((${SKEDLOG_TEST_PORT_BASE:-55400} + 63))}
+export PG_PORT=${PG_PORT:-$((${SKEDLOG_TEST_PORT_BASE:-25400} + 63))}
 export PG_SCRIPT="$HERE/../support/pg_server.sh"
 trap 'for d in "$PG_DIR" "$PG_DIR2"; do bash "$PG_SCRIPT" stop "$d" >/dev/null 2>&1 || true; done; rm -rf "$WORK"' EXIT
 export WORK

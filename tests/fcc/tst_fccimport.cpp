@@ -7,7 +7,6 @@
 #include "fcc/statelist.h"
 #include "fccfixtures.h"
 #include "licensefixture.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "ulsarchive.h"
 
@@ -102,7 +101,6 @@ class TestFccImport : public QObject
 
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;
-    FakeMainForm m_main;
     std::unique_ptr<QTemporaryDir> m_download;
 
     // The download folder, holding the files of the named fixture.
@@ -137,7 +135,6 @@ private Q_SLOTS:
         m_env = std::make_unique<TestEnv>();
         m_dm = std::make_unique<Tdm>();
         dm = m_dm.get();
-        m_dm->setMainForm(&m_main);
         m_download = std::make_unique<QTemporaryDir>();
     }
     void cleanup()

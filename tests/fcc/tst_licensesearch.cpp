@@ -2,7 +2,6 @@
 #include "data/datamodule.h"
 #include "fcc/licensesearch.h"
 #include "licensefixture.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 
 #include <QTest>
@@ -93,10 +92,8 @@ private Q_SLOTS:
         QFETCH(bool, indexed);
         QFETCH(int, matches);
         TestEnv env;
-        FakeMainForm f; // outlives the data module, which reaches it while closing
         Tdm d;
         dm = &d;
-        d.setMainForm(&f);
         QVERIFY(addLicenses(names()));
 
         const QString key = UpperText(typed);
@@ -120,10 +117,8 @@ private Q_SLOTS:
     void indexFollowsChanges()
     {
         TestEnv env;
-        FakeMainForm f; // outlives the data module, which reaches it while closing
         Tdm d;
         dm = &d;
-        d.setMainForm(&f);
         QVERIFY(addLicenses(names()));
         QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(Tdm::FedsName), false));
         QVERIFY(q.exec(QStringLiteral("DELETE FROM EN WHERE name IN ('SMITH, JOHN A', 'smyth, jane')")));
