@@ -20,11 +20,11 @@
 #include "benchutil.h"
 
 #include "base/sysclock.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/sqlitelib.h"
 #include "reports/attendance.h"
 #include "reports/attendfrm.h"
+#include "store/dataerror.h"
+#include "store/sqlitelib.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "fcc/fccimport.h"
 
-#include "data/dataerror.h"
-#include "data/store.h"
 #include "fcc/batchqueue.h"
 #include "fcc/fccfiles.h"
 #include "fcc/hdtable.h"
 #include "fcc/ulsreader.h"
+#include "store/dataerror.h"
+#include "store/store.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,3 @@
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
 #include "fcc/fccfiles.h"
@@ -7,6 +6,7 @@
 #include "fcc/statelist.h"
 #include "fccfixtures.h"
 #include "licensefixture.h"
+#include "store/dataerror.h"
 #include "support/testenv.h"
 #include "ulsarchive.h"
 
