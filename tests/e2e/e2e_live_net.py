@@ -776,9 +776,10 @@ def licensees_in_turn(a, b, session):
         "SELECT callsign, count(*) FROM members WHERE callsign LIKE 'W5N%' GROUP BY callsign").splitlines())
     lost = [call for call in calls if call not in got]
     doubled = [call for call in calls if got.get(call, "1") != "1"]
-    if lost or doubled or stored("callsign LIKE 'W5N%'") != len(calls):
+    total = stored("callsign LIKE 'W5N%'")
+    if lost or doubled or total != len(calls):
         fail(f"of {len(calls)} new licensees typed in turn, lost {lost}, stored more than once {doubled}, "
-             f"{stored('callsign LIKE ' + repr('W5N%'))} check-ins in all")
+             f"{total} check-ins in all")
     missing = [call for call in calls if call not in roster]
     twice = [call for call in calls if roster.get(call, "1") != "1"]
     if missing or twice:
@@ -792,9 +793,9 @@ def same_licensee(a, b):
     before = stored()
     enter_on_both(a, b, "W5SAME")
     # One copy adds the licensee and says so; the other says it is there already.
-    said = wait_for(lambda: [(c, t) for c in (a, b) for _, t in c.dialogs()
-                             if "Added new User" in t or "Duplicate entry ignored" in t], 10)
-    time.sleep(1)
+    wait_for(lambda: [(c, t) for c in (a, b) for _, t in c.dialogs()
+                      if "Added new User" in t or "Duplicate entry ignored" in t], 10)
+    time.sleep(1)  # the other copy's word, if it is late
     said = [(c, t) for c in (a, b) for _, t in c.dialogs()]
     added = [c for c, t in said if "Added new User Sam Both" in t]
     duplicate = [c for c, t in said if "Duplicate entry ignored" in t]
