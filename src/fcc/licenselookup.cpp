@@ -167,15 +167,18 @@ void Tmyhttp::FindLicense()
     const QString key = UpperText(typed);
     const LicenseSearch search(QString::fromLatin1(Tdm::FedsName), key);
 
-    // Count first: a key that matches no name (the usual call sign) never
-    // opens the listing.
-    const qint64 n = search.count();
+    // Whether there are none, one or several first: a key that matches no
+    // name (the usual call sign) never opens the listing. The count itself
+    // comes now when the name index gives it at once; a long list is counted
+    // once it is on the screen.
+    const qint64 known = search.countsFromIndex() ? search.count() : -1;
+    const qint64 n = known >= 0 ? known : search.countUpTo(2);
     if (n >= 1) {
         sqlcall->setQuery(search.listQuery());
         if (sqlcall->lastError().isValid())
             throw DataError(QStringLiteral("Cannot search the license table: %1").arg(SqlCause(sqlcall->lastError())));
         QString call;
-        const int row = n >= 2 ? m_results->choose(n) : 0;
+        const int row = n >= 2 ? m_results->choose(search, known) : 0;
         if (row >= 0)
             call = sqlcall->record(row).value(LicenseSearch::CallsignColumn).toString();
         else

@@ -217,6 +217,8 @@ private Q_SLOTS:
         QString count;
         QStringList firstRow;
         const bool opened = l.search(text, [&](Tresfrm& r) {
+            // A count the name index cannot give comes once the list shows.
+            QTRY_VERIFY(!r.recnum->text().isEmpty());
             count = r.recnum->text();
             for (int row = 0; row < r.rgrid->model()->rowCount(); ++row)
                 calls << callsignAt(r, row);
@@ -319,6 +321,7 @@ private Q_SLOTS:
         int listed = 0;
         QString last;
         QVERIFY(l.search(QStringLiteral("bulk"), [&](Tresfrm& r) {
+            QTRY_VERIFY(!r.recnum->text().isEmpty());
             count = r.recnum->text();
             QAbstractItemModel* model = r.rgrid->model();
             QVERIFY(model->rowCount() < n); // rows come as they are shown
