@@ -8,7 +8,6 @@ void Batch::clear()
     fields.clear();
     hdFields.clear();
     lines.clear();
-    rowids.clear();
     leftOut.clear();
     linesRead = 0;
     linesTotal = 0;
@@ -71,12 +70,6 @@ void BatchQueue::abort()
     m_aborted = true;
     m_full.clear();
     m_changed.notify_all();
-}
-
-bool BatchQueue::aborted() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_aborted;
 }
 
 int BatchQueue::waiting() const

@@ -34,21 +34,20 @@ struct LeftOut
 // Rows of EN.dat, their fields side by side in one buffer.
 struct Batch
 {
-    std::string bytes;                // the rows' field texts, UTF-8
-    std::vector<Span> fields;         // EnFieldsKept per row
-    std::vector<Span> hdFields;       // HdFieldsKept per row, once joined
-    std::vector<std::int64_t> lines;  // the line of EN.dat of each row
-    std::vector<std::int64_t> rowids; // once stored, the row each became
-    std::vector<LeftOut> leftOut;     // weekly: records the state filter left out
-    std::int64_t linesRead = 0;       // EN.dat lines read up to the end of this batch
-    std::int64_t linesTotal = 0;      // EN.dat's lines, as far as known by then
+    std::string bytes;               // the rows' field texts, UTF-8
+    std::vector<Span> fields;        // EnFieldsKept per row
+    std::vector<Span> hdFields;      // HdFieldsKept per row, once joined
+    std::vector<std::int64_t> lines; // the line of EN.dat of each row
+    std::vector<LeftOut> leftOut;    // weekly: records the state filter left out
+    std::int64_t linesRead = 0;      // EN.dat lines read up to the end of this batch
+    std::int64_t linesTotal = 0;     // EN.dat's lines, as far as known by then
 
     std::size_t rows() const { return lines.size(); }
     // Memory held, about.
     std::size_t footprint() const
     {
         return bytes.capacity() + (fields.capacity() + hdFields.capacity()) * sizeof(Span) +
-               (lines.capacity() + rowids.capacity()) * sizeof(std::int64_t) + leftOut.capacity() * sizeof(LeftOut);
+               lines.capacity() * sizeof(std::int64_t) + leftOut.capacity() * sizeof(LeftOut);
     }
     // Field n (from 1) of a row.
     std::string_view field(std::size_t row, int n) const
@@ -91,7 +90,6 @@ public:
     // The import is given up: batches waiting are dropped, and nobody waits
     // any more.
     void abort();
-    bool aborted() const;
     // Threads waiting in push() or pop() now (for tests of the waking).
     int waiting() const;
 

@@ -63,7 +63,9 @@ constexpr std::size_t kWaitingBatches = 32;
 constexpr std::size_t kLongestLine = 65536;
 
 // Pages SQLite keeps in memory (in KiB, as the pragma takes a negative count).
-constexpr int kCacheKiB = 65536;
+// More buys nothing here: the rows are written once, the indexes sorted in
+// memory of their own.
+constexpr int kCacheKiB = 32768;
 // The name index's buffer of terms while it is rebuilt, and its usual size.
 constexpr int kNameIndexBuffer = 16 << 20;
 constexpr int kNameIndexDefaultBuffer = 1 << 20;
@@ -713,6 +715,10 @@ private:
         }
         exec(db, QStringLiteral("PRAGMA temp_store = MEMORY"));
         exec(db, QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
+        // The license data is public: pages freed (the name index's merged
+        // pieces, a weekly update's retired rows) need not be overwritten
+        // on disk as well, which would cost as much as writing them.
+        exec(db, QStringLiteral("PRAGMA secure_delete = FAST"));
     }
 
     // Inside the transaction, so that a failure puts back what goes here.
@@ -790,7 +796,10 @@ private:
                                         .arg(FccFiles::en(), why));
                 ++m_result.processed;
                 const qint64 rowid = db.lastInsertId();
-                batch->rowids.push_back(rowid);
+                if (m_names && !m_names->add(rowid, batch->field(r, Uls::EnName))) {
+                    m_names->finish(); // throws why it stopped
+                    throw DataError(QStringLiteral("The name index was not built"));
+                }
                 if (updated)
                     note(batch->field(r, Uls::EnUsi), batch->field(r, Uls::EnEntityType), batch->lines[r], rowid);
             }
@@ -799,12 +808,7 @@ private:
                     note(out.usi, out.entityType, out.line, 0);
             }
             report(Phase::Loading, batch->linesRead, batch->linesTotal);
-            if (!m_names)
-                m_queue.recycle(std::move(batch));
-            else if (!m_names->add(std::move(batch))) {
-                m_names->finish(); // throws why it stopped
-                throw DataError(QStringLiteral("The name index was not built"));
-            }
+            m_queue.recycle(std::move(batch));
         }
         rethrow(m_enError);
         report(Phase::Loading, m_enCount.lines, m_enCount.lines, true);
@@ -833,6 +837,9 @@ private:
             // name: its older rows go, and of two records of one license and
             // role in this update the later one stays.
             report(Phase::Replacing, 0, 0, true);
+            const bool changeNames = hasNameIndex && !m_rebuildNames;
+            if (changeNames)
+                NameIndex::beginUpdate(db);
             exec(db, QStringLiteral("CREATE TEMP TABLE fcc_retired (row INTEGER PRIMARY KEY)"));
             Store::Statement old(db,
                                  QStringLiteral("INSERT INTO temp.fcc_retired SELECT rowid FROM EN WHERE rowid <= ? "
@@ -844,7 +851,7 @@ private:
             // The name index of a weekly update changes by the rows it
             // touches, not by the whole table: the retired rows leave it
             // while their names are still there to say what to remove.
-            if (hasNameIndex && !m_rebuildNames)
+            if (changeNames)
                 exec(db, QStringLiteral("INSERT INTO en_fts (en_fts, rowid, name) SELECT 'delete', rowid, name FROM %1 "
                                         "WHERE rowid IN (SELECT row FROM temp.fcc_retired)")
                              .arg(names));
@@ -860,7 +867,7 @@ private:
             if (m_rebuildNames) {
                 report(Phase::NameIndex, 0, 0, true);
                 rebuildNameIndex(db);
-            } else if (hasNameIndex) {
+            } else if (changeNames) {
                 report(Phase::NameIndex, 0, 0, true);
                 Store::Statement added(db,
                                        QStringLiteral("INSERT INTO en_fts (rowid, name) SELECT rowid, name FROM %1 "
@@ -869,6 +876,7 @@ private:
                                        QStringLiteral("Adding the updated licenses to the name index failed"));
                 added.bind(1, m_lastOldRow);
                 added.exec();
+                NameIndex::endUpdate(db, m_result.replaced + m_result.processed);
             }
         } else {
             report(Phase::CallsignIndex, 0, 0, true);
@@ -902,6 +910,8 @@ private:
             QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kNameIndexBuffer));
         exec(db, QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
         exec(db, QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('optimize')"));
+        if (m_nameIndex == NameIndex::Kind::Folded)
+            NameIndex::setMerging(db);
         if (tuned)
             exec(db, QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
                          .arg(kNameIndexDefaultBuffer));
@@ -946,7 +956,7 @@ private:
                                 refusal(QStringLiteral("ATTACH DATABASE")));
         attach.bind(1, m_namesFile);
         attach.exec();
-        m_names = std::make_unique<NameIndex::Builder>(m_namesFile, m_queue);
+        m_names = std::make_unique<NameIndex::Builder>(m_namesFile);
     }
 
     void removeNamesFile()

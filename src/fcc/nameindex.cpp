@@ -2,12 +2,18 @@
 
 #include "data/dataerror.h"
 #include "data/store.h"
-#include "fcc/batchqueue.h"
-
 #include <QStringList>
 
+#include <algorithm>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace NameIndex {
 
@@ -30,6 +36,52 @@ QString textOf(const QString& nameSql)
     return QStringLiteral("upper(%1) || char(%2)").arg(nameSql).arg(int(End));
 }
 
+namespace {
+
+const QString kUpdating = QStringLiteral("Updating the name index failed");
+
+void setting(const Store::Connection& db, const char* name, int value)
+{
+    db.exec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('%1', %2)").arg(QLatin1String(name)).arg(value),
+            kUpdating);
+}
+
+// A weekly update's changes in memory at once: tens of thousands of rows,
+// written out as one piece at the commit.
+constexpr int kUpdateBuffer = 16 << 20;
+constexpr int kDefaultBuffer = 1 << 20;
+// Index pages merged per row changed. An update writes about one page per
+// hundred rows changed: merging as much again keeps the pieces few, at the
+// cost of writing them once more.
+constexpr qint64 kRowsPerMergedPage = 100;
+constexpr qint64 kLeastMerge = 64;
+
+} // namespace
+
+void setMerging(const Store::Connection& db)
+{
+    // No merging of its own after a write, which would fall on one update
+    // now and then and cost it a rewrite of the whole index; two pieces on
+    // a level are enough to merge them; and only a level piled far beyond
+    // that (single rows added one by one) is merged at once.
+    setting(db, "automerge", 0);
+    setting(db, "usermerge", 2);
+    setting(db, "crisismerge", 32);
+}
+
+void beginUpdate(const Store::Connection& db)
+{
+    setMerging(db);
+    setting(db, "hashsize", kUpdateBuffer);
+}
+
+void endUpdate(const Store::Connection& db, qint64 rowsChanged)
+{
+    setting(db, "merge", int(std::max(kLeastMerge, rowsChanged / kRowsPerMergedPage)));
+    // The changes stay in memory until the commit writes them.
+    setting(db, "hashsize", kDefaultBuffer);
+}
+
 } // namespace NameIndex
 
 namespace NameIndex {
@@ -39,41 +91,83 @@ namespace {
 // The terms the builder gathers in memory before it writes them out: the
 // index of a national table comes out in a few pieces, merged once at the end.
 constexpr int kBuildBuffer = 8 << 20;
-constexpr int kDefaultBuffer = 1 << 20;
 
 } // namespace
 
+// Rows handed over together.
+constexpr std::size_t kNamesPerHandOver = 4096;
+
+struct Builder::Names
+{
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
+    std::vector<qint64> rowids;
+
+    std::string_view name(std::size_t i) const
+    {
+        const std::uint32_t from = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(from, ends[i] - from);
+    }
+};
+
 struct Builder::State
 {
-    State(QString f, Uls::BatchQueue& r) : file(std::move(f)), recycle(r) {}
-
     QString file;
-    Uls::BatchQueue& recycle;
-    Uls::BatchQueue in;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<Names>> waiting;
+    bool closed = false;
+    bool stopped = false; // given up, or failed
     std::exception_ptr error;
     std::thread thread;
 };
 
-Builder::Builder(QString file, Uls::BatchQueue& recycle) : m(std::make_unique<State>(std::move(file), recycle))
+Builder::Builder(QString file) : m(std::make_unique<State>()), m_filling(std::make_unique<Names>())
 {
+    m->file = std::move(file);
     m->thread = std::thread([this] { run(); });
 }
 
 Builder::~Builder()
 {
-    m->in.abort();
+    {
+        std::lock_guard lock(m->mutex);
+        m->stopped = true;
+        m->changed.notify_all();
+    }
     if (m->thread.joinable())
         m->thread.join();
 }
 
-bool Builder::add(std::unique_ptr<Uls::Batch> batch)
+bool Builder::add(qint64 rowid, std::string_view name)
 {
-    return m->in.push(std::move(batch));
+    m_filling->bytes.append(name);
+    m_filling->ends.push_back(std::uint32_t(m_filling->bytes.size()));
+    m_filling->rowids.push_back(rowid);
+    if (m_filling->rowids.size() < kNamesPerHandOver)
+        return true;
+    handOver();
+    std::lock_guard lock(m->mutex);
+    return !m->stopped;
+}
+
+void Builder::handOver()
+{
+    std::lock_guard lock(m->mutex);
+    if (!m_filling->rowids.empty())
+        m->waiting.push_back(std::move(m_filling));
+    m_filling = std::make_unique<Names>();
+    m->changed.notify_all();
 }
 
 void Builder::finish()
 {
-    m->in.close();
+    handOver();
+    {
+        std::lock_guard lock(m->mutex);
+        m->closed = true;
+        m->changed.notify_all();
+    }
     if (m->thread.joinable())
         m->thread.join();
     if (m->error)
@@ -87,22 +181,31 @@ void Builder::run()
         const Store::Connection side(m->file, Store::Access::ReadWrite, context);
         // A scratch file: nothing to keep safe until it is complete.
         side.exec(QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"), context);
+        setMerging(side);
         side.exec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kBuildBuffer),
                   context);
         Store::Transaction tx(side, context);
-        Store::Statement add(side,
-                             QStringLiteral("INSERT INTO en_fts (rowid, name) VALUES (?, %1)").arg(textOf(QStringLiteral("?"))),
-                             context, Store::Statement::Use::Many);
-        while (std::unique_ptr<Uls::Batch> batch = m->in.pop()) {
-            for (std::size_t r = 0; r < batch->rows(); ++r) {
-                add.bind(1, qint64(batch->rowids[r]));
-                add.bindText(2, batch->field(r, Uls::EnName));
+        Store::Statement add(
+            side, QStringLiteral("INSERT INTO en_fts (rowid, name) VALUES (?, %1)").arg(textOf(QStringLiteral("?"))),
+            context, Store::Statement::Use::Many);
+        for (;;) {
+            std::unique_ptr<Names> names;
+            {
+                std::unique_lock lock(m->mutex);
+                m->changed.wait(lock, [this] { return m->stopped || m->closed || !m->waiting.empty(); });
+                if (m->stopped)
+                    return;
+                if (m->waiting.empty())
+                    break; // closed, and everything indexed
+                names = std::move(m->waiting.front());
+                m->waiting.pop_front();
+            }
+            for (std::size_t i = 0; i < names->rowids.size(); ++i) {
+                add.bind(1, names->rowids[i]);
+                add.bindText(2, names->name(i));
                 add.exec();
             }
-            m->recycle.recycle(std::move(batch));
         }
-        if (m->in.aborted())
-            return;
         // One piece: a look-up reads one list per trigram, and a weekly
         // update starts from a compact index.
         side.exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('optimize')"), context);
@@ -110,8 +213,9 @@ void Builder::run()
                   context);
         tx.commit();
     } catch (...) {
+        std::lock_guard lock(m->mutex);
         m->error = std::current_exception();
-        m->in.abort();
+        m->stopped = true;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <string_view>
 
 namespace Store {
 class Connection;
@@ -38,12 +39,19 @@ QString textOf(const QString& nameSql);
 // The character after every indexed name.
 inline constexpr char16_t End = 31;
 
-} // namespace NameIndex
+// Around the changes of a weekly update to a folded index (in its
+// transaction): beginUpdate keeps the update's changes in memory so they are
+// written as one piece; endUpdate merges a share of the index's pieces in
+// proportion to the rows changed. The index never merges by itself, so each
+// update costs about the same however long the table has been updated, and
+// the pieces it leaves are merged as the weeks go by.
+void beginUpdate(const Store::Connection& db);
+void endUpdate(const Store::Connection& db, qint64 rowsChanged);
 
-namespace Uls {
-struct Batch;
-class BatchQueue;
-} // namespace Uls
+// The merging settings of a folded index, for a new one.
+void setMerging(const Store::Connection& db);
+
+} // namespace NameIndex
 
 namespace NameIndex {
 
@@ -55,16 +63,16 @@ namespace NameIndex {
 class Builder
 {
 public:
-    // Batches indexed go back to recycle.
-    Builder(QString file, Uls::BatchQueue& recycle);
+    explicit Builder(QString file);
     // Gives the build up if it is not finished, and waits for the thread.
     ~Builder();
     Builder(const Builder&) = delete;
     Builder& operator=(const Builder&) = delete;
 
-    // A batch stored, with the rowids its rows became; false when the
-    // build failed (finish() says why).
-    bool add(std::unique_ptr<Uls::Batch> batch);
+    // The name (UTF-8) of a row stored. The names wait for the thread in
+    // memory rather than hold the import up: they are small beside the rows.
+    // False when the build failed (finish() says why).
+    bool add(qint64 rowid, std::string_view name);
     // No more rows: waits until the index is complete and its file closed.
     // Throws DataError when the build failed.
     void finish();
@@ -74,10 +82,13 @@ public:
     static void copyInto(const Store::Connection& db, const QString& schema);
 
 private:
+    struct Names;
+    void handOver();
     void run();
 
     struct State;
     std::unique_ptr<State> m;
+    std::unique_ptr<Names> m_filling;
 };
 
 } // namespace NameIndex
