@@ -157,6 +157,7 @@ private Q_SLOTS:
         QVERIFY(addLicenses({{"WOLD001", "OLD LICENSE"}}));
         // What an import that was killed may have left beside fcc.db.
         m_env->writeDataFile(QStringLiteral("fcc.db.import"), "not a database");
+        m_env->writeDataFile(QStringLiteral("fcc.db.import.names"), "not a database");
         const QString folder = download(QStringLiteral("base"));
         QFile notes(folder + QStringLiteral("notes.txt"));
         QVERIFY(notes.open(QIODevice::WriteOnly));
@@ -188,7 +189,23 @@ private Q_SLOTS:
         QCOMPARE(nameMatches(QStringLiteral("ZEBRA")), 1);
 
         QVERIFY(!QFile::exists(DataFolder + QStringLiteral("fcc.db.import")));
+        QVERIFY(!QFile::exists(DataFolder + QStringLiteral("fcc.db.import.names")));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"notes.txt"});
+    }
+
+    // Week after week the name index stays in few pieces and in step with
+    // the table: each update merges what it adds.
+    void weeklyUpdatesInARowKeepTheNameIndexCompact()
+    {
+        QVERIFY(import(download(QStringLiteral("base")), FccImportMode::Replace).imported);
+        const QString weekly = download(QStringLiteral("weekly"));
+        for (int week = 0; week < 12; ++week)
+            QVERIFY(import(weekly, FccImportMode::Append).imported);
+        QVERIFY2(scalar(QStringLiteral("SELECT count(DISTINCT segid) FROM en_fts_idx")).toInt() <= 2,
+                 qPrintable(scalar(QStringLiteral("SELECT count(DISTINCT segid) FROM en_fts_idx"))));
+        QCOMPARE(nameIndexDiffers(feds()), QString());
+        QCOMPARE(nameMatches(QStringLiteral("LOPEZ")), 1);
+        QCOMPARE(nameMatches(QStringLiteral("NGUYEN")), 1);
     }
 
     // A weekly update replaces the rows of the licenses it holds; of two
