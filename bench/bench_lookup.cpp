@@ -66,7 +66,8 @@ QString licenseDatabase(const Options& o)
     const QString db = data.absoluteFilePath(QStringLiteral("lookup/fcc.db"));
     const QString tpl = o.templates + QStringLiteral("/fcc1.db");
     const QFileInfo made(db);
-    const bool fresh = made.exists() && made.lastModified() > QFileInfo(data.filePath(QStringLiteral("EN.dat"))).lastModified() &&
+    const bool fresh = made.exists() &&
+                       made.lastModified() > QFileInfo(data.filePath(QStringLiteral("EN.dat"))).lastModified() &&
                        made.lastModified() > QFileInfo(tpl).lastModified();
     if (fresh && !o.rebuild)
         return db;
@@ -192,9 +193,7 @@ int run(const Options& o)
     shape.checkins = 100;
     temp.useNetDb(o.templates, shape);
 
-    Notices::setRecorder([](Notices::Kind, const QString& text) {
-        std::printf("notice: %s\n", qPrintable(text));
-    });
+    Notices::setRecorder([](Notices::Kind, const QString& text) { std::printf("notice: %s\n", qPrintable(text)); });
     Tdm d;
     dm = &d;
     Tmyhttp window(&d);
