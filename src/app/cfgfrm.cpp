@@ -2,6 +2,7 @@
 
 #include "base/textutil.h"
 #include "data/config.h"
+#include "widgets/announce.h"
 #include "widgets/windowkit.h"
 
 #include <QHBoxLayout>
@@ -133,6 +134,7 @@ void Tcfgfrm::savebtnClick()
     SaveConfig();
     DialogResult = 1;
     accept();
+    Announce::say(this, QStringLiteral("Organization settings saved"));
 }
 
 void Tcfgfrm::closebtnClick()

@@ -6,6 +6,7 @@
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStringListModel>
 
 #include <algorithm>
@@ -42,12 +43,32 @@ void CheckinEntry::setEntries(const QStringList& entries)
     QStringList sorted = entries;
     if (!std::is_sorted(sorted.cbegin(), sorted.cend(), less))
         std::sort(sorted.begin(), sorted.end(), less);
-    // One model reset fills the list, however long the roster; the text the
-    // operator sees stays, and no entry is chosen behind their back.
-    const QString text = currentText();
-    m_model->setStringList(sorted);
-    setCurrentIndex(-1);
-    setEditText(text);
+    // One model reset fills the list, however long the roster. The reset
+    // empties the box and may pick an entry, so what the operator is typing
+    // (the text, the cursor, the part the completion selected) is put back
+    // as it was: the next key goes on from the same place, and no entry is
+    // chosen behind their back.
+    QLineEdit* edit = lineEdit();
+    const QString text = edit->text();
+    const int cursor = edit->cursorPosition();
+    const int selStart = edit->selectionStart();
+    const int selLength = edit->selectionLength();
+    {
+        const QSignalBlocker quiet(this);
+        m_model->setStringList(sorted);
+        setCurrentIndex(-1);
+    }
+    if (edit->text() != text)
+        edit->setText(text);
+    if (selLength > 0) {
+        // The cursor sits at one end of the selection; the other is the anchor.
+        if (cursor == selStart)
+            edit->setSelection(selStart + selLength, -selLength);
+        else
+            edit->setSelection(selStart, selLength);
+    } else {
+        edit->setCursorPosition(cursor);
+    }
 }
 
 int CheckinEntry::quickSearchIndex() const
@@ -73,6 +94,7 @@ void CheckinEntry::QuickAddCheckin()
     case SessionController::QuickAdd::Duplicate:
     case SessionController::QuickAdd::NotFound:
     case SessionController::QuickAdd::NotAdded:
+    case SessionController::QuickAdd::Refused:
         break;
     }
 }

@@ -1,23 +1,26 @@
 #include "app/dbsetfrm.h"
 
+#include "data/checkinqueue.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/loggingschema.h"
 #include "data/store.h"
 #include "transfer/dbmerge.h"
 #include "widgets/notices.h"
+#include "widgets/passwordbox.h"
 #include "widgets/warnfrm.h"
 #include "widgets/windowkit.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -74,14 +77,15 @@ Tdbsetfrm::Tdbsetfrm(QWidget* parent)
     usertxt = box("usertxt", QStringLiteral("User"));
     tlsbox = new QComboBox(this);
     tlsbox->setObjectName(QStringLiteral("tlsbox"));
-    tlsbox->addItem(QStringLiteral("verify-full: encrypted, the server's certificate checked"),
+    // Each mode worded as what it really checks.
+    tlsbox->addItem(QStringLiteral("verify-full: encrypted; the server's certificate must be signed by the CA file "
+                                   "and name the host"),
                     QStringLiteral("verify-full"));
-    tlsbox->addItem(QStringLiteral("require: encrypted, the certificate not checked"), QStringLiteral("require"));
-    tlsbox->addItem(QStringLiteral("off: only for a server on this computer"), QStringLiteral("off"));
-    tlsbox->setAccessibleName(QStringLiteral("TLS mode"));
-    auto* tlslbl = new QLabel(QStringLiteral("TLS mode"), this);
-    tlslbl->setBuddy(tlsbox);
-    form->addRow(tlslbl, tlsbox);
+    tlsbox->addItem(QStringLiteral("require: encrypted; the server must prove it knows the password (with a CA "
+                                   "file, its certificate's CA is checked too)"),
+                    QStringLiteral("require"));
+    tlsbox->addItem(QStringLiteral("off: not encrypted; only for a server on this computer"), QStringLiteral("off"));
+    form->addRow(WindowKit::choiceCaption(tlsbox, QStringLiteral("TLS mode"), this), tlsbox);
     catxt = box("catxt", QStringLiteral("CA file"));
     optxt = box("optxt", QStringLiteral("Operator name"));
     layout->addLayout(form);
@@ -166,11 +170,10 @@ LoggingDbSettings Tdbsetfrm::fromBoxes() const
 
 bool Tdbsetfrm::askPassword(QWidget* parent, const QString& why)
 {
-    bool ok = false;
-    const QString password = QInputDialog::getText(
-        parent, QStringLiteral("Server Password"),
-        why + QStringLiteral("\n\nPassword (kept in memory for this run only):"), QLineEdit::Password, QString(), &ok);
-    if (!ok)
+    // A box of the program's own: Qt's tells assistive software each character typed.
+    QString password;
+    if (!PasswordPrompt::ask(parent, QStringLiteral("Server Password"),
+                             why + QStringLiteral("\n\nPassword (kept in memory for this run only):"), password))
         return false;
     SetServerPassword(password);
     return true;
@@ -192,13 +195,17 @@ void Tdbsetfrm::checkServer(const LoggingDbSettings& settings)
     LoggingSchema::prepare(Store::Connection::shared(kCheck, QStringLiteral("Cannot prepare the logging database")));
 }
 
-bool Tdbsetfrm::settle(QWidget* parent, LoggingDbSettings& settings)
+bool Tdbsetfrm::settle(QWidget* parent, LoggingDbSettings& settings, bool atStart)
 {
     while (settings.onServer) {
         try {
             checkServer(settings);
             return true;
         } catch (const Store::ServerError& e) {
+            if (atStart && Tdm::startsAway(e)) {
+                settings.startAway = true;
+                return true;
+            }
             const bool login = e.problem() == Store::ServerProblem::PasswordNeeded ||
                                e.problem() == Store::ServerProblem::LoginRefused;
             if (login && askPassword(parent, e.message()))
@@ -216,9 +223,59 @@ bool Tdbsetfrm::settle(QWidget* parent, LoggingDbSettings& settings)
     return true;
 }
 
+namespace {
+
+// What this computer keeps for club servers, in words, by server; empty when
+// nothing waits.
+QString keptForServers()
+{
+    const QString file = CheckinQueue::defaultFile();
+    if (!QFileInfo::exists(file))
+        return {};
+    QList<QueuedCheckin> kept;
+    try {
+        kept = CheckinQueue(file).pending();
+    } catch (const DataError&) {
+        return {}; // a queue that cannot be read is set aside when it is next opened
+    }
+    QMap<QString, int> byServer;
+    for (const QueuedCheckin& c : std::as_const(kept)) {
+        Store::ServerInfo server;
+        server.systemId = c.serverId;
+        server.database = c.database;
+        ++byServer[c.serverId.isEmpty() ? QStringLiteral("the club server of these settings") : server.text()];
+    }
+    QStringList parts;
+    for (auto it = byServer.cbegin(); it != byServer.cend(); ++it)
+        parts << (it.value() == 1
+                      ? QStringLiteral("1 check-in or session end for %1").arg(it.key())
+                      : QStringLiteral("%1 check-ins or session ends for %2").arg(it.value()).arg(it.key()));
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("Kept on this computer and not yet on the club server: %1. They stay here and are sent "
+                          "when this computer uses that server again.")
+        .arg(parts.join(QStringLiteral("; ")));
+}
+
+bool sameLog(const LoggingDbSettings& a, const LoggingDbSettings& b)
+{
+    return a.onServer == b.onServer &&
+           (!a.onServer || (a.server.host == b.server.host && a.server.port == b.server.port &&
+                            a.server.database == b.server.database));
+}
+
+} // namespace
+
 void Tdbsetfrm::savebtnClick()
 {
     LoggingDbSettings s = fromBoxes();
+    // Kept check-ins never go to another server; switching away from theirs
+    // is the operator's choice, made knowing how many wait and for which.
+    if (!sameLog(s, LoggingDbSettings::load())) {
+        const QString kept = keptForServers();
+        if (!kept.isEmpty() && !warnfrm->ask(kept + QStringLiteral("\n\nSwitch the logging database anyway?")))
+            return;
+    }
     if (!settle(this, s))
         return;
     s.save();

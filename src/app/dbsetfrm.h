@@ -58,8 +58,10 @@ public:
     // Tries the server, asking for a password when the server wants one and
     // offering this computer's file when it cannot be used. True when
     // settings now say what to use (perhaps the file), false when the
-    // operator gave up.
-    static bool settle(QWidget* parent, LoggingDbSettings& settings);
+    // operator gave up. At start, a server this computer used before that
+    // cannot be reached is not given up: the program starts without it
+    // (settings.startAway) and keeps what is entered until it returns.
+    static bool settle(QWidget* parent, LoggingDbSettings& settings, bool atStart = false);
 
 protected:
     void showEvent(QShowEvent* event) override;

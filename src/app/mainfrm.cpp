@@ -116,17 +116,22 @@ bool Tmainfrm::FormShow()
     if (SetupNeeded && cfgfrm)
         cfgfrm->exec();
     if (DialogResult != 1) {
-        warnfrm->ask(QStringLiteral("Without a configuaration file Skedlog cannot continue."));
+        warnfrm->inform(QStringLiteral("Without a configuaration file Skedlog cannot continue."));
         return false;
     }
     // Fill the quick-search list; no entry is selected.
     m_dm->members->first();
     setQuickSearchEntries(m_dm->quickSearchEntries());
-    newbtn->setEnabled(true);
-    endbtn->setEnabled(false);
+    // A copy that took over a session open on the club server shows it as
+    // its own: End Session enabled, New Session not.
+    newbtn->setEnabled(!m_session->SessionOpen());
+    endbtn->setEnabled(m_session->SessionOpen());
     savebtn->setEnabled(false);
     m_dm->members->first();
-    m_dm->sess->first();
+    if (m_session->SessionOpen())
+        m_session->showOpenSession();
+    else
+        m_dm->sess->first();
     FillPrinterBox(prnbox);
     pages->setCurrentWidget(chktab);
     m_dm->checkins->first();
@@ -179,6 +184,34 @@ void Tmainfrm::changeEvent(QEvent* event)
 
 void Tmainfrm::closeEvent(QCloseEvent* event)
 {
+    if (m_session->SessionOpen() && m_session->onServer()) {
+        // The session is the club's: one helper closing their window must
+        // not end the net on every computer without being asked.
+        const int answer = Notices::choose(
+            this, QStringLiteral("End Session"),
+            QStringLiteral("A session is open on the club server. End it for every computer, or leave it open for "
+                           "the others?"),
+            {QStringLiteral("End Session for All"), QStringLiteral("Leave Session Open"), QStringLiteral("Cancel")}, 1);
+        if (answer == 2 || answer < 0) {
+            event->ignore();
+            return;
+        }
+        if (answer == 0) {
+            try {
+                endbtnClick();
+            } catch (const DataError& e) {
+                if (!warnfrm->ask(QStringLiteral("The end time of the session could not be stored: %1\n\nClose "
+                                                 "anyway?")
+                                      .arg(e.message()))) {
+                    event->ignore();
+                    return;
+                }
+            }
+        }
+        event->accept();
+        Q_EMIT formClosed();
+        return;
+    }
     if (m_session->SessionOpen()) {
         try {
             endbtnClick();

@@ -21,6 +21,7 @@
 #include "sessions/histfrm.h"
 #include "transfer/exportfrm.h"
 #include "transfer/impdb.h"
+#include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 #include "widgets/warnfrm.h"
@@ -204,8 +205,11 @@ void Tmainfrm::delpeepsClick()
     DataTable* members = m_dm->members;
     if (members->isEmpty())
         return;
-    if (warnfrm->ask(QStringLiteral("Delete ") + members->asString(QStringLiteral("callsign")) + QLatin1Char('?')))
-        members->deleteRecord();
+    const QString call = members->asString(QStringLiteral("callsign"));
+    if (!warnfrm->ask(QStringLiteral("Delete ") + call + QLatin1Char('?')))
+        return;
+    members->deleteRecord();
+    Announce::say(this, call + QStringLiteral(" deleted from the roster"));
 }
 
 void Tmainfrm::backbtnClick()

@@ -36,7 +36,7 @@ void Tmainfrm::wireSession()
     });
     connect(s, &SessionController::outcome, this, [this](const QString& text) { Announce::say(this, text); });
     connect(s, &SessionController::notice, this, [this](const QString& text) { Notices::info(this, text); });
-    connect(s, &SessionController::warning, this, [](const QString& text) { warnfrm->ask(text); });
+    connect(s, &SessionController::warning, this, [](const QString& text) { warnfrm->inform(text); });
     connect(s, &SessionController::refused, this, [](const QString& text) { Notices::error(text); });
     // A correction still being typed in the grid reaches the table before
     // anything else happens to the check-ins.
@@ -60,6 +60,7 @@ void Tmainfrm::newbtnClick()
 void Tmainfrm::savebtnClick()
 {
     m_session->saveChanges();
+    Announce::say(this, QStringLiteral("Session changes saved"));
     focusQuickSearch();
 }
 

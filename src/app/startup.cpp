@@ -32,7 +32,7 @@ void CreateForms(const QStringList& args)
 {
     // A club server may want a password, or be away: asked before the data
     // module opens the logging data.
-    Tdm::settleServer = [](LoggingDbSettings& settings) { return Tdbsetfrm::settle(nullptr, settings); };
+    Tdm::settleServer = [](LoggingDbSettings& settings) { return Tdbsetfrm::settle(nullptr, settings, true); };
     new Tmainfrm(args);
     Tdm* data = mainfrm->data();
     netfrm = new Tnetfrm(data);

@@ -188,13 +188,17 @@ void ChangeFeed::readable()
     // A command's result can come with the closing of the connection.
     while (PGresult* r = PQgetResult(m_conn))
         PQclear(r);
+    // Anyone who may connect can send notices on the channel: only those
+    // naming a table of the log are passed on, and nothing is kept of the rest.
+    static const QStringList logTables{QStringLiteral("members"), QStringLiteral("nets"), QStringLiteral("sessions"),
+                                       QStringLiteral("checkin")};
     for (const auto& [pid, payload] : got) {
         if (m_ownBackend != 0 && pid == m_ownBackend)
             continue;
         QString table;
         Operation op;
         qint64 rowid = 0;
-        if (parse(payload, table, op, rowid))
+        if (parse(payload, table, op, rowid) && logTables.contains(table))
             Q_EMIT changed(table, op, rowid);
     }
 }

@@ -85,7 +85,9 @@ void SaveConfig()
     // Unbuffered, so a short write shows in what write() returns: a buffered
     // QSaveFile commits a file that a full disk cut short.
     QSaveFile file(ConfigFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // Its owner's alone from the first byte, whatever the umask.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         throw DataError(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
     if (file.write(ConfigRecord.bytes()) != ConfigRecordData::Size || !file.commit())
         throw DataError(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));

@@ -2,6 +2,8 @@
 
 #include "base/sysclock.h"
 #include "base/textutil.h"
+#include "data/checkin.h"
+#include "data/checkinqueue.h"
 #include "data/dataerror.h"
 #include "data/folders.h"
 #include "data/loggingdb.h"
@@ -15,7 +17,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlQueryModel>
-#include <QUuid>
 
 Tdm* dm = nullptr;
 
@@ -45,7 +46,8 @@ void copyOver(const QString& from, const QString& to)
     QSaveFile target(to);
     if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
         throw fail(target.errorString());
-    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The roster's phone numbers are no one else's to read.
+    MakePrivate(to);
 }
 
 } // namespace
@@ -66,6 +68,12 @@ Tdm::Tdm(QObject* parent)
     checkins->setOrder(QStringLiteral("seq"));
     checkins->setMasterLink(sess, {QStringLiteral("session"), QStringLiteral("date")},
                             {QStringLiteral("session"), QStringLiteral("date")});
+    // Messages name a field as the operator's windows caption it.
+    members->setCaption(QStringLiteral("callsign"), QStringLiteral("Callsign"));
+    checkins->setCaption(QStringLiteral("callsign"), QStringLiteral("Callsign"));
+    nets->setCaption(QStringLiteral("name"), QStringLiteral("Net Name"));
+    nets->setCaption(QStringLiteral("Sced"), QStringLiteral("Schedule"));
+    nets->setCaption(QStringLiteral("purp"), QStringLiteral("Net Purpose"));
     en = new DataTable(feds, QStringLiteral("EN"), this);
     en->setLazy(true);
 
@@ -106,6 +114,65 @@ QString Tdm::netDbPath()
     return DataFolder + QStringLiteral("net.db");
 }
 
+bool Tdm::startsAway(const Store::ServerError& e)
+{
+    return e.problem() == Store::ServerProblem::Unreachable && serverUsedBefore();
+}
+
+bool Tdm::serverUsedBefore()
+{
+    const QString file = CheckinQueue::defaultFile();
+    if (!QFileInfo::exists(file))
+        return false;
+    try {
+        return !CheckinQueue(file).recall(QStringLiteral("server")).isEmpty();
+    } catch (const DataError&) {
+        // A queue that cannot be read is set aside when the tie is made.
+        return true;
+    }
+}
+
+QString Tdm::standInPath()
+{
+    return DataFolder + QStringLiteral("clublog-standin.db");
+}
+
+void Tdm::reconnectServer(const Store::ServerSettings& server)
+{
+    const QString ndb = QString::fromLatin1(NdbName);
+    Store::openSharedServer(ndb, server, Store::currentBudget().totalMs);
+    if (!m_offline)
+        return;
+    // The tables showed the stand-in: they are read from the server now, as
+    // at a start with it.
+    m_offline = false;
+    LoggingSchema::prepare(Store::Connection::shared(ndb, QStringLiteral("Cannot prepare the logging database")));
+    for (DataTable* t : {checkins, sess, members, nets})
+        t->close();
+    for (DataTable* t : {sess, checkins, members, nets})
+        t->open();
+    QFile::remove(standInPath());
+}
+
+void Tdm::standInSession(const QString& session, const QString& date, const QString& netname, const QString& control,
+                         const QString& stime)
+{
+    if (!m_offline || session.isEmpty())
+        return;
+    const QString why = QStringLiteral("Cannot show the session %1").arg(session);
+    Store::Statement add(Store::Connection::shared(QString::fromLatin1(NdbName), why),
+                         QStringLiteral("INSERT INTO sessions (session, date, netname, control, stime) VALUES "
+                                        "(?, ?, ?, ?, ?)"),
+                         why);
+    add.bind(1, session);
+    add.bind(2, date);
+    add.bind(3, netname);
+    add.bind(4, control);
+    add.bind(5, stime);
+    add.exec();
+    sess->refresh();
+}
+
 QString Tdm::fccDbPath()
 {
     return DataFolder + QStringLiteral("fcc.db");
@@ -115,7 +182,7 @@ void Tdm::PrepareDatabases()
 {
     closeConnection(NdbName);
     closeConnection(FedsName);
-    if (!QFileInfo(DataFolder).isDir() && !QDir().mkpath(DataFolder))
+    if (!PrepareDataFolder().isEmpty())
         throw DataError(QStringLiteral("Unable to create directory %1").arg(DataFolder));
     const QFileInfo net(netDbPath());
     if (!net.exists() || net.size() == 0)
@@ -208,10 +275,26 @@ void Tdm::openLogging()
     if (settings.onServer && settleServer && !settleServer(settings))
         throw DataError(QStringLiteral("The logging database was not opened: the club server could not be used."));
     m_operator = settings.effectiveOperator();
-    if (settings.onServer) {
+    m_offline = false;
+    // An empty log of the right tables stands in for the club's until the
+    // server returns; what is entered meanwhile is kept in the queue.
+    const auto openStandIn = [this] {
+        copyOver(ProgramFile(QStringLiteral("net.db1")), standInPath());
+        openConnection(NdbName, standInPath(), FindProgramFile(QStringLiteral("net.db1")));
+        m_offline = true;
+    };
+    if (settings.onServer && settings.startAway) {
+        openStandIn();
+    } else if (settings.onServer) {
         Store::ServerSettings server = settings.server;
         server.password = ServerPassword();
-        Store::openSharedServer(ndb, server);
+        try {
+            Store::openSharedServer(ndb, server);
+        } catch (const Store::ServerError& e) {
+            if (!startsAway(e))
+                throw;
+            openStandIn();
+        }
     } else {
         openConnection(NdbName, netDbPath(), FindProgramFile(QStringLiteral("net.db1")));
     }
@@ -231,6 +314,9 @@ bool Tdm::netDbReadOnly() const
 
 void Tdm::opendb()
 {
+    // The whole log is read at start: a large one over a slow line may take
+    // longer than a statement during the net may.
+    Store::LongWork reading;
     openLogging();
     openConnection(FedsName, fccDbPath(), FindProgramFile(QStringLiteral("fcc1.db")));
     sess->open();
@@ -242,10 +328,12 @@ void Tdm::opendb()
 
 void Tdm::closedb()
 {
+    // The check-ins before their sessions: a closing master would have them
+    // read again, from a server that may be gone.
     members->close();
     nets->close();
-    sess->close();
     checkins->close();
+    sess->close();
     en->close();
     sqlcall->clear();
     closeConnection(NdbName);
@@ -294,10 +382,25 @@ QStringList Tdm::quickSearchEntries() const
     return entries;
 }
 
+void Tdm::rosterRowStored(qint64 rowid, const QString& callsign, const QString& name, const QString& location,
+                          bool current)
+{
+    members->addStoredRow(rowid,
+                          {{QStringLiteral("callsign"), callsign},
+                           {QStringLiteral("Name"), name},
+                           {QStringLiteral("location"), location},
+                           {QStringLiteral("current"), current},
+                           {QStringLiteral("arrl"), false}},
+                          false);
+    rebuildQuickSearch();
+}
+
 void Tdm::rebuildQuickSearch()
 {
+    // The roster stays on its current row: a post (a tick in a check box, a
+    // Save) rebuilds the list, and the boxes and grids bound to the roster
+    // must go on showing the person the operator was working on.
     const QStringList entries = quickSearchEntries();
-    members->first();
     if (m_main)
         m_main->setQuickSearchEntries(entries);
 }
@@ -318,12 +421,9 @@ void Tdm::wireEvents()
         t.setValue(QStringLiteral("control"), control);
         t.setValue(QStringLiteral("netname"), netname);
     };
-    sess->afterPost = [this](DataTable& t) {
-        // Re-read, keeping the posted row current: it is the session the
-        // operator is working on, whatever the sort order of ids.
-        t.refresh();
-        refreshCounter();
-    };
+    // The posted row is current and in its place: nothing to read again
+    // (another copy's changes come as they are pushed).
+    sess->afterPost = [this](DataTable&) { refreshCounter(); };
     connect(sessrc, &DataSource::stateChange, this, [this](DataTable::State state) {
         if (!mainShowing())
             return;
@@ -339,9 +439,13 @@ void Tdm::wireEvents()
 
     checkins->beforePost = [this, kCall](DataTable& t) {
         if (!t.asString(kCall).isEmpty()) {
-            t.setValue(kCall, UpperText(t.asString(kCall)));
-            t.setValue(QStringLiteral("name"), ProperCase(t.asString(QStringLiteral("name"))));
-            t.setValue(QStringLiteral("location"), ProperCase(t.asString(QStringLiteral("location"))));
+            QString call = t.asString(kCall);
+            QString name = t.asString(QStringLiteral("name"));
+            QString location = t.asString(QStringLiteral("location"));
+            Checkin::normalise(call, name, location);
+            t.setValue(kCall, call);
+            t.setValue(QStringLiteral("name"), name);
+            t.setValue(QStringLiteral("location"), location);
         }
         if (t.state() == DataTable::State::Insert) {
             // A check-in belongs to a stored session row, never to one that is
@@ -358,14 +462,13 @@ void Tdm::wireEvents()
             if (t.fieldIndex(QStringLiteral("operator")) >= 0 && t.asString(QStringLiteral("operator")).isEmpty())
                 t.setValue(QStringLiteral("operator"), m_operator);
             if (t.fieldIndex(QStringLiteral("uid")) >= 0 && t.asString(QStringLiteral("uid")).isEmpty())
-                t.setValue(QStringLiteral("uid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+                t.setValue(QStringLiteral("uid"), Checkin::newUid());
         }
     };
-    checkins->afterPost = [this](DataTable& t) {
-        t.refresh();
-        t.last();
-        refreshCounter();
-    };
+    // A new check-in is stored in its place in the order of seq and is the
+    // current row; a correction keeps its row, so the operator keeps their
+    // place. Nothing is read again.
+    checkins->afterPost = [this](DataTable&) { refreshCounter(); };
     connect(chksrc, &DataSource::dataChange, this, [this] {
         if (mainShowing())
             refreshCounter();
@@ -373,6 +476,10 @@ void Tdm::wireEvents()
 
     members->beforePost = [kCall](DataTable& t) {
         QString call = t.asString(kCall);
+        // A blank call sign is refused, the row left for the operator to
+        // mend: dropping it would pass for a stored person.
+        if (DataTable::isBlankText(call))
+            throw DataError(t.requiredMessage(kCall));
         if (!MemberStorable(call))
             DataTable::abortPost();
         QString name = t.asString(QStringLiteral("Name"));

@@ -15,7 +15,8 @@ class QSqlQueryModel;
 
 namespace Store {
 class Connection;
-}
+class ServerError;
+} // namespace Store
 
 // The data module: both database connections, one table object per table,
 // the data sources the windows bind to, and the table events that normalise
@@ -49,9 +50,32 @@ public:
     bool netDbReadOnly() const;
 
     static QString netDbPath();
+    // The stand-in of the club log while the program runs without its
+    // server (started while it could not be reached): an empty log of the
+    // template's tables, made anew at each such start.
+    static QString standInPath();
+
+    // This computer kept check-ins for a club server before (its queue knows
+    // one): a start that cannot reach it goes on without it.
+    static bool serverUsedBefore();
+    // What stops the club server at start is no reason to give it up: it
+    // cannot be reached, and this computer used it before.
+    static bool startsAway(const Store::ServerError& e);
+    // Started without the club server: the tables show the stand-in until
+    // the server returns.
+    bool loggingOffline() const { return m_offline; }
+    // The club server is back after a loss (or after a start without it):
+    // the logging connection is made again, and the tables read from it when
+    // they showed the stand-in until now. Throws when it cannot be made.
+    void reconnectServer(const Store::ServerSettings& server);
+    // Shows a session in the stand-in (the one this computer followed when
+    // it last ran), so its kept check-ins show under it.
+    void standInSession(const QString& session, const QString& date, const QString& netname, const QString& control,
+                        const QString& stime);
     // Runs before the logging data is opened on a server: may ask for the
-    // password or turn the settings to this computer's file for this run;
-    // false when the operator gave up. Set by the program's start-up.
+    // password, turn the settings to this computer's file for this run, or
+    // say to start without the server (startAway); false when the operator
+    // gave up. Set by the program's start-up.
     static inline std::function<bool(LoggingDbSettings&)> settleServer;
 
     // The operator name stored with each check-in of this copy.
@@ -60,12 +84,17 @@ public:
 
     // Sets the check-in counter of the main window.
     void refreshCounter();
-    // Fills the quick-search list from the roster and leaves the roster on
-    // its first row.
+    // Fills the quick-search list from the roster; the roster keeps its
+    // current row.
     void rebuildQuickSearch();
     // Finds a call sign in the license table, ignoring letter case; leaves
     // en on the license when found.
     bool LicenseExists(const QString& call);
+
+    // A roster row stored outside the table (a licensee checked in): shown
+    // without reading the roster again, and in the quick-search list.
+    void rosterRowStored(qint64 rowid, const QString& callsign, const QString& name, const QString& location,
+                         bool current);
 
     // "callsign=Name" for every roster row, in roster order.
     QStringList quickSearchEntries() const;
@@ -102,6 +131,7 @@ private:
 
     MainFormLink* m_main = nullptr;
     QString m_operator;
+    bool m_offline = false;
 };
 
 // The program-wide instance, created by the main window.

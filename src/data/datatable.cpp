@@ -5,9 +5,9 @@
 #include "data/store.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -213,6 +213,24 @@ int DataTable::fieldIndex(const QString& name) const
         if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+void DataTable::setCaption(const QString& fieldName, const QString& caption)
+{
+    m_captions.insert(fieldName.toLower(), caption);
+}
+
+QString DataTable::caption(const QString& fieldName) const
+{
+    return m_captions.value(fieldName.toLower(), fieldName);
+}
+
+QString DataTable::requiredMessage(const QString& fieldName) const
+{
+    const auto known = m_captions.constFind(fieldName.toLower());
+    if (known == m_captions.cend())
+        return QStringLiteral("Field '%1' must have a value").arg(fieldName);
+    return QStringLiteral("%1 must have a value.").arg(*known);
 }
 
 const FieldDef& DataTable::field(const QString& name) const
@@ -695,8 +713,6 @@ void DataTable::discardPending()
 
 void DataTable::cancel()
 {
-    m_uniqueSame.clear();
-    m_uniqueCaseless.clear();
     if (m_state == State::Insert || m_state == State::Edit)
         discardPending();
 }
@@ -788,8 +804,8 @@ void DataTable::post()
 void DataTable::writePending()
 {
     for (int i = 0; i < m_fields.size(); ++i)
-        if (m_fields.at(i).required && isBlank(m_buffer.at(i)))
-            throw DataError(QStringLiteral("Field '%1' must have a value").arg(m_fields.at(i).name));
+        if (m_fields.at(i).required && isBlankText(m_buffer.at(i)))
+            throw DataError(requiredMessage(m_fields.at(i).name));
 
     const bool inserting = m_state == State::Insert;
     // An update writes only the columns changed here, so a row held in
@@ -818,24 +834,10 @@ void DataTable::writePending()
             QStringList marks;
             for (qsizetype i = 0; i < names.size(); ++i)
                 marks << QStringLiteral("?");
-            // A row the table's rules turn away (the same id sent again, a
-            // row required to be unique) is skipped, not an error: the count
-            // of stored rows says which.
-            if (m_uniqueSame.isEmpty() && m_uniqueCaseless.isEmpty()) {
-                sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
-                          .arg(Store::quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-            } else {
-                QStringList same;
-                for (const QString& f : std::as_const(m_uniqueSame))
-                    same << Store::quoted(field(f).name) + QStringLiteral(" = ?");
-                for (const QString& f : std::as_const(m_uniqueCaseless))
-                    same << QStringLiteral("upper(coalesce(%1, '')) = upper(coalesce(?, ''))")
-                                .arg(Store::quoted(field(f).name));
-                sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE %4) "
-                                     "ON CONFLICT DO NOTHING")
-                          .arg(Store::quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')),
-                               same.join(QStringLiteral(" AND ")));
-            }
+            // A row the table's rules turn away (the same id sent again) is
+            // skipped, not an error: no id comes back then.
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING RETURNING rowid")
+                      .arg(Store::quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         } else {
             QStringList sets;
             for (const QString& n : std::as_const(names))
@@ -843,52 +845,23 @@ void DataTable::writePending()
             sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                       .arg(Store::quoted(m_table), sets.join(QLatin1Char(',')));
         }
-        const bool guarded = inserting && !(m_uniqueSame.isEmpty() && m_uniqueCaseless.isEmpty());
-        // The check and the insert in one transaction; on a server the
-        // lock on the key values makes a second copy's insert wait for the
-        // first one's commit, and its check then sees that row.
-        std::optional<Store::Transaction> tx;
-        if (guarded) {
-            tx.emplace(db, context, Store::Transaction::Lock::Immediate);
-            if (db.engine() == Store::Engine::Postgres) {
-                QStringList key{m_table};
-                for (const QString& f : std::as_const(m_uniqueSame))
-                    key << value(f).toString();
-                for (const QString& f : std::as_const(m_uniqueCaseless))
-                    key << value(f).toString().toUpper();
-                Store::Statement lock(db, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), context);
-                lock.bind(1, key.join(QLatin1Char('\x1f')));
-                lock.next();
-            }
-        }
         Store::Statement st(db, sql, context);
         int pos = 1;
         for (int i : std::as_const(columns))
             st.bind(pos++, toStorage(m_buffer.at(i), m_fields.at(i)));
-        if (!inserting)
-            st.bind(pos, rowid);
-        if (guarded) {
-            for (const QString& f : std::as_const(m_uniqueSame))
-                st.bind(pos++, toStorage(m_buffer.at(fieldIndex(f)), field(f)));
-            for (const QString& f : std::as_const(m_uniqueCaseless))
-                st.bind(pos++, toStorage(m_buffer.at(fieldIndex(f)), field(f)));
-            m_uniqueSame.clear();
-            m_uniqueCaseless.clear();
-        }
-        st.exec();
-        const qint64 changed = db.changes();
-        if (tx)
-            tx->commit();
-        if (changed == 0) {
-            if (inserting)
+        if (inserting) {
+            if (!st.next())
                 throw DuplicateEntry();
+            rowid = st.int64(0);
+        } else {
+            st.bind(pos, rowid);
+            st.exec();
             // Another operator removed the row since it was read: an
             // update touching nothing must not pass for a stored change.
-            throw DataError(QStringLiteral("This row was deleted by another operator; your change to it was not "
-                                           "stored."));
+            if (db.changes() == 0)
+                throw DataError(QStringLiteral("This row was deleted by another operator; your change to it was not "
+                                               "stored."));
         }
-        if (inserting)
-            rowid = db.lastInsertId();
     }
 
     m_postedRowId = rowid;
@@ -916,12 +889,6 @@ void DataTable::writePending()
     Q_EMIT dataChanged(index(to, 0), index(to, columnCount() - 1));
     Q_EMIT currentChanged(m_current);
     Q_EMIT recordChanged(QString());
-}
-
-void DataTable::requireUnique(const QStringList& sameFields, const QStringList& caselessFields)
-{
-    m_uniqueSame = sameFields;
-    m_uniqueCaseless = caselessFields;
 }
 
 void DataTable::postOrCancel()
@@ -982,6 +949,148 @@ void DataTable::refresh()
         return;
     }
     loadRows(id, row);
+}
+
+int DataTable::storedPosition(const Row& row) const
+{
+    int pos = 0;
+    for (const Row& r : std::as_const(m_rows)) {
+        if (r.rowid < 0)
+            break; // the kept rows, always last
+        if (rowLess(r, row))
+            ++pos;
+    }
+    return pos;
+}
+
+DataTable::Row DataTable::rowFrom(qint64 rowid, const QVariantMap& values) const
+{
+    Row row;
+    row.rowid = rowid;
+    for (const FieldDef& f : m_fields) {
+        QVariant v;
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            if (it.key().compare(f.name, Qt::CaseInsensitive) == 0) {
+                v = it.value();
+                break;
+            }
+        // In the form the table keeps a stored value (stamps as stored text).
+        v = normalise(v, f);
+        if (f.kind == FieldKind::DateTime && !v.isNull())
+            v = toStorage(v, f);
+        row.values << v;
+    }
+    return row;
+}
+
+bool DataTable::linkedToMaster(const Row& row) const
+{
+    if (!m_master)
+        return true;
+    for (int i = 0; i < m_detailFields.size(); ++i) {
+        const int f = fieldIndex(m_detailFields.at(i));
+        if (displayText(row.values.value(f), m_fields.at(f).kind) !=
+            displayText(normalise(m_linkValues.value(i), m_fields.at(f)), m_fields.at(f).kind))
+            return false;
+    }
+    return true;
+}
+
+void DataTable::placeRow(Row&& row)
+{
+    RowsChanging changing(m_rowsChanging);
+    const qint64 current = currentRowId();
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).rowid == row.rowid) {
+            beginRemoveRows({}, i, i);
+            m_rows.removeAt(i);
+            endRemoveRows();
+            break;
+        }
+    const int at = storedPosition(row);
+    beginInsertRows({}, at, at);
+    m_rows.insert(at, std::move(row));
+    endInsertRows();
+    // The current row stays the same row, wherever it now is.
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).rowid == current) {
+            m_current = i;
+            break;
+        }
+}
+
+void DataTable::addStoredRow(qint64 rowid, const QVariantMap& values, bool makeCurrent)
+{
+    if (m_state != State::Browse || m_lazy || rowid <= 0)
+        return;
+    Row row = rowFrom(rowid, values);
+    if (!linkedToMaster(row))
+        return;
+    placeRow(std::move(row));
+    m_bof = m_eof = m_rows.isEmpty();
+    if (makeCurrent) {
+        for (int i = 0; i < m_rows.size(); ++i)
+            if (m_rows.at(i).rowid == rowid) {
+                m_current = -2; // force the notification
+                setCurrent(i, true);
+                return;
+            }
+    }
+}
+
+void DataTable::refreshRows(const QList<qint64>& rowids)
+{
+    if (m_state != State::Browse || m_lazy || rowids.isEmpty())
+        return;
+    QStringList marks;
+    QVariantList binds;
+    for (qint64 id : rowids) {
+        marks << QStringLiteral("?");
+        binds << id;
+    }
+    QString where = QStringLiteral("rowid IN (%1)").arg(marks.join(QLatin1Char(',')));
+    QVariantList linkBinds;
+    const QString link = linkWhere(linkBinds);
+    if (!link.isEmpty()) {
+        where += QStringLiteral(" AND ") + link;
+        binds += linkBinds;
+    }
+    QList<Row> found = fetch(where, binds, {});
+    const qint64 current = currentRowId();
+    const int currentRow = m_current;
+    QSet<qint64> stored;
+    for (Row& r : found) {
+        stored.insert(r.rowid);
+        placeRow(std::move(r));
+    }
+    {
+        RowsChanging changing(m_rowsChanging);
+        for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
+            const qint64 id = m_rows.at(i).rowid;
+            if (id > 0 && rowids.contains(id) && !stored.contains(id)) {
+                beginRemoveRows({}, i, i);
+                m_rows.removeAt(i);
+                endRemoveRows();
+            }
+        }
+    }
+    int row = -1;
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).rowid == current) {
+            row = i;
+            break;
+        }
+    if (row < 0 && !m_rows.isEmpty())
+        row = std::clamp(currentRow, 0, int(m_rows.size()) - 1);
+    m_current = -2; // the rows changed: tell whoever follows them
+    setCurrent(row, true);
+}
+
+void DataTable::holdReads(bool held)
+{
+    m_readsHeld = std::max(0, m_readsHeld + (held ? 1 : -1));
+    if (!held && m_readsHeld == 0)
+        Q_EMIT readsReleased();
 }
 
 qint64 DataTable::currentRowId() const
@@ -1173,6 +1282,11 @@ bool DataTable::storedBoolText(QStringView text)
 bool DataTable::isBlank(const QVariant& v)
 {
     return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+bool DataTable::isBlankText(const QVariant& v)
+{
+    return isBlank(v) || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
 }
 
 int DataTable::rowCount(const QModelIndex& parent) const

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,12 @@ public:
     bool postRefused() const { return m_refused; }
 
     const QList<FieldDef>& fields() const { return m_fields; }
+    // The name the operator knows a field by (the caption of its box or
+    // column), used in messages; the field's own name when none is set.
+    void setCaption(const QString& fieldName, const QString& caption);
+    QString caption(const QString& fieldName) const;
+    // What a post says of a required field left blank, by its caption.
+    QString requiredMessage(const QString& fieldName) const;
     int fieldIndex(const QString& name) const; // -1 when unknown; letter case ignored
     const FieldDef& field(const QString& name) const;
 
@@ -88,13 +95,6 @@ public:
     // Moves to the row with this rowid; false when it is not shown.
     bool locateRowId(qint64 rowid);
 
-    // The next insert posted is stored only when no row holds the same
-    // values of sameFields and, letter case aside, of caselessFields; else
-    // the post throws DuplicateEntry and stores nothing. The check and the
-    // insert are one step in the database, so two copies of the program on
-    // one server cannot both store the row. Cleared by the post or a cancel.
-    void requireUnique(const QStringList& sameFields, const QStringList& caselessFields);
-
     void append();
     void insert() { append(); }
     void edit();
@@ -109,6 +109,22 @@ public:
     void deleteRecord();
     // Re-reads the rows, keeping the current row when it still exists.
     void refresh();
+    // Re-reads these rows only (another writer added, changed or removed
+    // them): each is shown as stored now, at its place in the table's order,
+    // or goes when it is not stored (or not linked to the master's current
+    // row) any more. The current row stays where it is. At rest only.
+    void refreshRows(const QList<qint64>& rowids);
+    // Shows a row the caller stored itself (a check-in stored by its own
+    // rules) at its place in the table's order without reading the table
+    // again, and moves to it when asked. A row that does not belong to the
+    // master's current row is not shown. At rest only.
+    void addStoredRow(qint64 rowid, const QVariantMap& values, bool makeCurrent = true);
+
+    // A cell editor of a grid is open on the table: reads of other writers'
+    // changes wait until it is closed (readsReleased), so that nothing
+    // typed there is thrown away.
+    void holdReads(bool held);
+    bool readsHeld() const { return m_readsHeld > 0; }
 
     // Rows shown after the stored ones without being in the table: the
     // check-ins kept on this computer while the club server is away. They
@@ -154,6 +170,9 @@ public:
     static bool storedBoolText(QStringView text);
     // No value, or empty text: what a required field must not hold.
     static bool isBlank(const QVariant& value);
+    // Blank, or text of nothing but white space: what a post refuses for a
+    // required field (a call sign of one space is no call sign).
+    static bool isBlankText(const QVariant& value);
     // A value as a field of this kind holds it in its edit buffer (text cut
     // to the declared length, booleans from "True"/"1"), and the form in
     // which it is then written to the file. The merge of an import file
@@ -183,6 +202,8 @@ Q_SIGNALS:
     void currentChanged(int row);
     // A value of the current row changed; empty name: the whole row.
     void recordChanged(const QString& fieldName);
+    // The last cell editor closed: reads held back may run now.
+    void readsReleased();
 
 private:
     struct Row
@@ -204,6 +225,11 @@ private:
     void requireOpen() const;
     void requireEditing(const char* what) const;
     int sortedPosition(const Row& row, int skip) const;
+    // Where a stored row goes among the stored rows (kept rows stay last).
+    int storedPosition(const Row& row) const;
+    Row rowFrom(qint64 rowid, const QVariantMap& values) const;
+    bool linkedToMaster(const Row& row) const;
+    void placeRow(Row&& row);
     bool rowLess(const Row& a, const Row& b) const;
     void lazyFetch(const QString& where, const QVariantList& binds, const QString& tail);
     // A lazy table's window: the rows just found, the first one current.
@@ -242,6 +268,6 @@ private:
     // Set while rows are added, moved or removed, so that views following
     // the model cannot move the current row underneath us.
     int m_rowsChanging = 0;
-    QStringList m_uniqueSame;
-    QStringList m_uniqueCaseless;
+    QHash<QString, QString> m_captions; // by field name in lower case
+    int m_readsHeld = 0;
 };

@@ -17,6 +17,25 @@ void InitFolders(const char* argv0 = nullptr);
 // check uses it).
 void ResetFolders();
 
+// The data folder holds the roster's phone numbers, the queue of check-ins
+// and the settings, so it is its user's alone: made when missing (with its
+// parents), it is 0700, and every file in it loses the rights of others
+// (group, others), whatever the umask. The owner's own rights stay as they
+// are, so a file made read-only stays read-only and every file already there
+// keeps working. Returns the system's reason when the folder cannot be made,
+// an empty text when it is there.
+QString PrepareDataFolder();
+
+// A file the program has just written into the data folder becomes
+// readable and writable by its owner only (0600), whatever the umask was.
+// False when its rights cannot be set.
+bool MakePrivate(const QString& file);
+
+// Makes file anew and empty, readable and writable by its owner only (0600),
+// whatever the umask. False, with the cause in error, when it is there
+// already or cannot be made.
+bool CreatePrivateFile(const QString& file, QString* error = nullptr);
+
 // The program's own files (the template databases, the help folder) lie
 // beside the executable in the build tree and in ../share/skedlog/ once
 // installed. The folders looked in, in that order, each ending with

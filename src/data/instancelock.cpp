@@ -9,9 +9,6 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include <filesystem>
-#include <system_error>
-
 DataFolderLock::DataFolderLock() = default;
 
 DataFolderLock::~DataFolderLock()
@@ -48,21 +45,19 @@ QString cannotWrite(const QString& folder)
 QString DataFolderLock::acquire(Holder self)
 {
     m_heldElsewhere = false;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(DataFolder.toStdU16String()), ec);
-    if (ec)
-        return QStringLiteral("Cannot create the data folder %1: %2.")
-            .arg(QDir::toNativeSeparators(DataFolder), QString::fromLocal8Bit(ec.message()));
+    if (const QString why = PrepareDataFolder(); !why.isEmpty())
+        return QStringLiteral("Cannot create the data folder %1: %2.").arg(QDir::toNativeSeparators(DataFolder), why);
     m_lock = std::make_unique<QLockFile>(lockFilePath());
     // Only a lock whose program is gone is stale, however old it is: a net
     // can run for hours.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
+        MakePrivate(lockFilePath());
         // A note left by an import that was killed says nothing any more.
         QFile::remove(importNotePath());
         if (self == Holder::Import) {
             QSaveFile note(importNotePath());
-            if (note.open(QIODevice::WriteOnly)) {
+            if (note.open(QIODevice::WriteOnly) && note.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
                 note.write(QByteArray::number(QCoreApplication::applicationPid()));
                 m_wroteNote = note.commit();
             }

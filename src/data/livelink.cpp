@@ -1,50 +1,68 @@
 #include "data/livelink.h"
 
 #include "data/dataerror.h"
-
 #include "data/datamodule.h"
-#include "data/datatable.h"
+#include "data/livesync.h"
 #include "data/loggingdb.h"
+#include "data/loggingschema.h"
+#include "data/sessioncontroller.h"
 #include "data/store.h"
 
-#include <QTimer>
+namespace {
 
-#include <optional>
+const QString kServerKey = QStringLiteral("server");
+const QString kDatabaseKey = QStringLiteral("database");
+const QString kSessionKeys[] = {QStringLiteral("session"), QStringLiteral("session.date"),
+                                QStringLiteral("session.netname"), QStringLiteral("session.control"),
+                                QStringLiteral("session.stime")};
 
-LiveLink::LiveLink(ServerAddress address, const QString& queueFile, CheckinQueue::Sender send, QObject* parent)
-    : QObject(parent), m_queue(queueFile), m_feed(std::make_unique<ChangeFeed>(std::move(address))),
-      m_send(std::move(send))
+} // namespace
+
+LiveLink::LiveLink(ServerAddress address, std::unique_ptr<CheckinQueue> queue, const Store::ServerInfo& known,
+                   QObject* parent)
+    : QObject(parent), m_queue(std::move(queue)), m_feed(std::make_unique<ChangeFeed>(std::move(address))),
+      m_known(known)
 {
-    connect(m_feed.get(), &ChangeFeed::changed, this, &LiveLink::changed);
-    connect(m_feed.get(), &ChangeFeed::connected, this, [this] {
-        try {
-            if (m_wasLost && reopenLogging)
-                reopenLogging();
-            m_wasLost = false;
-            if (loggingBackend)
-                m_feed->setOwnBackend(loggingBackend());
-        } catch (const DataError& e) {
-            m_feed->reportLost(e.message());
-            return;
-        }
-        setReachable(true);
-        deliver();
-        // Changes made while the feed was away were not heard.
-        Q_EMIT refreshNeeded();
-    });
+    if (m_known.systemId.isEmpty()) {
+        // Started without the server: the one this computer used last.
+        m_known.systemId = m_queue->recall(kServerKey);
+        m_known.database = m_queue->recall(kDatabaseKey);
+        m_state = State::Away;
+        m_needsReopen = true;
+    } else {
+        m_queue->remember(kServerKey, m_known.systemId);
+        m_queue->remember(kDatabaseKey, m_known.database);
+    }
+    m_probe.setSingleShot(true);
+    connect(&m_probe, &QTimer::timeout, this, &LiveLink::connected);
+    connect(m_feed.get(), &ChangeFeed::changed, this,
+            [this](const QString& table, ChangeFeed::Operation op, qint64 rowid) {
+                // Heard while the log cannot be used: read with everything else
+                // once it can.
+                if (m_state == State::Ready)
+                    Q_EMIT changed(table, op, rowid);
+            });
+    connect(m_feed.get(), &ChangeFeed::connected, this, &LiveLink::connected);
     connect(m_feed.get(), &ChangeFeed::lost, this, [this](const QString& cause) {
-        m_wasLost = true;
-        setReachable(false);
+        m_needsReopen = true;
+        m_probe.stop();
+        // A server that answers without the log's database is up: said as
+        // what it is, and tried again with the feed's growing pause.
+        const bool noDatabase = cause.contains(QLatin1String("database")) && cause.contains(QLatin1String("not exist"));
+        setState(noDatabase ? State::Empty : State::Away, cause);
         Q_EMIT lost(cause);
     });
 }
 
-LiveLink::~LiveLink() = default;
+LiveLink::~LiveLink()
+{
+    Store::setTroubleHandler({});
+}
 
-std::unique_ptr<LiveLink> LiveLink::forLoggingData()
+std::unique_ptr<LiveLink> LiveLink::forLoggingData(Tdm* data, QString* notice)
 {
     const QString ndb = QString::fromLatin1(Tdm::NdbName);
-    if (Store::sharedEngine(ndb) != Store::Engine::Postgres)
+    if (Store::sharedEngine(ndb) != Store::Engine::Postgres && !data->loggingOffline())
         return {};
     Store::ServerSettings server = LoggingDbSettings::load().server;
     server.password = ServerPassword();
@@ -55,16 +73,64 @@ std::unique_ptr<LiveLink> LiveLink::forLoggingData()
     a.user = server.user;
     a.password = server.password;
     // "off" (allowed by the layer only for a server on this computer) is
-    // libpq's "disable".
+    // libpq's "disable"; "require" asks the server to prove it knows the
+    // password, as the logging connection does.
     a.sslMode = server.tlsMode == u"off" ? QStringLiteral("disable") : server.tlsMode;
     a.caFile = server.caFile;
-    auto link = std::make_unique<LiveLink>(a, CheckinQueue::defaultFile(), layerSender(ndb));
-    link->reopenLogging = [ndb, server] { Store::openSharedServer(ndb, server); };
-    link->loggingBackend = [ndb] {
-        const QString why = QStringLiteral("Cannot ask the club server");
-        Store::Statement pid(Store::Connection::shared(ndb, why), QStringLiteral("SELECT pg_backend_pid()"), why);
-        return pid.next() ? int(pid.int64(0)) : 0;
+
+    std::unique_ptr<CheckinQueue> queue;
+    const QString file = CheckinQueue::defaultFile();
+    try {
+        queue = std::make_unique<CheckinQueue>(file);
+    } catch (const DataError& e) {
+        // A queue that cannot be read must not stop the net: it is kept
+        // aside for whoever can mend it, and a new one begins.
+        const QString aside = CheckinQueue::setAside(file);
+        queue = std::make_unique<CheckinQueue>(file);
+        if (notice)
+            *notice = QStringLiteral("The check-ins kept on this computer could not be read (%1). The file was moved "
+                                     "aside as %2 and a new one was begun; what it holds is not sent to the club "
+                                     "server.")
+                          .arg(e.message(), aside);
+    }
+    Store::ServerInfo known;
+    if (Store::sharedEngine(ndb) == Store::Engine::Postgres)
+        known = Store::Connection::shared(ndb, QStringLiteral("Cannot ask the club server")).serverInfo();
+    auto link = std::make_unique<LiveLink>(a, std::move(queue), known);
+    link->m_send = layerSender(ndb);
+    link->reopenLogging = [data, server] { data->reconnectServer(server); };
+    link->loggingServer = [ndb] {
+        return Store::Connection::shared(ndb, QStringLiteral("Cannot ask the club server")).serverInfo();
     };
+    link->checkLog = [ndb] {
+        LoggingSchema::prepare(Store::Connection::shared(ndb, QStringLiteral("Cannot prepare the logging database")));
+    };
+    LiveLink* self = link.get();
+    Store::setTroubleHandler([self, ndb](const QString& name, const Store::ServerUnavailable& trouble) {
+        if (name == ndb)
+            self->onTrouble(trouble.why(), trouble.message(), trouble.tablesMissing());
+    });
+    return link;
+}
+
+LiveLink* LiveLink::attach(Tdm* data, SessionController* sessions, QString* notice)
+{
+    LiveLink* link = forLoggingData(data, notice).release();
+    if (!link)
+        return nullptr;
+    link->setParent(data);
+    sessions->setOutbox(link);
+    new LiveSync(data, sessions, link, link);
+    if (data->loggingOffline()) {
+        // Started without the server: the session followed last goes on,
+        // its check-ins kept here until the server is back.
+        const Session s = link->rememberedSession();
+        data->standInSession(s.session, s.date, s.netname, s.control, s.stime);
+        sessions->resumeSession(s.session, s.date, s.netname, s.control, s.stime);
+        data->checkins->showKeptRows();
+    } else {
+        sessions->followServer();
+    }
     return link;
 }
 
@@ -72,149 +138,244 @@ CheckinQueue::Sender LiveLink::layerSender(const QString& connectionName)
 {
     return [connectionName](const QueuedCheckin& c) -> CheckinQueue::Answer {
         using O = CheckinQueue::Outcome;
-        const QString why = QStringLiteral("Cannot send the check-in of %1 to the club server").arg(c.callsign);
-        std::optional<Store::Connection> db;
         try {
-            db.emplace(Store::Connection::shared(connectionName, why));
-        } catch (const DataError& e) {
+            const Store::Connection db = Store::Connection::shared(
+                connectionName, QStringLiteral("Cannot send the check-in of %1 to the club server").arg(c.callsign));
+            if (c.kind == QueuedCheckin::Kind::EndSession) {
+                CheckinStore::endSession(db, c.session, c.date, c.etime);
+                return {O::Stored, {}};
+            }
+            // Stored as one typed now is, under the same rules; only the
+            // session need not be open any more: it was when it was typed.
+            const CheckinStore::Result r = CheckinStore::store(db, c, false);
+            return {r.outcome == CheckinStore::Outcome::Stored ? O::Stored : O::Duplicate, {}};
+        } catch (const Store::ServerUnavailable& e) {
             return {O::Unreachable, e.message()};
-        }
-        // Stored as a post stores a check-in, in the same forms and under
-        // the same rule: a check-in picked from the roster only when the
-        // station is not in that session yet, the check and the insert one
-        // step under the lock a post takes on the station's key.
-        const FieldDef stamp{QStringLiteral("seq"), FieldKind::DateTime};
-        const FieldDef flag{QStringLiteral("member"), FieldKind::Boolean};
-        QString cause;
-        qint64 stored = 0;
-        try {
-            Store::Transaction tx(*db, why, Store::Transaction::Lock::Immediate);
-            if (c.fromRoster && db->engine() == Store::Engine::Postgres) {
-                const QStringList key{QStringLiteral("checkin"), c.session, c.date, c.callsign.toUpper(),
-                                      c.name.toUpper()};
-                Store::Statement lock(*db, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), why);
-                lock.bind(1, key.join(QLatin1Char('\x1f')));
-                lock.next();
-            }
-            QString sql = QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, "
-                                         "chkonly, traffic, seq, operator, uid) SELECT ?,?,?,?,?,?,?,?,?,?,?");
-            if (c.fromRoster)
-                sql += QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM checkin WHERE session = ? AND date = ? AND "
-                                      "upper(coalesce(callsign, '')) = upper(coalesce(?, '')) AND "
-                                      "upper(coalesce(name, '')) = upper(coalesce(?, '')))");
-            else
-                sql += QStringLiteral(" WHERE true");
-            sql += QStringLiteral(" ON CONFLICT DO NOTHING");
-            Store::Statement ins(*db, sql, why);
-            ins.bind(1, c.callsign);
-            ins.bind(2, c.name);
-            ins.bind(3, c.location);
-            ins.bind(4, c.date);
-            ins.bind(5, DataTable::toStorage(c.member, flag));
-            ins.bind(6, c.session);
-            ins.bind(7, DataTable::toStorage(c.chkonly, flag));
-            ins.bind(8, DataTable::toStorage(c.traffic, flag));
-            ins.bind(9, DataTable::toStorage(c.seq, stamp));
-            ins.bind(10, c.operatorName);
-            ins.bind(11, c.uid);
-            if (c.fromRoster) {
-                ins.bind(12, c.session);
-                ins.bind(13, c.date);
-                ins.bind(14, c.callsign);
-                ins.bind(15, c.name);
-            }
-            if (!ins.tryExec(cause))
-                throw DataError(cause);
-            stored = db->changes();
-            tx.commit();
         } catch (const DataError& e) {
-            if (cause.isEmpty())
-                cause = e.message();
-            // A server that went away fails every statement; one that
-            // refused this row still answers.
-            if (!db->tryExec(QStringLiteral("SELECT 1")))
-                return {O::Unreachable, cause};
-            return {O::Refused, cause};
+            // Not open is not a verdict on the row: it goes when the
+            // connection is back.
+            if (!Store::isSharedOpen(connectionName))
+                return {O::Unreachable, e.message()};
+            return {O::Refused, e.message()};
         }
-        if (stored > 0)
-            return {O::Stored, {}};
-        // Nothing stored: either this very check-in is there already (sent
-        // before a crash), or the station is checked in to that session.
-        Store::Statement known(*db, QStringLiteral("SELECT 1 FROM checkin WHERE uid = ?"), why);
-        known.bind(1, c.uid);
-        return {known.next() ? O::Stored : O::Duplicate, {}};
     };
 }
 
 void LiveLink::start()
 {
+    if (m_state != State::Ready)
+        Q_EMIT stateChanged();
     m_feed->start();
 }
 
 int LiveLink::waiting() const
 {
-    return m_queue.count();
+    return m_queue->countFor(m_known);
 }
 
-QString LiveLink::keep(const QueuedCheckin& checkin)
+int LiveLink::waitingElsewhere() const
 {
-    const QString uid = m_queue.enqueue(checkin);
-    Q_EMIT stateChanged(m_reachable, waiting());
+    return m_queue->count() - waiting();
+}
+
+bool LiveLink::mustKeep() const
+{
+    return m_state != State::Ready || waiting() > 0;
+}
+
+void LiveLink::keep(QueuedCheckin item)
+{
+    if (item.serverId.isEmpty()) {
+        item.serverId = m_known.systemId;
+        item.database = m_known.database;
+    }
+    m_queue->enqueue(item);
+    Q_EMIT stateChanged();
     // Kept behind others while the server is there: send them all now.
-    if (m_reachable)
-        QTimer::singleShot(0, this, &LiveLink::deliver);
-    return uid;
+    if (m_state == State::Ready)
+        QTimer::singleShot(0, this, [this] { deliver(); });
 }
 
 QList<QueuedCheckin> LiveLink::waitingFor(const QString& session, const QString& date) const
 {
     QList<QueuedCheckin> out;
-    for (const QueuedCheckin& c : m_queue.pending())
-        if (c.session == session && c.date == date)
+    for (const QueuedCheckin& c : m_queue->pendingFor(m_known))
+        if (c.kind == QueuedCheckin::Kind::CheckIn && c.session == session && c.date == date)
             out << c;
     return out;
 }
 
+void LiveLink::rememberSession(const QString& session, const QString& date, const QString& netname,
+                               const QString& control, const QString& stime)
+{
+    const QString values[] = {session, date, netname, control, stime};
+    try {
+        for (int i = 0; i < 5; ++i)
+            m_queue->remember(kSessionKeys[i], values[i]);
+    } catch (const DataError&) {
+        // Only a help for a restart while the server is away.
+    }
+}
+
+LiveLink::Session LiveLink::rememberedSession() const
+{
+    Session s;
+    QString* fields[] = {&s.session, &s.date, &s.netname, &s.control, &s.stime};
+    for (int i = 0; i < 5; ++i)
+        *fields[i] = m_queue->recall(kSessionKeys[i]);
+    return s;
+}
+
+void LiveLink::serverTrouble(const QString& cause)
+{
+    serverLost(cause);
+}
+
 void LiveLink::serverLost(const QString& cause)
 {
-    m_wasLost = true;
-    m_feed->reportLost(cause);
-    setReachable(false);
+    onTrouble(Store::ServerUnavailable::Why::Lost, cause, false);
 }
 
-void LiveLink::setReachable(bool reachable)
+void LiveLink::onTrouble(Store::ServerUnavailable::Why why, const QString& cause, bool tablesMissing)
 {
-    m_reachable = reachable;
-    Q_EMIT stateChanged(m_reachable, waiting());
+    if (why == Store::ServerUnavailable::Why::Unusable) {
+        // The server answers: its connection stays; the log is tried again
+        // after a pause.
+        if (m_state == State::Away)
+            return;
+        setState(tablesMissing ? State::Empty : State::Unusable, cause);
+        probeLater();
+        return;
+    }
+    m_needsReopen = true;
+    m_probe.stop();
+    const bool wasReady = m_state == State::Ready;
+    setState(State::Away, cause);
+    m_feed->reportLost(cause);
+    if (wasReady)
+        Q_EMIT lost(cause);
 }
 
-void LiveLink::deliver()
+void LiveLink::setProbePause(int firstMs, int longestMs)
+{
+    m_probeFirstMs = firstMs;
+    m_probeLongestMs = longestMs;
+    m_probeMs = firstMs;
+}
+
+void LiveLink::probeLater()
+{
+    if (m_probe.isActive())
+        return;
+    m_probe.start(m_probeMs);
+    m_probeMs = std::min(m_probeMs * 2, m_probeLongestMs);
+}
+
+void LiveLink::setState(State state, const QString& problem)
+{
+    if (state == m_state && problem == m_problem) {
+        Q_EMIT stateChanged();
+        return;
+    }
+    m_state = state;
+    m_problem = problem;
+    Q_EMIT stateChanged();
+}
+
+void LiveLink::connected()
+{
+    if (!m_feed->isConnected())
+        return; // the feed's return brings us back here
+    try {
+        if (m_needsReopen && reopenLogging)
+            reopenLogging();
+        m_needsReopen = false;
+        const Store::ServerInfo now = loggingServer ? loggingServer() : m_known;
+        // Check-ins kept for one server never go to another that answers
+        // at the same address: the operator is told, and they stay.
+        if (!m_known.systemId.isEmpty() && !(now == m_known)) {
+            setState(State::OtherServer,
+                     QStringLiteral("another server answers at the club server's address (%1, not the %2 this "
+                                    "computer was using)")
+                         .arg(now.text(), m_known.text()));
+            probeLater();
+            return;
+        }
+        if (m_known.systemId.isEmpty()) {
+            m_known = now;
+            m_queue->remember(kServerKey, m_known.systemId);
+            m_queue->remember(kDatabaseKey, m_known.database);
+        }
+        m_known.backendPid = now.backendPid;
+        if (checkLog)
+            checkLog();
+        m_feed->setOwnBackend(now.backendPid);
+    } catch (const Store::ServerError& e) {
+        if (e.problem() == Store::ServerProblem::NotPrepared || e.problem() == Store::ServerProblem::ForeignTables) {
+            setState(State::Empty, e.message());
+            probeLater();
+            return;
+        }
+        m_needsReopen = true;
+        setState(State::Away, e.message());
+        m_feed->reportLost(e.message());
+        return;
+    } catch (const Store::ServerUnavailable& e) {
+        if (e.why() == Store::ServerUnavailable::Why::Unusable) {
+            setState(e.tablesMissing() ? State::Empty : State::Unusable, e.message());
+            probeLater();
+            return;
+        }
+        m_needsReopen = true;
+        setState(State::Away, e.message());
+        m_feed->reportLost(e.message());
+        return;
+    } catch (const DataError& e) {
+        m_needsReopen = true;
+        setState(State::Away, e.message());
+        m_feed->reportLost(e.message());
+        return;
+    }
+    m_probeMs = m_probeFirstMs;
+    setState(State::Ready);
+    deliver(false);
+    // Changes made while the log could not be used were not heard.
+    if (m_state == State::Ready)
+        Q_EMIT refreshNeeded();
+}
+
+void LiveLink::deliver(bool tellRefresh)
 {
     // The signals below may open a message box, whose event loop can bring
     // another delivery here: one at a time.
-    if (m_delivering || !m_reachable)
+    if (m_delivering || m_state != State::Ready)
         return;
     m_delivering = true;
     CheckinQueue::Delivery d;
     try {
-        d = m_queue.deliver(m_send);
+        d = m_queue->deliver(m_known, m_send);
     } catch (...) {
         m_delivering = false;
-        Q_EMIT stateChanged(m_reachable, waiting());
+        Q_EMIT stateChanged();
         throw;
     }
     m_delivering = false;
 
     if (d.stoppedBy == CheckinQueue::Outcome::Unreachable) {
-        serverLost(d.cause);
+        // The trouble was told already when the layer met it; a sender of
+        // another kind says it here.
+        if (m_state == State::Ready)
+            serverLost(d.cause);
         return;
     }
-    Q_EMIT stateChanged(m_reachable, waiting());
+    Q_EMIT stateChanged();
+    if (tellRefresh && (d.stored > 0 || !d.duplicates.isEmpty()))
+        Q_EMIT refreshNeeded();
     for (const QueuedCheckin& c : d.duplicates)
         Q_EMIT duplicate(c);
     if (d.stoppedBy == CheckinQueue::Outcome::Refused) {
         Q_EMIT refused(d.refused, d.cause);
         // The operator has been told; the rest goes on its way.
-        QTimer::singleShot(0, this, &LiveLink::deliver);
+        QTimer::singleShot(0, this, [this] { deliver(); });
     }
 }

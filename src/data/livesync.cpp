@@ -18,7 +18,7 @@ const QString kCheckins = QStringLiteral("checkin");
 
 bool atRest(const DataTable* t)
 {
-    return t->isOpen() && t->state() == DataTable::State::Browse;
+    return t->isOpen() && t->state() == DataTable::State::Browse && !t->readsHeld();
 }
 
 } // namespace
@@ -32,11 +32,16 @@ LiveSync::LiveSync(Tdm* data, SessionController* sessions, LiveLink* link, QObje
     connect(link, &LiveLink::changed, this, &LiveSync::changed);
     connect(link, &LiveLink::refreshNeeded, this, &LiveSync::everything);
     // What waited for a row being typed is read once the row is settled.
-    for (DataTable* t : {m_dm->members, m_dm->nets, m_dm->sess, m_dm->checkins})
+    for (DataTable* t : {m_dm->members, m_dm->nets, m_dm->sess, m_dm->checkins}) {
         connect(t, &DataTable::stateChanged, this, [this](DataTable::State s) {
             if (s == DataTable::State::Browse && !m_dirty.isEmpty())
                 schedule();
         });
+        connect(t, &DataTable::readsReleased, this, [this] {
+            if (!m_dirty.isEmpty())
+                schedule();
+        });
+    }
     // Kept check-ins show, and go when they are on the server.
     connect(link, &LiveLink::stateChanged, this, [this] {
         if (atRest(m_dm->checkins))
@@ -44,17 +49,26 @@ LiveSync::LiveSync(Tdm* data, SessionController* sessions, LiveLink* link, QObje
     });
 }
 
-void LiveSync::changed(const QString& table, ChangeFeed::Operation op, qint64 rowid)
+void LiveSync::changed(const QString& table, ChangeFeed::Operation, qint64 rowid)
 {
-    m_dirty << table;
-    if (table == kSessions && op != ChangeFeed::Operation::Delete)
-        m_sessionRows << rowid;
+    // The feed passes on rows of the log's tables only.
+    if (table != kMembers && table != kNets && table != kSessions && table != kCheckins)
+        return;
+    Dirty& d = m_dirty[table];
+    if (!d.whole) {
+        d.rows.insert(rowid);
+        if (d.rows.size() > RowLimit) {
+            d.whole = true;
+            d.rows.clear();
+        }
+    }
     schedule();
 }
 
 void LiveSync::everything()
 {
-    m_dirty << kMembers << kNets << kSessions << kCheckins;
+    for (const QString& t : {kMembers, kNets, kSessions, kCheckins})
+        m_dirty[t] = Dirty{true, {}};
     schedule();
 }
 
@@ -70,28 +84,32 @@ void LiveSync::flush()
     // The server is away: nothing can be read; all is read when it returns.
     if (!m_link->reachable())
         return;
+    const auto read = [this](DataTable* t, const QString& name) {
+        const Dirty d = m_dirty.take(name);
+        if (d.whole)
+            t->refresh();
+        else
+            t->refreshRows(d.rows.values());
+    };
     try {
         if (m_dirty.contains(kMembers) && atRest(m_dm->members)) {
-            m_dm->members->refresh();
-            m_dirty.remove(kMembers);
+            read(m_dm->members, kMembers);
             m_dm->rebuildQuickSearch();
             Q_EMIT rosterChanged();
         }
-        if (m_dirty.contains(kNets) && atRest(m_dm->nets)) {
-            m_dm->nets->refresh();
-            m_dirty.remove(kNets);
-        }
-        if ((m_dirty.contains(kSessions) || m_dirty.contains(kCheckins)) && atRest(m_dm->sess) &&
-            atRest(m_dm->checkins)) {
-            m_dirty.remove(kSessions);
-            m_dirty.remove(kCheckins);
-            m_sessions->refresh();
-            const QList<qint64> rows = std::exchange(m_sessionRows, {});
-            for (qint64 row : rows)
-                m_sessions->followSession(row);
+        if (m_dirty.contains(kNets) && atRest(m_dm->nets))
+            read(m_dm->nets, kNets);
+        const bool sessions = m_dirty.contains(kSessions);
+        const bool checkins = m_dirty.contains(kCheckins);
+        if ((sessions || checkins) && atRest(m_dm->sess) && atRest(m_dm->checkins)) {
+            if (sessions)
+                read(m_dm->sess, kSessions);
+            if (checkins)
+                read(m_dm->checkins, kCheckins);
+            m_sessions->logRead();
         }
     } catch (const DataError& e) {
-        // A read that fails for want of the server: the feed says so and
+        // A read that fails for want of the server: the link says so and
         // everything is read again when it is back.
         m_link->serverLost(e.message());
     }

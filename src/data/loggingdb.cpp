@@ -61,6 +61,7 @@ void LoggingDbSettings::save() const
     ini.sync();
     if (ini.status() != QSettings::NoError)
         throw DataError(QStringLiteral("Cannot write %1").arg(LoggingDbSettingsPath()));
+    MakePrivate(LoggingDbSettingsPath());
 }
 
 QString LoggingDbSettings::effectiveOperator() const

@@ -15,6 +15,10 @@ struct LoggingDbSettings
     Store::ServerSettings server; // its password is never saved
     // Who logs the check-ins of this copy; empty: the computer's user name.
     QString operatorName;
+    // For this run only, never saved: the server this computer used before
+    // cannot be reached at start, so the program starts without it and
+    // keeps what is entered until it returns.
+    bool startAway = false;
 
     static LoggingDbSettings load();
     // Throws DataError when the file cannot be written.

@@ -14,7 +14,7 @@ class Connection;
 namespace LoggingSchema {
 
 // The version written to skedlog_schema on a server.
-constexpr int Version = 1;
+constexpr int Version = 2;
 // The channel on which a server announces every change of a logging row, as
 // "<table>:<INSERT|UPDATE|DELETE>:<rowid>".
 constexpr const char* ChangeChannel = "skedlog_changes";
@@ -28,7 +28,10 @@ QStringList addedColumns(const QString& table);
 // Brings the logging database on db up to what this program needs. A file
 // gains the check-in's operator and uid columns (unless it is read-only) and
 // the connection's own rules; a server database with no tables gets them
-// all; one holding other tables but not ours is refused (ServerError with
+// all and one of an older version is brought up to date, when the user owns
+// the database (ServerProblem::NotPrepared, saying what the admin must do,
+// when it does not: the club's computers never change tables); one holding
+// other tables but not ours is refused (ServerError with
 // ServerProblem::ForeignTables), as is one written by a newer program.
 void prepare(const Store::Connection& db);
 

@@ -4,7 +4,7 @@
 
 bool MemberStorable(const QString& callsign)
 {
-    return !callsign.isEmpty() && !callsign.contains(QStringLiteral("uninitialized"));
+    return !callsign.trimmed().isEmpty() && !callsign.contains(QStringLiteral("uninitialized"));
 }
 
 void NormaliseMember(QString& callsign, QString& name, QString& location)

@@ -2,39 +2,48 @@
 
 #include "base/sysclock.h"
 #include "base/textutil.h"
+#include "data/checkin.h"
+#include "data/checkinoutbox.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/livelink.h"
 #include "data/store.h"
-#include "data/transaction.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 
+namespace {
+
+const QString kSession = QStringLiteral("session");
+const QString kDate = QStringLiteral("date");
+const QString kEtime = QStringLiteral("etime");
+
+} // namespace
+
 SessionController::SessionController(Tdm* data, QObject* parent) : QObject(parent), m_dm(data) {}
 
-void SessionController::setLiveLink(LiveLink* link)
+void SessionController::setOutbox(CheckinOutbox* outbox)
 {
-    m_live = link;
-    if (!link) {
+    m_outbox = outbox;
+    if (!outbox) {
         m_dm->checkins->setKeptRows({});
         return;
     }
     // The kept check-ins of the session shown, after its stored ones.
     // Either may go first when the program ends.
-    m_dm->checkins->setKeptRows([self = QPointer<SessionController>(this), live = QPointer<LiveLink>(link)] {
+    m_dm->checkins->setKeptRows([self = QPointer<SessionController>(this)] {
         QList<QVariantMap> rows;
-        if (!self || !live || !self->m_dm->sess->isOpen())
+        if (!self || !self->m_outbox || !self->m_dm->sess->isOpen())
             return rows;
-        const QString session = self->m_dm->sess->asString(QStringLiteral("session"));
-        const QString date = self->m_dm->sess->asString(QStringLiteral("date"));
-        for (const QueuedCheckin& c : live->waitingFor(session, date))
+        const QString session = self->m_dm->sess->asString(kSession);
+        const QString date = self->m_dm->sess->asString(kDate);
+        for (const QueuedCheckin& c : self->m_outbox->waitingFor(session, date))
             rows << QVariantMap{{QStringLiteral("callsign"), c.callsign},
                                 {QStringLiteral("name"), c.name},
                                 {QStringLiteral("location"), c.location},
-                                {QStringLiteral("date"), c.date},
+                                {kDate, c.date},
                                 {QStringLiteral("member"), c.member},
-                                {QStringLiteral("session"), c.session},
+                                {kSession, c.session},
                                 {QStringLiteral("chkonly"), c.chkonly},
                                 {QStringLiteral("traffic"), c.traffic},
                                 {QStringLiteral("seq"), c.seq},
@@ -44,112 +53,102 @@ void SessionController::setLiveLink(LiveLink* link)
     });
 }
 
-void SessionController::adopt(qint64 rowid)
+int SessionController::rowOf(const QString& session, const QString& date) const
 {
     DataTable* sess = m_dm->sess;
-    m_currentSessionId = sess->asString(QStringLiteral("session"));
-    m_openSessionRow = rowid;
+    for (int row = 0; row < sess->rowCount(); ++row)
+        if (sess->rowString(row, kSession) == session && sess->rowString(row, kDate) == date)
+            return row;
+    return -1;
+}
+
+void SessionController::opened(bool started)
+{
+    DataTable* sess = m_dm->sess;
+    m_currentSessionId = m_open.session;
     m_sessionOpen = true;
+    if (m_outbox)
+        m_outbox->rememberSession(m_open.session, m_open.date, m_open.netname, m_open.control, m_open.stime);
     Q_EMIT sessionOpened(m_currentSessionId);
     Q_EMIT headerSaved();
     Q_EMIT checkinCountChanged(checkinCount());
-    QString started = QStringLiteral("Session open");
-    const QString net = sess->asString(QStringLiteral("netname"));
-    const QString control = sess->asString(QStringLiteral("control"));
+    QString text = started ? QStringLiteral("Session started") : QStringLiteral("Session open");
+    const QString net = sess->isOpen() ? sess->asString(QStringLiteral("netname")) : m_open.netname;
+    const QString control = sess->isOpen() ? sess->asString(QStringLiteral("control")) : m_open.control;
     if (!net.isEmpty())
-        started += QStringLiteral(": ") + net;
+        text += QStringLiteral(": ") + net;
     if (!control.isEmpty())
-        started += QStringLiteral(", net control ") + control;
-    Q_EMIT outcome(started);
+        text += QStringLiteral(", net control ") + control;
+    Q_EMIT outcome(text);
 }
 
-void SessionController::followSession(qint64 rowid)
+void SessionController::adoptRow(int row, bool started)
 {
     DataTable* sess = m_dm->sess;
-    if (!sess->isOpen() || sess->state() != DataTable::State::Browse)
+    sess->moveTo(row);
+    m_open.rowid = sess->currentRowId();
+    m_open.session = sess->asString(kSession);
+    m_open.date = sess->asString(kDate);
+    m_open.netname = sess->asString(QStringLiteral("netname"));
+    m_open.control = sess->asString(QStringLiteral("control"));
+    m_open.stime = sess->asString(QStringLiteral("stime"));
+    opened(started);
+}
+
+void SessionController::followServer()
+{
+    DataTable* sess = m_dm->sess;
+    if (!m_outbox || !sess->isOpen() || sess->state() != DataTable::State::Browse)
         return;
-    const qint64 shown = sess->currentRowId();
-    if (sess->locateRowId(rowid)) {
-        const bool ended = !sess->asString(QStringLiteral("etime")).isEmpty();
-        if (m_sessionOpen && m_openSessionRow == rowid && ended) {
-            const int count = m_dm->checkins->recordCount();
-            setClosed();
-            Q_EMIT outcome(QStringLiteral("Session ended, ") + CheckinCountText(count));
+    // The newest open session is the one created last on the server.
+    int newest = -1;
+    qint64 newestId = 0;
+    for (int row = 0; row < sess->rowCount(); ++row) {
+        if (sess->isKept(row) || !sess->rowString(row, kEtime).isEmpty())
+            continue;
+        sess->moveTo(row);
+        if (sess->currentRowId() > newestId) {
+            newestId = sess->currentRowId();
+            newest = row;
+        }
+    }
+    if (m_sessionOpen) {
+        const int mine = rowOf(m_open.session, m_open.date);
+        if (mine >= 0 && mine == newest) {
+            sess->moveTo(mine);
+            m_open.rowid = sess->currentRowId();
             return;
         }
-        const QString today = SessionDateText(SysClock::now());
-        if (!m_sessionOpen && !ended && sess->asString(QStringLiteral("date")) == today) {
-            adopt(rowid);
-            return;
-        }
+        // Ended or removed elsewhere (or another one is the club's now).
+        if (mine >= 0)
+            sess->moveTo(mine);
+        const int count = m_dm->checkins->recordCount();
+        setClosed(false);
+        Q_EMIT outcome(QStringLiteral("Session ended, ") + CheckinCountText(count));
     }
-    if (m_sessionOpen)
-        showOpenSession();
-    else if (shown != 0)
-        sess->locateRowId(shown);
+    if (newest >= 0)
+        adoptRow(newest, false);
 }
 
-void SessionController::adoptOpenSession()
+void SessionController::logRead()
 {
-    DataTable* sess = m_dm->sess;
-    if (m_sessionOpen || !sess->isOpen() || sess->state() != DataTable::State::Browse)
+    followServer();
+    showOpenSession();
+    Q_EMIT checkinCountChanged(checkinCount());
+}
+
+void SessionController::resumeSession(const QString& session, const QString& date, const QString& netname,
+                                      const QString& control, const QString& stime)
+{
+    if (session.isEmpty() || m_sessionOpen)
         return;
-    const QString today = SessionDateText(SysClock::now());
-    const int count = sess->recordCount();
-    qint64 newest = 0;
-    for (int row = 0; row < count; ++row) {
-        if (sess->rowString(row, QStringLiteral("etime")).isEmpty() &&
-            sess->rowString(row, QStringLiteral("date")) == today) {
-            sess->moveTo(row);
-            newest = std::max(newest, sess->currentRowId());
-        }
+    m_open = OpenSession{0, session, date, netname, control, stime};
+    const int row = rowOf(session, date);
+    if (row >= 0) {
+        m_dm->sess->moveTo(row);
+        m_open.rowid = m_dm->sess->currentRowId();
     }
-    if (newest != 0 && sess->locateRowId(newest))
-        adopt(newest);
-    else
-        sess->first();
-}
-
-bool SessionController::serverGone(const QString& cause)
-{
-    if (!m_live)
-        return false;
-    bool answers = false;
-    try {
-        answers =
-            Store::Connection::shared(m_dm->checkins->connectionName(), cause).tryExec(QStringLiteral("SELECT 1"));
-    } catch (const DataError&) {
-        answers = false;
-    }
-    if (answers)
-        return false;
-    m_live->serverLost(cause);
-    return true;
-}
-
-void SessionController::keep(const QString& call, const QString& name, const QString& location, bool member,
-                             bool fromRoster)
-{
-    DataTable* sess = m_dm->sess;
-    QueuedCheckin c;
-    // As the check-in's before-post would store it.
-    c.callsign = UpperText(call);
-    c.name = ProperCase(name);
-    c.location = ProperCase(location);
-    c.member = member;
-    c.fromRoster = fromRoster;
-    c.session = sess->asString(QStringLiteral("session"));
-    c.date = sess->asString(QStringLiteral("date"));
-    c.seq = SysClock::now();
-    c.operatorName = m_dm->operatorName();
-    if (c.session.isEmpty())
-        throw DataError(QStringLiteral("Cannot keep the check-in of %1: no session is shown").arg(c.callsign));
-    m_live->keep(c);
-    m_dm->checkins->showKeptRows();
-    const int count = m_dm->checkins->recordCount();
-    Q_EMIT checkinCountChanged(count);
-    Q_EMIT outcome(c.callsign + QLatin1Char(' ') + c.name + QStringLiteral(" checked in, kept on this computer, ") +
-                   CheckinCountText(count));
+    opened(false);
 }
 
 int SessionController::checkinCount() const
@@ -187,40 +186,63 @@ QString SessionController::CheckinCountText(int count)
     return count == 1 ? QStringLiteral("1 check-in") : QStringLiteral("%1 check-ins").arg(count);
 }
 
-void SessionController::newSession(const QString& netName, const QString& netControl)
+bool SessionController::newSession(const QString& netName, const QString& netControl)
 {
     // Every session that was opened gets its end time, also when the next one
     // is started without End Session.
     if (m_sessionOpen)
         endSession();
     DataTable* sess = m_dm->sess;
+    if (m_outbox && m_outbox->mustKeep())
+        throw DataError(QStringLiteral("A new session cannot be started while the club server cannot be reached; "
+                                       "start it once the server is back."));
+    const QString why = QStringLiteral("Cannot start a new session");
+    const Store::Connection db = Store::Connection::shared(sess->connectionName(), why);
     const QString id = NewSessionId(SysClock::now());
     const QDateTime now = SysClock::now();
     try {
+        Store::Transaction tx(db, why, Store::Transaction::Lock::Immediate);
+        if (m_outbox) {
+            // Two copies pressing New Session at once leave one open
+            // session, which both follow: the second finds the first's.
+            db.execWithNext(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('skedlog new session'))"), {}, why);
+            Store::Statement open(db,
+                                  QStringLiteral("SELECT rowid FROM sessions WHERE coalesce(etime, '') = '' "
+                                                 "ORDER BY rowid DESC LIMIT 1"),
+                                  why);
+            if (open.next()) {
+                tx.rollback();
+                sess->refresh();
+                followServer();
+                Q_EMIT notice(QStringLiteral("A session was started on another computer a moment ago; this computer "
+                                             "follows it."));
+                return false;
+            }
+        }
         sess->append();
         sess->setValue(QStringLiteral("control"), netControl);
         sess->setValue(QStringLiteral("netname"), netName);
-        sess->setValue(QStringLiteral("session"), id);
-        sess->setValue(QStringLiteral("date"), SessionDateText(now));
+        sess->setValue(kSession, id);
+        sess->setValue(kDate, SessionDateText(now));
         sess->setValue(QStringLiteral("stime"), StartTimeText(now));
         sess->post();
+        tx.commit();
     } catch (...) {
         // A session the database refused is dropped: no check-in may take
         // its id, and nothing posts it behind the operator's back.
         sess->cancel();
+        if (sess->postedRowId() != 0)
+            sess->refresh();
         throw;
     }
-    m_currentSessionId = id;
-    m_openSessionRow = sess->currentRowId();
-    m_sessionOpen = true;
-    Q_EMIT sessionOpened(id);
-    Q_EMIT headerSaved();
-    QString started = QStringLiteral("Session started");
-    if (!netName.isEmpty())
-        started += QStringLiteral(": ") + sess->asString(QStringLiteral("netname"));
-    if (!netControl.isEmpty())
-        started += QStringLiteral(", net control ") + sess->asString(QStringLiteral("control"));
-    Q_EMIT outcome(started);
+    m_open.rowid = sess->currentRowId();
+    m_open.session = id;
+    m_open.date = sess->asString(kDate);
+    m_open.netname = sess->asString(QStringLiteral("netname"));
+    m_open.control = sess->asString(QStringLiteral("control"));
+    m_open.stime = sess->asString(QStringLiteral("stime"));
+    opened(true);
+    return true;
 }
 
 void SessionController::saveChanges()
@@ -243,19 +265,48 @@ void SessionController::endSession()
     const QDateTime now = SysClock::now();
     // A correction typed but not yet confirmed belongs to this session.
     settlePendingCheckin();
-    if (m_openSessionRow != 0) {
+    const bool ended = m_sessionOpen;
+    if (ended && m_outbox && m_outbox->mustKeep()) {
+        // The server is away: the end is kept and sent after the check-ins
+        // kept before it; here the session ends now.
+        sess->checkBrowseMode();
+        QueuedCheckin end;
+        end.kind = QueuedCheckin::Kind::EndSession;
+        end.session = m_open.session;
+        end.date = m_open.date;
+        end.etime = EndTimeText(now);
+        end.seq = now;
+        end.uid = Checkin::newUid();
+        m_outbox->keep(end);
+        const int count = m_dm->checkins->recordCount();
+        setClosed(false);
+        Q_EMIT outcome(QStringLiteral("Session ended, ") + CheckinCountText(count) +
+                       QStringLiteral("; the club server is told when it can be reached"));
+        return;
+    }
+    if (ended) {
         // A header edit pending on the open session is stored with its end
         // time; one pending on another row is settled first.
-        const bool editingOpenRow = sess->state() == DataTable::State::Edit && sess->currentRowId() == m_openSessionRow;
+        const int row = rowOf(m_open.session, m_open.date);
+        const bool editingOpenRow = sess->state() == DataTable::State::Edit && sess->recNo() == row;
         if (!editingOpenRow) {
             sess->checkBrowseMode();
-            if (sess->locateRowId(m_openSessionRow))
+            if (row >= 0) {
+                sess->moveTo(row);
                 sess->edit();
+            }
         }
         if (sess->state() == DataTable::State::Edit) {
-            sess->setValue(QStringLiteral("etime"), EndTimeText(now));
+            sess->setValue(kEtime, EndTimeText(now));
             try {
                 sess->postOrCancel();
+            } catch (const Store::ServerUnavailable& e) {
+                // Not refused but not stored either: kept and sent later.
+                if (!m_outbox)
+                    throw;
+                m_outbox->serverTrouble(e.message());
+                endSession();
+                return;
             } catch (...) {
                 // Refused (a locked database): nothing is left pending, and the
                 // session stays open so End Session can be pressed again.
@@ -264,23 +315,23 @@ void SessionController::endSession()
             }
         }
     }
-    const bool ended = m_sessionOpen;
     const int count = m_dm->checkins->recordCount();
-    m_sessionOpen = false;
-    m_openSessionRow = 0;
-    sess->first();
-    // End Session's own edit is no header change of the operator's.
-    Q_EMIT sessionEnded();
-    Q_EMIT headerSaved();
+    // On a server the ended session stays on screen; the file's shows the
+    // first session of the history, as it always did.
+    setClosed(!m_outbox);
     if (ended)
         Q_EMIT outcome(QStringLiteral("Session ended, ") + CheckinCountText(count));
 }
 
-void SessionController::setClosed()
+void SessionController::setClosed(bool moveToFirst)
 {
     m_sessionOpen = false;
-    m_openSessionRow = 0;
-    m_dm->sess->first();
+    m_open = OpenSession{};
+    if (m_outbox)
+        m_outbox->rememberSession({}, {}, {}, {}, {});
+    if (moveToFirst && m_dm->sess->isOpen() && m_dm->sess->state() == DataTable::State::Browse)
+        m_dm->sess->first();
+    // End Session's own edit is no header change of the operator's.
     Q_EMIT sessionEnded();
     Q_EMIT headerSaved();
 }
@@ -291,13 +342,22 @@ void SessionController::showOpenSession()
     // open session is shown again, so the next check-in goes to the net on
     // the air, not to the one last looked at.
     DataTable* sess = m_dm->sess;
-    if (!m_sessionOpen || m_openSessionRow == 0 || !sess->isOpen() || sess->state() != DataTable::State::Browse ||
-        sess->currentRowId() == m_openSessionRow)
+    if (!m_sessionOpen || !sess->isOpen() || sess->state() != DataTable::State::Browse)
         return;
-    if (sess->locateRowId(m_openSessionRow))
+    if (sess->recNo() >= 0 && sess->asString(kSession) == m_open.session && sess->asString(kDate) == m_open.date)
+        return;
+    const int row = rowOf(m_open.session, m_open.date);
+    if (row >= 0) {
+        sess->moveTo(row);
+        m_open.rowid = sess->currentRowId();
+        return;
+    }
+    // Started while the server could not be reached: its row comes when the
+    // server does.
+    if (m_open.rowid == 0 && m_outbox && m_outbox->mustKeep())
         return;
     // The open session was deleted: there is nothing left to end.
-    setClosed();
+    setClosed(!m_outbox);
 }
 
 void SessionController::refresh()
@@ -309,16 +369,121 @@ void SessionController::refresh()
         sess->refresh();
     if (checkins->isOpen() && checkins->state() == DataTable::State::Browse)
         checkins->refresh();
+    if (m_outbox)
+        followServer();
     // The open session is shown again; deleted elsewhere, it is no longer open.
     showOpenSession();
     Q_EMIT checkinCountChanged(checkinCount());
 }
 
-void SessionController::checkedIn(const QString& call, const QString& name)
+void SessionController::checkedIn(const QString& call, const QString& name, bool kept)
 {
     const int count = m_dm->checkins->recordCount();
     Q_EMIT checkinCountChanged(count);
-    Q_EMIT outcome(call + QLatin1Char(' ') + name + QStringLiteral(" checked in, ") + CheckinCountText(count));
+    Q_EMIT outcome(call + QLatin1Char(' ') + name +
+                   (kept ? QStringLiteral(" checked in, kept on this computer, ") : QStringLiteral(" checked in, ")) +
+                   CheckinCountText(count));
+}
+
+bool SessionController::targetSession(const QString& call, QString& session, QString& date, bool& mustBeOpen)
+{
+    DataTable* sess = m_dm->sess;
+    mustBeOpen = false;
+    if (m_sessionOpen && m_outbox) {
+        // The session on screen is the one on the air: the check-in goes
+        // there and only while it is still open on the server.
+        showOpenSession();
+        if (!m_sessionOpen) {
+            Q_EMIT notice(call + QStringLiteral(" was not checked in: the session was ended on another computer."));
+            return false;
+        }
+        session = m_open.session;
+        date = m_open.date;
+        mustBeOpen = m_open.rowid != 0;
+        return true;
+    }
+    // The session shown, open or not, as the file has always done.
+    if (sess->state() == DataTable::State::Insert)
+        throw DataError(QStringLiteral("The check-in cannot be stored: the new session is not saved yet."));
+    if (!sess->isOpen() || sess->recNo() < 0)
+        throw DataError(
+            QStringLiteral("The check-in cannot be stored: there is no session. Start a New Session first."));
+    session = sess->asString(kSession);
+    date = sess->asString(kDate);
+    return true;
+}
+
+void SessionController::keep(const Checkin& c)
+{
+    QueuedCheckin q;
+    static_cast<Checkin&>(q) = c;
+    m_outbox->keep(q);
+    m_dm->checkins->showKeptRows();
+    checkedIn(c.callsign, c.name, true);
+}
+
+SessionController::QuickAdd SessionController::store(Checkin c, bool mustBeOpen, const QString& rosterEntry)
+{
+    DataTable* checkins = m_dm->checkins;
+    c.normalise();
+    c.seq = SysClock::now();
+    c.operatorName = m_dm->operatorName();
+    // Its id before the first attempt: whatever happens on the way, a later
+    // delivery of the same check-in is known as this one.
+    c.uid = Checkin::newUid();
+    // Kept here while the server is away, and while others kept still wait,
+    // so they reach it in the order typed.
+    if (m_outbox && m_outbox->mustKeep()) {
+        keep(c);
+        return QuickAdd::Added;
+    }
+    CheckinStore::Result r;
+    try {
+        r = CheckinStore::store(
+            Store::Connection::shared(checkins->connectionName(),
+                                      QStringLiteral("Cannot store the check-in of %1").arg(c.callsign)),
+            c, mustBeOpen);
+    } catch (const Store::ServerUnavailable& e) {
+        // Not refused but not stored: the server went away just now (or the
+        // answer was lost after it stored it, which its uid tells later).
+        if (!m_outbox)
+            throw;
+        m_outbox->serverTrouble(e.message());
+        keep(c);
+        return QuickAdd::Added;
+    }
+    switch (r.outcome) {
+    case CheckinStore::Outcome::Duplicate:
+        // Another copy checked the station in a moment ago: shown here too.
+        if (checkins->state() == DataTable::State::Browse)
+            checkins->refresh();
+        Q_EMIT warning(QStringLiteral("Duplicate entry ignored"));
+        return QuickAdd::Duplicate;
+    case CheckinStore::Outcome::SessionClosed:
+        refresh();
+        Q_EMIT notice(c.callsign + QStringLiteral(" was not checked in: the session was ended on another computer."));
+        return QuickAdd::Refused;
+    case CheckinStore::Outcome::Stored:
+        break;
+    }
+    checkins->addStoredRow(r.rowid, {{QStringLiteral("callsign"), c.callsign},
+                                     {QStringLiteral("name"), c.name},
+                                     {QStringLiteral("location"), c.location},
+                                     {kDate, c.date},
+                                     {QStringLiteral("member"), c.member},
+                                     {kSession, c.session},
+                                     {QStringLiteral("chkonly"), c.chkonly},
+                                     {QStringLiteral("traffic"), c.traffic},
+                                     {QStringLiteral("seq"), c.seq},
+                                     {QStringLiteral("operator"), c.operatorName},
+                                     {QStringLiteral("uid"), c.uid}});
+    checkedIn(c.callsign, c.name, false);
+    if (r.rosterRowid == 0)
+        return QuickAdd::Added;
+    m_dm->rosterRowStored(r.rosterRowid, c.callsign, c.name, c.location, c.member);
+    Q_EMIT rosterEntryAdded(rosterEntry);
+    Q_EMIT notice(QStringLiteral("Added new User ") + c.name);
+    return QuickAdd::AddedToRoster;
 }
 
 SessionController::QuickAdd SessionController::checkInRosterEntry(const QString& entry)
@@ -329,53 +494,29 @@ SessionController::QuickAdd SessionController::checkInRosterEntry(const QString&
     QString rest = entry;
     const QString C = SplitFirst(rest, QLatin1Char('='));
     const QString N = rest;
+    Checkin c;
+    bool mustBeOpen = false;
+    if (!targetSession(C, c.session, c.date, mustBeOpen))
+        return QuickAdd::Refused;
     if (checkins->locate(QStringList{QStringLiteral("callsign"), QStringLiteral("name")}, QVariantList{C, N})) {
         Q_EMIT warning(QStringLiteral("Duplicate entry ignored"));
         return QuickAdd::Duplicate;
     }
     if (!members->locate(QStringList{QStringLiteral("callsign"), QStringLiteral("Name")}, QVariantList{C, N}))
         return QuickAdd::NotInRoster;
-    const QString location = members->asString(QStringLiteral("location"));
-    const bool current = members->asBool(QStringLiteral("current"));
-    // Kept here while the server is away, and while others kept still wait,
-    // so they reach it in the order typed.
-    if (m_live && m_live->mustKeep()) {
-        keep(C, N, location, current, true);
-        return QuickAdd::Added;
-    }
-    checkins->append();
-    checkins->setValue(QStringLiteral("callsign"), C);
-    checkins->setValue(QStringLiteral("name"), N);
-    checkins->setValue(QStringLiteral("location"), location);
-    checkins->setValue(QStringLiteral("date"), m_dm->sess->asString(QStringLiteral("date")));
-    checkins->setValue(QStringLiteral("member"), current);
-    checkins->setValue(QStringLiteral("session"), m_currentSessionId);
-    checkins->setValue(QStringLiteral("seq"), SysClock::now());
-    // A refused check-in is dropped at once: it must not be posted later by
-    // whatever the operator does next. Another copy on the same log may have
-    // checked the station in a moment ago: the database says so.
-    checkins->requireUnique({QStringLiteral("session"), QStringLiteral("date")},
-                            {QStringLiteral("callsign"), QStringLiteral("name")});
-    try {
-        checkins->postOrCancel();
-    } catch (const DuplicateEntry& e) {
-        Q_EMIT warning(e.message());
-        return QuickAdd::Duplicate;
-    } catch (const DataError& e) {
-        // Not refused but not sent: the server went away just now.
-        if (!serverGone(e.message()))
-            throw;
-        keep(C, N, location, current, true);
-        return QuickAdd::Added;
-    }
-    checkedIn(C, N);
-    return QuickAdd::Added;
+    c.callsign = C;
+    c.name = N;
+    c.location = members->asString(QStringLiteral("location"));
+    c.member = members->asBool(QStringLiteral("current"));
+    // Another copy on the same log may have checked the station in a
+    // moment ago: the database says so.
+    c.oneInSession = true;
+    return store(c, mustBeOpen, {});
 }
 
 SessionController::QuickAdd SessionController::checkInCallSign(const QString& typed)
 {
     DataTable* checkins = m_dm->checkins;
-    DataTable* members = m_dm->members;
     DataTable* en = m_dm->en;
     settlePendingCheckin();
     const QString C = UpperText(typed);
@@ -389,50 +530,29 @@ SessionController::QuickAdd SessionController::checkInCallSign(const QString& ty
         Q_EMIT outcome(C + QStringLiteral(" not checked in: only call signs beginning with W are added"));
         return QuickAdd::NotAdded;
     }
-    const QString call = UpperText(en->asString(QStringLiteral("callsign")));
-    const QString licensee = ProperCase(en->asString(QStringLiteral("name")));
-    const QString city = ProperCase(en->asString(QStringLiteral("city")));
-    QString name;
-    bool addedUser = false;
-    // Away from the server the check-in is kept; the roster row waits until
-    // the station is entered again with the server there.
-    if (m_live && m_live->mustKeep()) {
-        keep(call, licensee, city, false, false);
-        return QuickAdd::Added;
-    }
-    // The check-in and the new roster row are stored together or not at all.
-    RunInTransaction({checkins, members}, [&] {
-        checkins->append();
-        checkins->setValue(QStringLiteral("callsign"), call);
-        checkins->setValue(QStringLiteral("name"), licensee);
-        checkins->setValue(QStringLiteral("location"), city);
-        checkins->setValue(QStringLiteral("member"), false);
-        checkins->setValue(QStringLiteral("date"), m_dm->sess->asString(QStringLiteral("date")));
-        checkins->setValue(QStringLiteral("session"), m_currentSessionId);
-        checkins->setValue(QStringLiteral("seq"), SysClock::now());
-        name = checkins->asString(QStringLiteral("name"));
-        const QString location = checkins->asString(QStringLiteral("location"));
-        const bool member = checkins->asBool(QStringLiteral("member"));
-        checkins->post();
-        checkins->last();
+    Checkin c;
+    bool mustBeOpen = false;
+    if (!targetSession(C, c.session, c.date, mustBeOpen))
+        return QuickAdd::Refused;
+    c.callsign = en->asString(QStringLiteral("callsign"));
+    c.name = en->asString(QStringLiteral("name"));
+    c.location = en->asString(QStringLiteral("city"));
+    c.normalise();
+    // One station is one check-in, whoever types it and wherever; on a
+    // club server the same rule holds for a licensee as for a roster entry.
+    c.oneInSession = m_outbox != nullptr;
+    c.addToRoster = true;
+    return store(c, mustBeOpen, c.callsign + QLatin1Char('=') + c.name);
+}
 
-        if (!members->locate(QStringList{QStringLiteral("callsign"), QStringLiteral("Name")},
-                             QVariantList{call, name})) {
-            members->append();
-            members->setValue(QStringLiteral("Name"), name);
-            members->setValue(QStringLiteral("callsign"), call);
-            members->setValue(QStringLiteral("location"), location);
-            members->setValue(QStringLiteral("current"), member);
-            members->post();
-            addedUser = true;
-        }
-    });
-    checkedIn(call, name);
-    if (!addedUser)
-        return QuickAdd::Added;
-    Q_EMIT rosterEntryAdded(call + QLatin1Char('=') + name);
-    Q_EMIT notice(QStringLiteral("Added new User ") + name);
-    return QuickAdd::AddedToRoster;
+bool SessionController::refuseWhileAway(const QString& what, const QString& call)
+{
+    if (!m_outbox || !m_outbox->mustKeep())
+        return false;
+    Q_EMIT refused(QStringLiteral("The club server cannot be reached just now, so the %1 of %2 was not stored. Make "
+                                  "it again once the server is back (the banner at the top goes).")
+                       .arg(what, call));
+    return true;
 }
 
 void SessionController::settlePendingCheckin()
@@ -448,6 +568,10 @@ void SessionController::settlePendingCheckin()
         checkins->cancel();
         return;
     }
+    if (refuseWhileAway(QStringLiteral("correction"), checkins->asString(QStringLiteral("callsign")))) {
+        checkins->cancel();
+        return;
+    }
     try {
         checkins->post();
     } catch (const DataError& e) {
@@ -458,8 +582,14 @@ void SessionController::settlePendingCheckin()
 
 void SessionController::postCorrection()
 {
-    if (m_dm->checkins->state() == DataTable::State::Edit)
-        m_dm->checkins->post();
+    DataTable* checkins = m_dm->checkins;
+    if (checkins->state() != DataTable::State::Edit)
+        return;
+    if (refuseWhileAway(QStringLiteral("correction"), checkins->asString(QStringLiteral("callsign")))) {
+        checkins->cancel();
+        return;
+    }
+    checkins->post();
 }
 
 void SessionController::deleteCheckin()
@@ -468,6 +598,8 @@ void SessionController::deleteCheckin()
     if (checkins->isEmpty())
         return;
     const QString call = checkins->asString(QStringLiteral("callsign"));
+    if (refuseWhileAway(QStringLiteral("deletion"), call))
+        return;
     checkins->deleteRecord();
     const int count = checkins->recordCount();
     Q_EMIT checkinCountChanged(count);

@@ -2,18 +2,22 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
-class LiveLink;
+class CheckinOutbox;
+struct Checkin;
 class Tdm;
 
 // The net session as the operator runs it: New Session, Save Changes, End
 // Session, the open session's row, and the check-ins added, corrected and
 // deleted during it. The one place where session state changes; the main
 // window only shows what the signals tell it, so all of this runs without a
-// window (and can later be driven by another copy of the program through
-// refresh()).
+// window.
+//
+// On a club server the session is the club's: a copy that starts, restarts
+// or comes back after an outage follows the session open on the server (the
+// newest, if several), a session ended elsewhere is ended here, and a
+// check-in goes to the session on screen or is refused, never to another.
 class SessionController : public QObject
 {
     Q_OBJECT
@@ -23,43 +27,53 @@ public:
     enum class QuickAdd {
         Added,
         AddedToRoster, // a licensee checked in and added to the roster
-        Duplicate,     // the roster entry is checked in to this session already
+        Duplicate,     // the station is checked in to this session already
         NotFound,      // no license with that call sign
         NotAdded,      // found, but not a call sign that is added
         NotInRoster,   // the entry is no longer a roster row
+        Refused,       // no session to take it (ended elsewhere a moment ago)
     };
     Q_ENUM(QuickAdd)
 
     explicit SessionController(Tdm* data, QObject* parent = nullptr);
 
-    // The tie to the club server when the log lives on one (null for this
-    // computer's file): while the server is away, check-ins are kept on this
-    // computer and shown as such until they are on the server.
-    void setLiveLink(LiveLink* link);
-    // Another copy changed this sessions row: a session started there (today,
-    // not ended) is open here too, one ended there is ended here.
-    void followSession(qint64 rowid);
-    // On a club log at start: the session started today and not yet ended
-    // (by this or another copy) is the open one.
-    void adoptOpenSession();
+    // Where check-ins go when the log is on a club server, which may be
+    // away (null for this computer's file): kept on this computer and shown
+    // as such until they are on the server.
+    void setOutbox(CheckinOutbox* outbox);
+    bool onServer() const { return m_outbox != nullptr; }
 
-    // Set by New Session, cleared by End Session and when the open session
-    // is gone from the log.
+    // On a club server: brings this copy in step with the sessions as read
+    // (after a start, a return of the server, or another copy's change): the
+    // session open here but ended or gone there is ended here, and the
+    // newest open one there is followed. Only with the sessions at rest.
+    void followServer();
+    // Another copy's changes were read: follows the server's sessions and
+    // tells the count.
+    void logRead();
+    // Started while the club server could not be reached: goes on with the
+    // session this computer followed last (its check-ins are kept).
+    void resumeSession(const QString& session, const QString& date, const QString& netname, const QString& control,
+                       const QString& stime);
+
     bool SessionOpen() const { return m_sessionOpen; }
-    // Id of the session most recently started in this run (empty before).
+    // Id of the open session, or of the one most recently open in this run.
     const QString& CurrentSessionId() const { return m_currentSessionId; }
     // rowid of the open session's row, 0 without one.
-    qint64 openSessionRow() const { return m_openSessionRow; }
+    qint64 openSessionRow() const { return m_sessionOpen ? m_open.rowid : 0; }
     int checkinCount() const;
 
     // Stores a new session of the net picked in the net selector, ending the
-    // one still open first. Throws the data layer's error when the row is
-    // refused; then nothing of it is left pending.
-    void newSession(const QString& netName, const QString& netControl);
+    // one still open first. On a club server a session started elsewhere a
+    // moment ago is followed instead (false then, with a notice). Throws the
+    // data layer's error when the row is refused; then nothing of it is left
+    // pending.
+    bool newSession(const QString& netName, const QString& netControl);
     // Stores a pending header change of the current session row.
     void saveChanges();
     // Stamps the open session's end time. Throws when the database refuses;
-    // the session then stays open so End Session can be pressed again.
+    // the session then stays open so End Session can be pressed again. On a
+    // club server that is away, the end is kept and sent when it returns.
     void endSession();
     // Shows the open session again after the history moved the shared
     // sessions table; ends the session state when its row was deleted.
@@ -108,20 +122,36 @@ Q_SIGNALS:
     void aboutToChangeCheckins();
 
 private:
-    void setClosed();
-    void checkedIn(const QString& call, const QString& name);
-    void adopt(qint64 rowid);
-    // Keeps a check-in of the current session on this computer.
-    void keep(const QString& call, const QString& name, const QString& location, bool member, bool fromRoster);
-    // After a failed write: whether the club server went away (then it is
-    // told so), as opposed to refusing the row.
-    bool serverGone(const QString& cause);
+    struct OpenSession
+    {
+        qint64 rowid = 0;
+        QString session;
+        QString date;
+        QString netname;
+        QString control;
+        QString stime;
+    };
+
+    void setClosed(bool moveToFirst);
+    void adoptRow(int row, bool started);
+    void opened(bool started);
+    // The session row a check-in typed now goes to, the sessions table on
+    // it; false (the operator told) when there is none.
+    bool targetSession(const QString& call, QString& session, QString& date, bool& mustBeOpen);
+    // Stores a quick check-in, or keeps it while the server is away.
+    QuickAdd store(Checkin c, bool mustBeOpen, const QString& rosterEntry);
+    void keep(const Checkin& c);
+    void checkedIn(const QString& call, const QString& name, bool kept);
+    // A correction or deletion cannot reach the server now: said plainly.
+    bool refuseWhileAway(const QString& what, const QString& call);
+    int rowOf(const QString& session, const QString& date) const;
 
     Tdm* m_dm;
-    QPointer<LiveLink> m_live;
+    CheckinOutbox* m_outbox = nullptr;
     bool m_sessionOpen = false;
     QString m_currentSessionId;
-    // The row New Session stored, so End Session ends that one whichever row
-    // the sessions table shows by then.
-    qint64 m_openSessionRow = 0;
+    // The session this copy runs or follows, known by its id and date (a
+    // rowid means nothing on another server), so End Session ends that one
+    // whichever row the sessions table shows by then.
+    OpenSession m_open;
 };

@@ -1,89 +1,44 @@
 #include "data/store.h"
 
 #include "data/sqlerror.h"
+#include "data/storeengine.h"
 
 #include <QByteArray>
 #include <QFileInfo>
 #include <QHash>
-#include <QHostAddress>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
-
-#include <sqlite3.h>
 
 #include <atomic>
 #include <utility>
 
 namespace Store {
 
-// What the server path keeps per shared connection: Qt's connection name,
-// the outcome of the last statement and how deep the open transactions go.
-struct PgLink
-{
-    QString name;
-    QString description;
-    qint64 changes = 0;
-    int depth = 0;
-    QString lastCause;
-};
+namespace detail {
 
-namespace {
-
-QHash<QString, std::shared_ptr<PgLink>>& pgLinks()
-{
-    static QHash<QString, std::shared_ptr<PgLink>> links;
-    return links;
-}
-
-// A server's error in the operator's words; the SQLSTATE picks the common ones.
-QString pgCause(const QSqlError& error)
-{
-    const QString state = error.nativeErrorCode();
-    if (state == u"23505")
-        return QStringLiteral("a row with the same key is stored already");
-    if (state == u"40P01")
-        return QStringLiteral("another operator's change got in the way; try again");
-    if (state.startsWith(u"08") || state == u"57P01" || state == u"57P02" || state == u"57P03")
-        return QStringLiteral("the connection to the server was lost");
-    if (state == u"42501")
-        return QStringLiteral("the server's user has no right to do this");
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty())
-        text = error.driverText().trimmed();
-    if (text.isEmpty())
-        return QStringLiteral("the server gave no reason");
-    return text;
-}
-
-QSqlDatabase pgDatabase(const PgLink& link)
-{
-    return QSqlDatabase::database(link.name, false);
-}
-
-bool pgExec(PgLink& link, const QString& sql, QString* cause)
-{
-    QSqlQuery q(pgDatabase(link));
-    if (q.exec(sql)) {
-        link.changes = q.isSelect() ? 0 : q.numRowsAffected();
-        return true;
-    }
-    link.lastCause = pgCause(q.lastError());
-    if (cause)
-        *cause = link.lastCause;
-    return false;
-}
-
-// A lock held by another program for a moment is waited for this long.
-constexpr int kBusyTimeoutMs = 5000;
-
-std::atomic<int> g_savepoints{0};
+TroubleHandler& troubleHandler();
+extern std::atomic<qint64> g_statements;
+QString pgServerOptions(const ServerSettings& s);
 
 DataError failure(const QString& context, const QString& cause)
 {
     return DataError(QStringLiteral("%1: %2").arg(context, cause));
+}
+
+} // namespace detail
+
+using detail::failure;
+
+namespace {
+
+// The program's shared server connections by name; shared SQLite
+// connections are Qt's (the license search's item model reads through them).
+QHash<QString, std::shared_ptr<detail::Link>>& serverLinks()
+{
+    static QHash<QString, std::shared_ptr<detail::Link>> links;
+    return links;
 }
 
 QString notOpen()
@@ -91,7 +46,47 @@ QString notOpen()
     return QStringLiteral("the database is not open");
 }
 
+std::atomic<int> g_savepoints{0};
+std::atomic<int> g_longWork{0};
+
+// A server that gives no answer for this long counts as away: long enough
+// for a busy server on a slow line, short enough that the window answers
+// within a second whatever the server does.
+constexpr Budget kNetBudget{900, 2000};
+// Moving whole logs (a merge, an export, reading the log at start) waits longer.
+constexpr Budget kLongBudget{20000, 600000};
+
 } // namespace
+
+Budget currentBudget()
+{
+    return g_longWork > 0 ? kLongBudget : kNetBudget;
+}
+
+LongWork::LongWork()
+{
+    ++g_longWork;
+}
+
+LongWork::~LongWork()
+{
+    --g_longWork;
+}
+
+qint64 serverStatements()
+{
+    return detail::g_statements;
+}
+
+void setTroubleHandler(TroubleHandler handler)
+{
+    detail::troubleHandler() = std::move(handler);
+}
+
+QString ServerInfo::text() const
+{
+    return QStringLiteral("database %1 on the server with system identifier %2").arg(database, systemId);
+}
 
 QString quoted(const QString& name)
 {
@@ -105,122 +100,87 @@ QString tableRef(const Connection& db, const QString& table)
 
 // --- Connection ------------------------------------------------------------
 
-Connection::Connection(const QString& file, Access access, const QString& context) : m_owned(true), m_file(file)
-{
-    // An empty name would give a private temporary database, not the file.
-    if (file.isEmpty())
-        throw failure(context, SqliteCause(SQLITE_CANTOPEN, {}));
-    // SQLite takes file names in UTF-8 on every platform (never the local
-    // 8-bit encoding, which on Windows is the ANSI code page).
-    const QByteArray name = file.toUtf8();
-    const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString why = m_db ? SqliteCause(m_db) : SqliteCause(rc, QString::fromUtf8(sqlite3_errstr(rc)));
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw failure(context, why);
-    }
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-}
-
-Connection::Connection(sqlite3* handle, QString file) : m_db(handle), m_owned(false), m_file(std::move(file)) {}
-
-Connection::Connection(std::shared_ptr<PgLink> link, QString file)
-    : m_owned(false), m_file(std::move(file)), m_pg(std::move(link))
+Connection::Connection(const QString& file, Access access, const QString& context)
+    : m_link(detail::openSqlite(file, access, context))
 {
 }
+
+Connection::Connection(std::shared_ptr<detail::Link> link) : m_link(std::move(link)) {}
 
 Connection Connection::shared(const QString& name, const QString& context)
 {
+    if (const auto link = serverLinks().value(name))
+        return Connection(link);
     const QSqlDatabase db = QSqlDatabase::database(name, false);
     if (!db.isOpen())
         throw failure(context, notOpen());
-    if (db.driverName() == u"QPSQL") {
-        const auto link = pgLinks().value(name);
-        if (!link)
-            throw failure(context, notOpen());
-        return Connection(link, link->description);
-    }
     const QVariant h = db.driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
         throw failure(context, QStringLiteral("the database is not an SQLite database"));
     sqlite3* handle = *static_cast<sqlite3* const*>(h.constData());
     if (!handle)
         throw failure(context, notOpen());
-    return Connection(handle, db.databaseName());
+    return Connection(detail::borrowSqlite(handle, db.databaseName()));
 }
 
-Connection::~Connection()
+Connection Connection::untrusted(const QString& file, Access access, const QString& context, const QStringList& tables)
 {
-    if (m_owned)
-        sqlite3_close_v2(m_db);
+    Connection db(detail::openUntrustedSqlite(file, access, context));
+    checkPlainTables(db, tables, context);
+    return db;
 }
 
-Connection::Connection(Connection&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_owned(std::exchange(other.m_owned, false)),
-      m_file(std::move(other.m_file)), m_pg(std::move(other.m_pg))
+Connection::~Connection() = default;
+Connection::Connection(Connection&& other) noexcept = default;
+
+const QString& Connection::fileName() const
 {
+    return m_link->description();
+}
+
+Engine Connection::engine() const
+{
+    return m_link->engine();
 }
 
 void Connection::exec(const QString& sql, const QString& context) const
 {
-    if (m_pg) {
-        if (!pgExec(*m_pg, sql, nullptr))
-            throw error(context);
-        return;
-    }
-    char* err = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        sqlite3_free(err);
-        throw error(context);
-    }
+    m_link->exec(sql, context);
 }
 
 bool Connection::tryExec(const QString& sql) const
 {
-    if (m_pg)
-        return pgExec(*m_pg, sql, nullptr);
-    return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    return m_link->tryExec(sql);
+}
+
+void Connection::execWithNext(const QString& sql, const QVariantList& binds, const QString& context) const
+{
+    m_link->execWithNext(sql, binds, context);
 }
 
 qint64 Connection::lastInsertId() const
 {
-    if (m_pg) {
-        // The key of an identity column comes from its sequence.
-        QSqlQuery q(pgDatabase(*m_pg));
-        return q.exec(QStringLiteral("SELECT lastval()")) && q.next() ? q.value(0).toLongLong() : 0;
-    }
-    return sqlite3_last_insert_rowid(m_db);
+    return m_link->lastInsertId();
 }
 
 qint64 Connection::changes() const
 {
-    if (m_pg)
-        return m_pg->changes;
-    return sqlite3_changes(m_db);
+    return m_link->changes();
 }
 
 bool Connection::isReadOnly() const
 {
-    if (m_pg)
-        return false;
-    return sqlite3_db_readonly(m_db, "main") == 1;
+    return m_link->isReadOnly();
 }
 
 bool Connection::inTransaction() const
 {
-    if (m_pg)
-        return m_pg->depth > 0;
-    return sqlite3_get_autocommit(m_db) == 0;
+    return m_link->inTransaction();
 }
 
 QString Connection::cause() const
 {
-    if (m_pg)
-        return m_pg->lastCause;
-    return SqliteCause(m_db);
+    return m_link->cause();
 }
 
 DataError Connection::error(const QString& context) const
@@ -228,284 +188,98 @@ DataError Connection::error(const QString& context) const
     return failure(context, cause());
 }
 
+ServerInfo Connection::serverInfo() const
+{
+    return m_link->serverInfo();
+}
+
 // --- Statement -------------------------------------------------------------
 
 Statement::Statement(const Connection& db, const QString& sql, const QString& context, Use use)
-    : m_db(db.m_db), m_context(context)
+    : m_query(db.m_link->prepare(sql, context, use))
 {
-    if (db.m_pg) {
-        m_pg = db.m_pg;
-        m_sql = sql;
-        if (sql.trimmed().isEmpty())
-            throw failure(m_context, QStringLiteral("the statement is empty"));
-        m_q = std::make_unique<QSqlQuery>(pgDatabase(*m_pg));
-        m_q->setForwardOnly(true);
-        // Values are bound, never spliced: a statement with markers is
-        // prepared on the server. One without runs as it stands (the server
-        // prepares only queries, not the statements that build a schema).
-        if (sql.contains(QLatin1Char('?'))) {
-            if (!m_q->prepare(sql)) {
-                m_pg->lastCause = pgCause(m_q->lastError());
-                throw failure(m_context, m_pg->lastCause);
-            }
-            m_prepared = true;
-        }
-        return;
-    }
-    const QByteArray text = sql.toUtf8();
-    const unsigned flags = use == Use::Many ? SQLITE_PREPARE_PERSISTENT : 0;
-    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), flags, &m_st, nullptr) != SQLITE_OK)
-        throw failure(m_context, SqliteCause(m_db));
-    if (!m_st) // only blanks or comments: nothing SQLite could run
-        throw failure(m_context, QStringLiteral("the statement is empty"));
 }
 
-Statement::~Statement()
-{
-    if (m_st)
-        sqlite3_finalize(m_st);
-}
+Statement::~Statement() = default;
 
-void Statement::pgBind(int pos, const QVariant& value)
+void Statement::bind(int pos, const QVariant& value)
 {
-    if (!m_prepared)
-        throw failure(m_context, QStringLiteral("the statement has no value %1 to bind").arg(pos));
-    if (m_ran)
-        reset();
-    m_q->bindValue(pos - 1, value);
-}
-
-bool Statement::pgRun(QString* cause)
-{
-    m_row.clear();
-    const bool ok = m_prepared ? m_q->exec() : m_q->exec(m_sql);
-    if (!ok) {
-        m_pg->lastCause = pgCause(m_q->lastError());
-        if (cause)
-            *cause = m_pg->lastCause;
-        return false;
-    }
-    m_pg->changes = m_q->isSelect() ? 0 : m_q->numRowsAffected();
-    m_ran = true;
-    return true;
-}
-
-const QVariant& Statement::pgValue(int column) const
-{
-    static const QVariant none;
-    return column >= 0 && column < m_row.size() ? m_row.at(column) : none;
-}
-
-void Statement::checkBind(int rc)
-{
-    if (rc != SQLITE_OK)
-        throw failure(m_context, SqliteCause(rc, QString::fromUtf8(sqlite3_errstr(rc))));
-}
-
-void Statement::bind(int pos, const QVariant& v)
-{
-    if (m_pg) {
-        // Booleans are stored as 1 and 0 on both engines.
-        pgBind(pos, v.typeId() == QMetaType::Bool && !v.isNull() ? QVariant(v.toBool() ? 1 : 0) : v);
-        return;
-    }
-    if (v.isNull()) {
-        checkBind(sqlite3_bind_null(m_st, pos));
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        checkBind(sqlite3_bind_int64(m_st, pos, v.toLongLong()));
-        break;
-    case QMetaType::Double:
-        checkBind(sqlite3_bind_double(m_st, pos, v.toDouble()));
-        break;
-    default: {
-        const QByteArray text = v.toString().toUtf8();
-        checkBind(sqlite3_bind_text(m_st, pos, text.constData(), int(text.size()), SQLITE_TRANSIENT));
-    }
-    }
+    m_query->bind(pos, value);
 }
 
 void Statement::bind(int pos, qint64 value)
 {
-    if (m_pg)
-        return pgBind(pos, QVariant(value));
-    checkBind(sqlite3_bind_int64(m_st, pos, value));
+    m_query->bind(pos, value);
 }
 
 void Statement::bindNull(int pos)
 {
-    if (m_pg)
-        return pgBind(pos, QVariant(QMetaType(QMetaType::QString)));
-    checkBind(sqlite3_bind_null(m_st, pos));
+    m_query->bindNull(pos);
 }
 
 void Statement::bindText(int pos, std::string_view utf8)
 {
-    if (m_pg)
-        return pgBind(pos, QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
-    checkBind(sqlite3_bind_text(m_st, pos, utf8.empty() ? "" : utf8.data(), int(utf8.size()), SQLITE_STATIC));
+    m_query->bindText(pos, utf8);
 }
 
 void Statement::bindTexts(int first, const std::string_view* utf8, std::size_t count)
 {
-    if (m_pg) {
-        for (std::size_t i = 0; i < count; ++i)
-            bindText(first + int(i), utf8[i]);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view v = utf8[i];
-        checkBind(sqlite3_bind_text(m_st, first + int(i), v.empty() ? "" : v.data(), int(v.size()), SQLITE_STATIC));
-    }
+    m_query->bindTexts(first, utf8, count);
 }
 
 bool Statement::next()
 {
-    if (m_pg) {
-        QString cause;
-        if (!m_ran && !pgRun(&cause))
-            throw failure(m_context, cause);
-        m_row.clear();
-        if (!m_q->isSelect() || !m_q->next())
-            return false;
-        const int n = m_q->record().count();
-        m_row.reserve(n);
-        for (int c = 0; c < n; ++c)
-            m_row.append(m_q->value(c));
-        return true;
-    }
-    const int rc = sqlite3_step(m_st);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    throw failure(m_context, SqliteCause(m_db));
+    return m_query->next();
+}
+
+void Statement::runWithNext()
+{
+    m_query->runWithNext();
 }
 
 void Statement::exec()
 {
-    QString cause;
-    if (!tryExec(cause))
-        throw failure(m_context, cause);
+    m_query->exec();
 }
 
 bool Statement::tryExec(QString& cause)
 {
-    if (m_pg) {
-        const bool ok = pgRun(&cause);
-        reset();
-        return ok;
-    }
-    const int rc = sqlite3_step(m_st);
-    const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
-    // The cause before the reset, which starts the statement afresh.
-    if (!ok)
-        cause = SqliteCause(m_db);
-    sqlite3_reset(m_st);
-    return ok;
+    return m_query->tryExec(cause);
 }
 
 void Statement::reset()
 {
-    if (m_pg) {
-        m_ran = false;
-        m_row.clear();
-        m_q->finish();
-        return;
-    }
-    // A failed step was reported by the step itself.
-    sqlite3_reset(m_st);
+    m_query->reset();
 }
 
 int Statement::columnCount() const
 {
-    if (m_pg)
-        return m_q->record().count();
-    return sqlite3_column_count(m_st);
+    return m_query->columnCount();
 }
 
 Statement::Type Statement::type(int column) const
 {
-    if (m_pg) {
-        const QVariant& v = pgValue(column);
-        if (v.isNull())
-            return Type::Null;
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            return Type::Integer;
-        case QMetaType::Double:
-            return Type::Real;
-        case QMetaType::QByteArray:
-            return Type::Blob;
-        default:
-            return Type::Text;
-        }
-    }
-    switch (sqlite3_column_type(m_st, column)) {
-    case SQLITE_NULL:
-        return Type::Null;
-    case SQLITE_INTEGER:
-        return Type::Integer;
-    case SQLITE_FLOAT:
-        return Type::Real;
-    case SQLITE_BLOB:
-        return Type::Blob;
-    default:
-        return Type::Text;
-    }
+    return m_query->type(column);
 }
 
 qint64 Statement::int64(int column) const
 {
-    if (m_pg)
-        return pgValue(column).toLongLong();
-    return sqlite3_column_int64(m_st, column);
+    return m_query->int64(column);
 }
 
 double Statement::real(int column) const
 {
-    if (m_pg)
-        return pgValue(column).toDouble();
-    return sqlite3_column_double(m_st, column);
+    return m_query->real(column);
 }
 
 std::string_view Statement::utf8(int column) const
 {
-    if (m_pg) {
-        const QVariant& v = pgValue(column);
-        if (v.isNull())
-            return {};
-        if (m_utf8.size() < std::size_t(m_row.size()))
-            m_utf8.resize(std::size_t(m_row.size()));
-        QByteArray& bytes = m_utf8[std::size_t(column)];
-        bytes = v.toString().toUtf8();
-        return std::string_view(bytes.constData(), std::size_t(bytes.size()));
-    }
-    // Text first, then its length, as SQLite asks.
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
-    if (!bytes)
-        return {};
-    return std::string_view(bytes, std::size_t(sqlite3_column_bytes(m_st, column)));
+    return m_query->utf8(column);
 }
 
 QString Statement::text(int column) const
 {
-    if (m_pg) {
-        const QVariant& v = pgValue(column);
-        return v.isNull() ? QString() : v.toString();
-    }
-    const std::string_view bytes = utf8(column);
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return m_query->text(column);
 }
 
 QVariant Statement::value(int column) const
@@ -527,37 +301,11 @@ QVariant Statement::value(int column) const
 // --- Transaction -----------------------------------------------------------
 
 Transaction::Transaction(const Connection& db, const QString& context, Lock lock)
-    : m_db(db.m_db), m_pg(db.m_pg), m_context(context)
+    : m_link(db.m_link), m_context(context)
 {
-    if (m_pg) {
-        // The server has no write lock to take up front: rows are locked as
-        // they are written, and the rules that need more take their own.
-        if (m_pg->depth > 0) {
-            m_savepoint = QStringLiteral("sk%1").arg(++g_savepoints);
-            run(QStringLiteral("SAVEPOINT ") + m_savepoint, m_context);
-        } else {
-            run(QStringLiteral("BEGIN"), m_context);
-        }
-        ++m_pg->depth;
-        m_open = true;
-        return;
-    }
-    if (db.inTransaction()) {
+    if (db.inTransaction())
         m_savepoint = QStringLiteral("sk%1").arg(++g_savepoints);
-        run(QStringLiteral("SAVEPOINT ") + m_savepoint, m_context);
-    } else {
-        switch (lock) {
-        case Lock::Deferred:
-            run(QStringLiteral("BEGIN"), m_context);
-            break;
-        case Lock::Immediate:
-            run(QStringLiteral("BEGIN IMMEDIATE"), m_context);
-            break;
-        case Lock::Exclusive:
-            run(QStringLiteral("BEGIN EXCLUSIVE"), m_context);
-            break;
-        }
-    }
+    m_link->begin(lock, m_savepoint, m_context);
     m_open = true;
 }
 
@@ -566,31 +314,13 @@ Transaction::~Transaction()
     rollback();
 }
 
-void Transaction::run(const QString& sql, const QString& context) const
-{
-    if (m_pg) {
-        QString cause;
-        if (!pgExec(*m_pg, sql, &cause))
-            throw failure(context, cause);
-        return;
-    }
-    char* err = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        sqlite3_free(err);
-        throw failure(context, SqliteCause(m_db));
-    }
-}
-
 void Transaction::commit(const QString& context)
 {
     if (!m_open)
         return;
     // Left open when this fails, so the destructor rolls it back.
-    run(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint,
-        context.isEmpty() ? m_context : context);
+    m_link->commit(m_savepoint, context.isEmpty() ? m_context : context);
     m_open = false;
-    if (m_pg)
-        --m_pg->depth;
 }
 
 void Transaction::rollback() noexcept
@@ -598,169 +328,44 @@ void Transaction::rollback() noexcept
     if (!m_open)
         return;
     m_open = false;
-    if (m_pg) {
-        --m_pg->depth;
-        if (m_savepoint.isEmpty()) {
-            pgExec(*m_pg, QStringLiteral("ROLLBACK"), nullptr);
-        } else {
-            pgExec(*m_pg, QStringLiteral("ROLLBACK TO ") + m_savepoint, nullptr);
-            pgExec(*m_pg, QStringLiteral("RELEASE ") + m_savepoint, nullptr);
-        }
-        return;
-    }
-    if (m_savepoint.isEmpty()) {
-        if (sqlite3_get_autocommit(m_db) == 0)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return;
-    }
-    const QByteArray back = (QStringLiteral("ROLLBACK TO ") + m_savepoint).toUtf8();
-    const QByteArray release = (QStringLiteral("RELEASE ") + m_savepoint).toUtf8();
-    sqlite3_exec(m_db, back.constData(), nullptr, nullptr, nullptr);
-    sqlite3_exec(m_db, release.constData(), nullptr, nullptr, nullptr);
+    m_link->rollback(m_savepoint);
 }
 
 // --- Shared connections ----------------------------------------------------
 
 namespace {
 
-// The shared connection of this name on the given driver, made afresh when
-// it was on the other engine before.
-QSqlDatabase sharedOn(const QString& name, const QString& driver)
+// The shared SQLite connection of this name, made afresh when the name was
+// on a server before.
+QSqlDatabase sqliteShared(const QString& name)
 {
-    if (QSqlDatabase::contains(name)) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.driverName() == driver)
-            return db;
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-    }
-    pgLinks().remove(name);
-    return QSqlDatabase::addDatabase(driver, name);
-}
-
-bool isLoopback(const QString& host)
-{
-    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-// A value in libpq's connection string: in single quotes, with quotes and
-// backslashes escaped, so a path can hold blanks.
-QString conninfoValue(const QString& value)
-{
-    QString v = value;
-    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    return QLatin1Char('\'') + v + QLatin1Char('\'');
-}
-
-ServerError serverError(const ServerSettings& s, const QString& text)
-{
-    const QString where = QStringLiteral("%1:%2").arg(s.host).arg(s.port);
-    const auto has = [&text](const char* what) { return text.contains(QLatin1String(what), Qt::CaseInsensitive); };
-    if (has("no password supplied"))
-        return ServerError(
-            ServerProblem::PasswordNeeded,
-            QStringLiteral("The server %1 wants a password for user %2, and none was given.").arg(where, s.user));
-    if (has("password authentication failed") || has("authentication failed") || has("pg_hba.conf") ||
-        (has("role") && has("does not exist")))
-        return ServerError(ServerProblem::LoginRefused,
-                           QStringLiteral("The server %1 refused the login of user %2: the user name or the "
-                                          "password is wrong, or the user may not use database %3.")
-                               .arg(where, s.user, s.database));
-    if (has("database") && has("does not exist"))
-        return ServerError(ServerProblem::NoDatabase,
-                           QStringLiteral("The server %1 has no database %2.").arg(where, s.database));
-    if (has("ssl") || has("certificate") || has("tls"))
-        return ServerError(
-            ServerProblem::Tls,
-            QStringLiteral("The connection to the server %1 could not be made secure: %2").arg(where, text));
-    if (has("connection refused") || has("could not connect") || has("could not translate host name") ||
-        has("timeout") || has("no route to host") || has("network is unreachable") || has("connection to server"))
-        return ServerError(ServerProblem::Unreachable,
-                           QStringLiteral("The server %1 cannot be reached. Check the host name and the port, and "
-                                          "that the server is running and lets this computer in.")
-                               .arg(where));
-    return ServerError(ServerProblem::Other, QStringLiteral("The server %1 cannot be used: %2").arg(where, text));
+    serverLinks().remove(name);
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name, false);
+    return QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
 }
 
 } // namespace
 
 QString serverOptions(const ServerSettings& s)
 {
-    QStringList options;
-    if (s.tlsMode == u"off") {
-        // Unencrypted only where nothing leaves this computer.
-        if (!isLoopback(s.host))
-            throw ServerError(ServerProblem::Tls,
-                              QStringLiteral("A connection without TLS is allowed only to a server on this computer; "
-                                             "choose \"require\" or \"verify-full\" for %1.")
-                                  .arg(s.host));
-        options << QStringLiteral("sslmode=disable");
-    } else if (s.tlsMode == u"require" || s.tlsMode == u"verify-full") {
-        options << QStringLiteral("sslmode=") + s.tlsMode;
-        if (!s.caFile.isEmpty()) {
-            // Qt splits its option list at semicolons.
-            if (s.caFile.contains(QLatin1Char(';')))
-                throw ServerError(
-                    ServerProblem::Tls,
-                    QStringLiteral("The CA file name %1 holds a semicolon; move or rename the file.").arg(s.caFile));
-            if (!QFileInfo(s.caFile).isFile())
-                throw ServerError(ServerProblem::Tls, QStringLiteral("The CA file %1 does not exist.").arg(s.caFile));
-            options << QStringLiteral("sslrootcert=") + conninfoValue(s.caFile);
-        }
-    } else {
-        throw ServerError(ServerProblem::Tls, QStringLiteral("Unknown TLS mode \"%1\": choose \"require\" or "
-                                                             "\"verify-full\".")
-                                                  .arg(s.tlsMode));
-    }
-    options << QStringLiteral("connect_timeout=5") << QStringLiteral("application_name=Skedlog");
-    return options.join(QLatin1Char(';'));
+    return detail::pgServerOptions(s);
 }
 
-void openSharedServer(const QString& name, const ServerSettings& s)
+void openSharedServer(const QString& name, const ServerSettings& s, int timeoutMs)
 {
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        throw ServerError(ServerProblem::Other, QStringLiteral("Qt's PostgreSQL driver is not installed (Debian "
-                                                               "package libqt6sql6-psql)."));
-    if (s.host.isEmpty() || s.database.isEmpty() || s.user.isEmpty())
-        throw ServerError(ServerProblem::Other,
-                          QStringLiteral("The club server needs a host, a database and a user name."));
-    const QString options = serverOptions(s);
-    QSqlDatabase db = sharedOn(name, QStringLiteral("QPSQL"));
-    if (db.isOpen())
-        db.close();
-    db.setHostName(s.host);
-    db.setPort(s.port);
-    db.setDatabaseName(s.database);
-    db.setUserName(s.user);
-    db.setPassword(s.password);
-    db.setConnectOptions(options);
-    const bool ok = db.open();
-    // The password stays with the caller only; Qt need not hold on to it
-    // once the connection is made.
-    db.setPassword(QString());
-    if (!ok) {
-        const QSqlError e = db.lastError();
-        QString text = e.databaseText().trimmed();
-        if (text.isEmpty())
-            text = e.driverText().trimmed();
-        db.close();
-        throw serverError(s, text);
+    // Made first, so a server that cannot be used leaves the name as it was.
+    std::shared_ptr<detail::Link> link = detail::connectPg(name, s, timeoutMs);
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
     }
-    auto link = std::make_shared<PgLink>();
-    link->name = name;
-    link->description = QStringLiteral("database %1 on server %2:%3").arg(s.database, s.host).arg(s.port);
-    pgLinks().insert(name, link);
+    serverLinks().insert(name, std::move(link));
 }
 
 Engine sharedEngine(const QString& name)
 {
-    return QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).driverName() == u"QPSQL"
-               ? Engine::Postgres
-               : Engine::Sqlite;
+    return serverLinks().contains(name) ? Engine::Postgres : Engine::Sqlite;
 }
 
 QString orderTerm(const Connection& db, const QString& column, bool ascending, bool text)
@@ -821,7 +426,7 @@ QStringList tables(const Connection& db, const QString& context)
 
 void openShared(const QString& name, const QString& file)
 {
-    QSqlDatabase db = sharedOn(name, QStringLiteral("QSQLITE"));
+    QSqlDatabase db = sqliteShared(name);
     if (db.isOpen())
         db.close();
     db.setDatabaseName(file);
@@ -834,19 +439,22 @@ void openShared(const QString& name, const QString& file)
 
 void closeShared(const QString& name)
 {
+    serverLinks().remove(name);
     if (QSqlDatabase::contains(name))
         QSqlDatabase::database(name, false).close();
-    pgLinks().remove(name);
 }
 
 void removeShared(const QString& name)
 {
-    pgLinks().remove(name);
-    QSqlDatabase::removeDatabase(name);
+    serverLinks().remove(name);
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
 }
 
 bool isSharedOpen(const QString& name)
 {
+    if (serverLinks().contains(name))
+        return true;
     return QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen();
 }
 
@@ -855,15 +463,13 @@ QSqlQuery modelQuery(const QString& name, const QString& sql, const QVariantList
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (!db.isOpen())
         throw failure(context, notOpen());
-    const bool server = db.driverName() == u"QPSQL";
-    const auto cause = [server](const QSqlError& e) { return server ? pgCause(e) : SqlCause(e); };
     QSqlQuery q(db);
     if (!q.prepare(sql))
-        throw failure(context, cause(q.lastError()));
+        throw failure(context, SqlCause(q.lastError()));
     for (const QVariant& b : binds)
         q.addBindValue(b);
     if (!q.exec())
-        throw failure(context, cause(q.lastError()));
+        throw failure(context, SqlCause(q.lastError()));
     return q;
 }
 

@@ -4,9 +4,11 @@
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/instancelock.h"
+#include "fcc/fccfiles.h"
 #include "fcc/fccpipeline.h"
 #include "fcc/statelist.h"
 
+#include <QDir>
 #include <QFile>
 
 #ifdef Q_OS_WIN
@@ -142,6 +144,15 @@ private:
     QString m_step;
 };
 
+QString noFilesMessage(const FccOptions& options)
+{
+    QString text = QStringLiteral("skedlog: No import files found: %1 and %2 are not in %3 (or cannot be read).")
+                       .arg(FccFiles::en(), FccFiles::hd(), QDir::toNativeSeparators(options.folder));
+    if (options.skipDownload)
+        text += QStringLiteral(" With --skip-download nothing is downloaded; leave it out to download them first.");
+    return text;
+}
+
 } // namespace
 
 bool IsFccImportCommand(const QStringList& args)
@@ -189,7 +200,10 @@ int FccImportCommand(const QStringList& args, std::FILE* out, std::FILE* err)
         const FccOutcome outcome = pipeline.ImportFiles(parsed.options);
         progress.end();
         if (!outcome.imported) {
-            print(err, outcome.message + QLatin1Char('\n'));
+            // The window's text speaks of its Skip Download box; here the
+            // folder, the files and the option are named.
+            const QString message = outcome.filesMissing ? noFilesMessage(parsed.options) : outcome.message;
+            print(err, message + QLatin1Char('\n'));
             return 1;
         }
         print(out, outcome.message + QLatin1Char('\n'));

@@ -682,7 +682,8 @@ private:
         if (ec)
             throw DataError(QStringLiteral("Cannot copy the empty license database %1 to %2: %3")
                                 .arg(m_options.templateDatabase, to, QString::fromLocal8Bit(ec.message())));
-        fs::permissions(toPath(to), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+        // The data folder's files are their owner's alone.
+        fs::permissions(toPath(to), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     }
 
     // The context of a statement the license database refuses.

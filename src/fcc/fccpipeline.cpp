@@ -214,6 +214,7 @@ FccOutcome FccPipeline::ImportFiles(const FccOptions& options)
     clock.start();
     FccOutcome outcome;
     if (!readable(options.folder + FccFiles::en()) || !readable(options.folder + FccFiles::hd())) {
+        outcome.filesMissing = true;
         outcome.message = FccFiles::noImportFilesMessage();
         return outcome;
     }

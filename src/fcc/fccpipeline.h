@@ -41,6 +41,8 @@ struct FccOutcome
 {
     // False when EN.dat or HD.dat could not be read: nothing was changed.
     bool imported = false;
+    // EN.dat or HD.dat was not in the folder (or could not be opened).
+    bool filesMissing = false;
     // The message to show: the closing message of the import, or why there
     // was nothing to import.
     QString message;

@@ -48,6 +48,7 @@ void SetFccHost(const QString& host)
     settings.sync();
     if (settings.status() != QSettings::NoError)
         throw DataError(QStringLiteral("Cannot write %1").arg(FccSettingsPath()));
+    MakePrivate(FccSettingsPath());
 }
 
 QString FccDailyUrl(const QString& day)

@@ -7,6 +7,7 @@
 #include "fcc/licensesearch.h"
 #include "fcc/multiresult.h"
 #include "widgets/announce.h"
+#include "widgets/helpviewer.h"
 #include "widgets/notices.h"
 #include "widgets/windowkit.h"
 
@@ -30,7 +31,7 @@ Tmyhttp::Tmyhttp(Tdm* dataModule, Tresfrm* results, QWidget* parent)
 {
     setObjectName(QStringLiteral("myhttp"));
     setWindowTitle(QStringLiteral("FCC License Lookup"));
-    setProperty("helpContext", 7);
+    setProperty("helpContext", HelpContext::LicenseLookup);
     setFixedSize(785, 520);
 
     Label1 = new QLabel(QStringLiteral("CallSign"), this);

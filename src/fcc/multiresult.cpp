@@ -4,6 +4,7 @@
 #include "fcc/licensesearch.h"
 #include "widgets/announce.h"
 #include "widgets/gridview.h"
+#include "widgets/helpviewer.h"
 #include "widgets/windowkit.h"
 
 #include <QGroupBox>
@@ -42,7 +43,7 @@ Tresfrm::Tresfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
 {
     setObjectName(QStringLiteral("resfrm"));
     setWindowTitle(QStringLiteral("Multi Result"));
-    setProperty("helpContext", 4);
+    setProperty("helpContext", HelpContext::LicenseLookup);
     setModal(true);
     resize(1318, 820);
 

@@ -1,6 +1,7 @@
 #include "nets/addnetfrm.h"
 
 #include "data/datamodule.h"
+#include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 #include "widgets/windowkit.h"
@@ -64,8 +65,10 @@ void Taddnetfrm::savebtnClick()
     WindowKit::storeProperCase(src, QStringLiteral("Sced"), scedtxt->text());
     // A missing required value throws here and leaves the row open for completion.
     postRow();
+    const QString name = m_dm->nets->asString(QStringLiteral("name"));
     addbtn->setEnabled(true);
     savebtn->setEnabled(false);
     // Re-read so every grid shows the new row in its sorted place.
     m_dm->nets->refresh();
+    Announce::say(this, QStringLiteral("Net %1 added").arg(name));
 }

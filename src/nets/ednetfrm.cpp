@@ -1,6 +1,7 @@
 #include "nets/ednetfrm.h"
 
 #include "data/datamodule.h"
+#include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 #include "widgets/windowkit.h"
@@ -58,4 +59,5 @@ void Tednetfrm::savebtnClick()
     postRow();
     savebtn->setEnabled(false);
     QDialog::accept();
+    Announce::say(this, QStringLiteral("Net %1 saved").arg(m_dm->nets->asString(QStringLiteral("name"))));
 }

@@ -3,6 +3,7 @@
 #include "data/datamodule.h"
 #include "nets/addnetfrm.h"
 #include "nets/ednetfrm.h"
+#include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 #include "widgets/warnfrm.h"
@@ -68,13 +69,15 @@ void Tnetfrm::delbtnClick()
     // Nothing to confirm on an empty list.
     if (nets->recNo() < 0)
         return;
-    if (!warnfrm->ask(QStringLiteral("Delete ") + nets->asString(QStringLiteral("name")) + QStringLiteral("?")))
+    const QString name = nets->asString(QStringLiteral("name"));
+    if (!warnfrm->ask(QStringLiteral("Delete ") + name + QStringLiteral("?")))
         return;
     // A row still being added is not stored yet: deleting it means dropping it.
     if (nets->state() == DataTable::State::Insert)
         m_dm->nets->cancel();
     else
         nets->deleteRecord();
+    Announce::say(this, QStringLiteral("Net %1 deleted").arg(name));
 }
 
 void Tnetfrm::closebtnClick()

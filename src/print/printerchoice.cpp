@@ -32,7 +32,7 @@ QString g_current; // name of the current printer; empty until one is chosen
 void notice(const QString& text)
 {
     if (warnfrm)
-        warnfrm->ask(text);
+        warnfrm->inform(text);
 }
 
 QStringList systemPrinterNames()

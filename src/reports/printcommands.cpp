@@ -11,7 +11,7 @@ void PrintSessionCheckins(Tdm* data, QWidget* parent)
 {
     if (data->checkins->recordCount() < 1) {
         if (warnfrm)
-            warnfrm->ask(QStringLiteral("No checkins to print!"));
+            warnfrm->inform(QStringLiteral("No checkins to print!"));
         return;
     }
     PrintReport(parent, [data](TPrintObject& engine) { Reports::PrintCheckinList(engine, *data); });

@@ -20,6 +20,33 @@ bool isForbidden(QChar c)
     return c.unicode() < 32 || c.unicode() == 127 || kForbidden.contains(c);
 }
 
+// Embeddings, overrides and isolates: they make a name read in another order
+// than its characters run ("Evil\u202eNet" shows as a name ending "teN").
+bool isBidiControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// A cell a spreadsheet would take for a formula: one starting with = + - @
+// (or their full-width forms), also after spaces, tabs or line breaks, and
+// one starting with a tab or a line break itself.
+bool looksLikeFormula(const QString& text)
+{
+    static const QString kFormulaStart = QStringLiteral("=+-@\uFF1D\uFF0B\uFF0D\uFF20");
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first == u'\t' || first == u'\r' || first == u'\n')
+        return true;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue;
+        return kFormulaStart.contains(c);
+    }
+    return false;
+}
+
 } // namespace
 
 SessionLog ReadCurrentSession(Tdm& data)
@@ -75,8 +102,7 @@ QString CsvField(const QString& text)
     // Names and locations come from outside (license data, merged logs): a
     // spreadsheet would run a cell starting like a formula, so such a cell is
     // marked as text by a leading apostrophe.
-    static const QString kFormulaStart = QStringLiteral("=+-@\t\r");
-    const QString cell = !text.isEmpty() && kFormulaStart.contains(text.front()) ? QLatin1Char('\'') + text : text;
+    const QString cell = looksLikeFormula(text) ? QLatin1Char('\'') + text : text;
     const bool quote = cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) ||
                        cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'));
     if (!quote)
@@ -157,10 +183,13 @@ QString ClockTime(const QString& stored)
 
 QString SafeFileName(const QString& text)
 {
-    QString out = text;
-    for (QChar& c : out)
-        if (isForbidden(c))
-            c = QLatin1Char('_');
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (isBidiControl(c))
+            continue;
+        out += isForbidden(c) ? QLatin1Char('_') : c;
+    }
     // Windows drops trailing dots and spaces; leading ones hide the file or
     // are easily missed.
     qsizetype begin = 0;

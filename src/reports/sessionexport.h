@@ -45,7 +45,8 @@ SessionLog ReadSession(const QString& connectionName, const QString& session, co
 
 // A field quoted as RFC 4180 asks: in double quotes, its quotes doubled, when
 // it holds a comma, a quote or a line break; as it is otherwise. A text
-// starting with =, +, -, @, tab or CR gets a leading apostrophe first, so a
+// starting with =, +, -, @ or their full-width forms (after any white space),
+// or with a tab or a line break, gets a leading apostrophe first, so a
 // spreadsheet shows it instead of running it as a formula. Every CSV file the
 // program writes goes through here.
 QString CsvField(const QString& text);
@@ -66,7 +67,8 @@ QString ClockTime(const QString& stored);
 
 // text with every character that a file name may not hold on any of the
 // platforms (path separators, : * ? " < > | and control characters) replaced
-// by "_", and without spaces or dots at either end.
+// by "_", without the controls that reverse the reading order of text
+// (U+202A-U+202E, U+2066-U+2069), and without spaces or dots at either end.
 QString SafeFileName(const QString& text);
 // "<net name> <yyyy-mm-dd>.<extension>", made safe as a file name.
 QString ProposedFileName(const SessionLog& log, const QString& extension);

@@ -10,7 +10,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -94,24 +93,6 @@ void Taddpeepfrm::FormShow()
     startRow();
 }
 
-void Taddpeepfrm::postAndKeepCurrent()
-{
-    // The roster's after-post rebuild of the quick-search list leaves the
-    // table on its first row. These boxes must go on showing the person just
-    // stored: whatever is typed next belongs to that person, not to the first
-    // one on the roster.
-    DataTable* members = m_dm->members;
-    qint64 stored = 0;
-    const auto watch = connect(members, &DataTable::stateChanged, this, [&stored, members](DataTable::State state) {
-        if (state == DataTable::State::Browse)
-            stored = members->currentRowId();
-    });
-    const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
-    members->post();
-    if (stored != 0)
-        members->locateRowId(stored);
-}
-
 void Taddpeepfrm::srchbtnClick()
 {
     const QString call = calltxt->text();
@@ -132,7 +113,7 @@ void Taddpeepfrm::srchbtnClick()
     members->setValue(QStringLiteral("phone"), en->value(QStringLiteral("phone")));
     members->setValue(QStringLiteral("arrl"), false);
     members->setValue(QStringLiteral("current"), false);
-    postAndKeepCurrent();
+    members->post();
     FccFilled = true;
     // The boxes fill without a change of focus; the operator hears what was found.
     Announce::say(this, QStringLiteral("Found ") + describeMember() + QStringLiteral(", added to the roster"));
@@ -157,7 +138,7 @@ void Taddpeepfrm::savebtnClick()
     // it since: those details are the operator's and Save keeps them.
     const DataTable::State state = m_dm->members->state();
     if (!FccFilled || state == DataTable::State::Edit || state == DataTable::State::Insert)
-        postAndKeepCurrent();
+        m_dm->members->post();
     addbtn->setEnabled(true);
     savebtn->setEnabled(false);
     Announce::say(this, describeMember() + QStringLiteral(" saved in the roster"));

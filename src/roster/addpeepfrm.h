@@ -45,7 +45,6 @@ protected:
 
 private:
     void startRow();
-    void postAndKeepCurrent();
     // Call sign, name and location of the roster row shown.
     QString describeMember() const;
 

@@ -3,6 +3,7 @@
 #include "base/textutil.h"
 #include "data/dataerror.h"
 #include "data/datatable.h"
+#include "data/loggingschema.h"
 #include "data/postrules.h"
 #include "data/store.h"
 
@@ -449,6 +450,10 @@ private:
             break;
         }
         case Step::Checkins:
+            // A check-in without a call sign names no station: it is left
+            // out, as a roster row without one is.
+            if (DataTable::isBlankText(text("callsign")))
+                return false;
             // One station is one call sign, however the other side typed it:
             // attendance and the check-in lists count it once.
             put("callsign", UpperText(text("callsign")));
@@ -505,20 +510,37 @@ Counts mergeOpen(const Connection& imp, const Connection& net, const QString& im
     return counts;
 }
 
+// The import file, opened so that nothing in it runs (a view over an endless
+// query, a trigger) and refused when it holds anything but the logging
+// tables; then checked for every table and column the merge reads.
+Connection openImport(const QString& importFile)
+{
+    // Opening never creates the file: a missing one is an error.
+    if (!QFileInfo(importFile).isFile())
+        throw DataError(QStringLiteral("The import file %1 does not exist").arg(shown(importFile)));
+    Connection imp = Connection::untrusted(importFile, Store::Access::ReadOnly,
+                                           QStringLiteral("The import file %1 cannot be used").arg(shown(importFile)),
+                                           LoggingSchema::tableNames());
+    checkImportFile(imp, importFile);
+    return imp;
+}
+
+[[noreturn]] void rethrowImport(const DataError& e)
+{
+    // Everything was rolled back by now; say so, so the operator knows
+    // there is no half-merged database to mend.
+    const QString text = e.message().endsWith(QLatin1Char('.')) ? e.message() : e.message() + QLatin1Char('.');
+    throw DataError(text + QStringLiteral(" Nothing was imported."));
+}
+
 } // namespace
 
 Counts MergeDatabase(const QString& importFile, const QString& netDb, const Progress& progress)
 {
     try {
-        // Opening never creates either file: a missing one is an error.
-        if (!QFileInfo(importFile).isFile())
-            throw DataError(QStringLiteral("The import file %1 does not exist").arg(shown(importFile)));
+        const Connection imp = openImport(importFile);
         if (!QFileInfo(netDb).isFile())
             throw DataError(QStringLiteral("The database %1 does not exist").arg(shown(netDb)));
-
-        const Connection imp(importFile, Store::Access::ReadOnly,
-                             QStringLiteral("Cannot open the import file %1").arg(shown(importFile)));
-        checkImportFile(imp, importFile);
 
         const Connection net(netDb, Store::Access::ReadWrite,
                              QStringLiteral("Cannot open the database %1").arg(shown(netDb)));
@@ -528,15 +550,39 @@ Counts MergeDatabase(const QString& importFile, const QString& netDb, const Prog
 
         return mergeOpen(imp, net, importFile, progress);
     } catch (const DataError& e) {
-        // Everything was rolled back by now; say so, so the operator knows
-        // there is no half-merged database to mend.
-        const QString text = e.message().endsWith(QLatin1Char('.')) ? e.message() : e.message() + QLatin1Char('.');
-        throw DataError(text + QStringLiteral(" Nothing was imported."));
+        rethrowImport(e);
+    }
+}
+
+Counts MergeIntoServer(const QString& importFile, const Store::ServerSettings& server, const Progress& progress)
+{
+    const QString conn = QStringLiteral("logging-import");
+    // Closed on every way out, the transaction (rolled back unless
+    // committed) before it.
+    struct Close
+    {
+        QString name;
+        ~Close()
+        {
+            Store::closeShared(name);
+            Store::removeShared(name);
+        }
+    } close{conn};
+    // A whole export, in one transaction: it may take longer than a check-in may.
+    const Store::LongWork longWork;
+    try {
+        const Connection imp = openImport(importFile);
+        Store::openSharedServer(conn, server);
+        const Connection net = Connection::shared(conn, QStringLiteral("Cannot reach the club server"));
+        return mergeOpen(imp, net, importFile, progress);
+    } catch (const DataError& e) {
+        rethrowImport(e);
     }
 }
 
 Counts MoveLog(Direction direction, const QString& file, const QString& serverConnection, const Progress& progress)
 {
+    const Store::LongWork longWork;
     try {
         if (!QFileInfo(file).isFile())
             throw DataError(QStringLiteral("The database %1 does not exist").arg(shown(file)));

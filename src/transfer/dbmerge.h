@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/store.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -27,7 +29,7 @@ struct StepCounts
     qint64 added = 0;   // new local rows
     qint64 updated = 0; // local rows overwritten
     qint64 kept = 0;    // matched rows left alone (not newer)
-    qint64 dropped = 0; // roster rows without a usable call sign
+    qint64 dropped = 0; // roster rows and check-ins without a usable call sign
 };
 
 using Counts = std::array<StepCounts, StepCount>;
@@ -45,6 +47,15 @@ constexpr qint64 ProgressInterval = 250;
 // the four tables or a column the merge reads. Throws DataError naming the
 // cause; netDb is then unchanged.
 Counts MergeDatabase(const QString& importFile, const QString& netDb, const Progress& progress = {});
+
+// Merges importFile (an SQLite file, as for MergeDatabase) into the club
+// server's logging database by the same rules, in one transaction on the
+// server: a failure leaves the server as it was. The merge runs on a
+// connection of its own to the server, so nothing else the program sends
+// the server meanwhile (while progress lets events run) lands in the
+// merge's transaction or is undone with it. Throws DataError naming the
+// cause, ending in "Nothing was imported."
+Counts MergeIntoServer(const QString& importFile, const Store::ServerSettings& server, const Progress& progress = {});
 
 // Which way MoveLog copies.
 enum class Direction { FileToServer, ServerToFile };

@@ -3,8 +3,8 @@
 #include "data/dataerror.h"
 #include "data/fileutil.h"
 #include "data/folders.h"
+#include "data/loggingschema.h"
 #include "data/store.h"
-#include "transfer/dbmerge.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -123,6 +124,53 @@ QStringList membersOf(const QString& zipPath, QString& why)
     return names;
 }
 
+// A club server's log copied row for row into file, an empty logging
+// database of the usual shape: every column the file has, every row as the
+// server holds it (also one an older program let through blank), under the
+// server's own row ids, from one consistent snapshot of the server.
+void copyServerLog(const Store::Connection& server, const QString& file)
+{
+    const QString context = QStringLiteral("Cannot copy the club server's log");
+    // The whole log, in one go: it may take longer than a check-in may.
+    const Store::LongWork longWork;
+    const Store::Connection out(file, Store::Access::ReadWrite, context);
+    const bool outermost = !server.inTransaction();
+    Store::Transaction snapshot(server, context);
+    if (outermost)
+        server.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"), context);
+    Store::Transaction write(out, context, Store::Transaction::Lock::Exclusive);
+    for (const QString& table : LoggingSchema::tableNames()) {
+        const QList<Store::ColumnInfo> have = Store::columns(server, table, context);
+        QStringList from{QStringLiteral("rowid")};
+        QStringList into{QStringLiteral("rowid")};
+        for (const Store::ColumnInfo& column : Store::columns(out, table, context)) {
+            const auto found = std::find_if(have.cbegin(), have.cend(), [&](const Store::ColumnInfo& c) {
+                return c.name.compare(column.name, Qt::CaseInsensitive) == 0;
+            });
+            if (found == have.cend())
+                throw DataError(QStringLiteral("%1: its table %2 has no column %3").arg(context, table, column.name));
+            from << Store::quoted(found->name);
+            into << Store::quoted(column.name);
+        }
+        Store::Statement read(
+            server,
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(from.join(u','), Store::tableRef(server, table)),
+            context);
+        Store::Statement insert(
+            out,
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(Store::quoted(table), into.join(u','), QStringList(into.size(), QStringLiteral("?")).join(u',')),
+            context, Store::Statement::Use::Many);
+        const int n = int(into.size());
+        while (read.next()) {
+            for (int i = 0; i < n; ++i)
+                insert.bind(i + 1, read.value(i));
+            insert.exec();
+        }
+    }
+    write.commit();
+}
+
 } // namespace
 
 void Write(const QString& connectionName, const QString& folder)
@@ -156,7 +204,8 @@ void Write(const QString& connectionName, const QString& folder)
             }
             QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
             try {
-                DbMerge::MoveLog(DbMerge::Direction::ServerToFile, copy, connectionName);
+                copyServerLog(Store::Connection::shared(connectionName, QStringLiteral("Cannot reach the club server")),
+                              copy);
             } catch (const DataError& e) {
                 copyCause = e.message();
                 return false;
@@ -235,11 +284,33 @@ QString PrepareImport(const QString& folder)
         refuse(QStringLiteral("it holds other files besides %1 (\"%2\")")
                    .arg(DbName(), others.join(QStringLiteral("\", \""))));
     }
+    // Unpacked into a folder of its own and looked at there first: a
+    // database that is damaged, or holds what would run its maker's code
+    // here (a view, a trigger), is refused before it takes the place of an
+    // older copy or the archive is gone.
+    const auto withoutStop = [](const QString& text) {
+        return text.endsWith(QLatin1Char('.')) ? text.chopped(1) : text;
+    };
+    QTemporaryDir work(inFolder(folder, QStringLiteral(".SLimport-XXXXXX")));
+    if (!work.isValid())
+        refuse(work.errorString());
+    const QString unpacked = work.filePath(DbName());
     try {
-        UnpackArchive(folder, ZipName(), true);
+        UnpackArchive(work.path(), QFileInfo(zip).absoluteFilePath(), false);
+        Store::Connection::untrusted(unpacked, Store::Access::ReadOnly,
+                                     QStringLiteral("the %1 in it is refused").arg(DbName()),
+                                     LoggingSchema::tableNames());
     } catch (const DataError& e) {
-        refuse(e.message().endsWith(QLatin1Char('.')) ? e.message().chopped(1) : e.message());
+        refuse(withoutStop(e.message()));
     }
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(unpacked).toStdString(), QFile::encodeName(db).toStdString(), error);
+    if (error) {
+        const QString cause = causeOf(error);
+        refuse(QStringLiteral("it cannot be unpacked there (%1)")
+                   .arg(cause.isEmpty() ? QString::fromStdString(error.message()) : cause));
+    }
+    QFile::remove(zip);
     return db;
 }
 

@@ -19,8 +19,9 @@ inline QString ZipName()
     return QStringLiteral("SLexport.zip");
 }
 
-// Writes folder/SLexport.zip from the SQLite database open on the Qt SQL
-// connection connectionName. The copy and the archive are built in a
+// Writes folder/SLexport.zip from the logging database open as the shared
+// connection connectionName: a compacted copy of the file, or of a club
+// server's log a copy with every column and row of its tables. The copy and the archive are built in a
 // temporary folder beside it and the archive replaces the earlier one only
 // when complete; an SLexport.db left in the folder is removed then, so the
 // folder holds the new archive alone. On failure the temporary files are
@@ -34,10 +35,11 @@ void Write(const QString& connectionName, const QString& folder);
 // is removed once unpacked), or an SLexport.db already in the folder when no
 // archive is. Returns an empty text when the folder holds neither.
 //
-// An archive that is there but cannot be read, is not a regular file, or
-// holds anything but SLexport.db is refused with DataError naming it and
-// the reason; the folder is then left as it was, and an older SLexport.db
-// beside the archive is never taken in its place.
+// An archive that is there but cannot be read, is not a regular file, holds
+// anything but SLexport.db, or whose database is damaged or holds anything
+// but the plain logging tables (a view, a trigger) is refused with DataError
+// naming it and the reason; the folder is then left as it was, and an older
+// SLexport.db beside the archive is never taken in its place.
 QString PrepareImport(const QString& folder);
 
 } // namespace ExportFile

@@ -5,7 +5,10 @@
 #include "data/datamodule.h"
 #include "data/datasource.h"
 #include "data/folders.h"
+#include "data/loggingdb.h"
+#include "data/store.h"
 #include "transfer/exportfile.h"
+#include "widgets/announce.h"
 #include "widgets/folderdialog.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
@@ -173,8 +176,8 @@ void Timpdb::startbtnClick()
     const QString importFile = ExportFile::PrepareImport(folder);
     if (importFile.isEmpty()) {
         if (warnfrm)
-            warnfrm->ask(QStringLiteral("No import file was found in %1. No %2 or %3 file was found.")
-                             .arg(folder, ExportFile::ZipName(), ExportFile::DbName()));
+            warnfrm->inform(QStringLiteral("No import file was found in %1. No %2 or %3 file was found.")
+                                .arg(folder, ExportFile::ZipName(), ExportFile::DbName()));
         close();
         return;
     }
@@ -192,8 +195,15 @@ void Timpdb::startbtnClick()
         const QList<TablePlace> places = settleEdits();
         MergeGuard guard(this);
         try {
-            m_counts = DbMerge::MergeDatabase(importFile, Tdm::netDbPath(),
-                                              [this](DbMerge::Step step, qint64 rows) { showProgress(step, rows); });
+            const DbMerge::Progress progress = [this](DbMerge::Step step, qint64 rows) { showProgress(step, rows); };
+            // Into the log the program works on: this computer's file or the club server.
+            if (Store::sharedEngine(QString::fromLatin1(Tdm::NdbName)) == Store::Engine::Postgres) {
+                Store::ServerSettings server = LoggingDbSettings::load().server;
+                server.password = ServerPassword();
+                m_counts = DbMerge::MergeIntoServer(importFile, server, progress);
+            } else {
+                m_counts = DbMerge::MergeDatabase(importFile, Tdm::netDbPath(), progress);
+            }
         } catch (...) {
             // Nothing was merged: the windows go on where they were.
             resumeEdits(places);
@@ -215,6 +225,12 @@ void Timpdb::startbtnClick()
 
     for (int s = 0; s < DbMerge::StepCount; ++s)
         showCount(counter(DbMerge::Step(s)), m_counts[size_t(s)].read);
+    const auto read = [this](DbMerge::Step s) { return m_counts[size_t(s)].read; };
+    Announce::say(this, QStringLiteral("Import done: %1 people, %2 nets, %3 sessions and %4 check-ins read")
+                            .arg(read(DbMerge::Step::Members))
+                            .arg(read(DbMerge::Step::Nets))
+                            .arg(read(DbMerge::Step::Sessions))
+                            .arg(read(DbMerge::Step::Checkins)));
     close();
 }
 

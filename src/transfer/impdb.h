@@ -14,10 +14,9 @@ class Tdm;
 
 // "Import DB": merges another installation's export (SLexport.zip, or the
 // SLexport.db unpacked from it) from the export folder into the logging
-// database, showing which table it is at and how many rows it has read.
-// While it merges it is application-modal, and changes pending in other
-// windows are stored before it starts, so nothing else touches the tables
-// until they are read in again.
+// database in use (this computer's file or the club server), showing which table it is at and how many rows it has
+// read. While it merges it is application-modal, and changes pending in other windows are stored before it starts, so
+// nothing else touches the tables until they are read in again.
 class Timpdb : public WorkDialog
 {
     Q_OBJECT

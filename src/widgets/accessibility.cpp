@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
@@ -14,6 +16,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -247,14 +251,220 @@ bool chatty(QAccessible::Event type)
     }
 }
 
-bool hidden(QAccessibleEvent* event)
+QObject* objectOf(QAccessibleEvent* event)
 {
     QObject* object = event->object();
     if (!object) {
         QAccessibleInterface* iface = event->accessibleInterface();
         object = iface ? iface->object() : nullptr;
     }
+    return object;
+}
+
+bool hidden(QAccessibleEvent* event)
+{
+    QObject* object = objectOf(event);
     return object && object->isWidgetType() && !static_cast<QWidget*>(object)->isVisible();
+}
+
+// Reports of a window's make-up: they go out for a hidden window too, so
+// the screen reader's copy of the tree of objects stays whole.
+bool structural(QAccessible::Event type)
+{
+    switch (type) {
+    case QAccessible::ObjectCreated:
+    case QAccessible::ObjectDestroyed:
+    case QAccessible::ObjectShow:
+    case QAccessible::ObjectHide:
+    case QAccessible::ObjectReorder:
+    case QAccessible::ParentChanged:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The window of a widget that is not on screen.
+QWidget* hiddenWindowOf(QAccessibleEvent* event)
+{
+    QObject* object = objectOf(event);
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    QWidget* window = static_cast<QWidget*>(object)->window();
+    return window && !window->isVisible() ? window : nullptr;
+}
+
+// What a hidden window's controls would have told of (a name, a state, a
+// value changed), told once when the window is shown, so a screen reader
+// that read the window at an earlier showing does not keep old answers.
+struct Missed
+{
+    QPointer<QObject> object;
+    bool name = false;
+    bool description = false;
+    bool value = false;
+    QAccessible::State states;
+};
+QList<Missed> g_missed;
+
+void remember(QAccessibleEvent* event)
+{
+    QObject* object = objectOf(event);
+    const QAccessible::Event type = event->type();
+    if (!object || (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged &&
+                    type != QAccessible::ValueChanged && type != QAccessible::StateChanged))
+        return;
+    auto it = std::find_if(g_missed.begin(), g_missed.end(), [object](const Missed& m) { return m.object == object; });
+    if (it == g_missed.end()) {
+        g_missed.append(Missed{object, false, false, false, {}});
+        it = g_missed.end() - 1;
+    }
+    switch (type) {
+    case QAccessible::NameChanged:
+        it->name = true;
+        break;
+    case QAccessible::DescriptionChanged:
+        it->description = true;
+        break;
+    case QAccessible::ValueChanged:
+        it->value = true;
+        break;
+    default: {
+        const QAccessible::State changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+        // The states are one word of bit fields; what changed is added up.
+        static_assert(sizeof(QAccessible::State) == sizeof(quint64));
+        quint64 all = 0;
+        quint64 more = 0;
+        std::memcpy(&all, &it->states, sizeof all);
+        std::memcpy(&more, &changed, sizeof more);
+        all |= more;
+        // (State is a plain word of bits whatever its constructor says.)
+        std::memcpy(static_cast<void*>(&it->states), &all, sizeof all);
+    }
+    }
+}
+
+// The window is on screen again: what its controls missed is told now.
+void replay(QWidget* window)
+{
+    const QList<Missed> missed = std::exchange(g_missed, {});
+    for (const Missed& m : missed) {
+        if (!m.object)
+            continue;
+        QWidget* widget = static_cast<QWidget*>(m.object.data());
+        if (widget->window() != window) {
+            g_missed.append(m);
+            continue;
+        }
+        if (m.name) {
+            QAccessibleEvent e(m.object, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&e);
+        }
+        if (m.description) {
+            QAccessibleEvent e(m.object, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&e);
+        }
+        if (m.value) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(m.object);
+            if (QAccessibleValueInterface* value = iface ? iface->valueInterface() : nullptr) {
+                QAccessibleValueChangeEvent e(m.object, value->currentValue());
+                QAccessible::updateAccessibility(&e);
+            }
+        }
+        if (m.states != QAccessible::State()) {
+            QAccessibleStateChangeEvent e(m.object, m.states);
+            QAccessible::updateAccessibility(&e);
+        }
+    }
+}
+
+// A box that completes what is typed (the quick-search box) changes its
+// text several times for one key: the key's character, then the whole text
+// replaced by the completed entry, then the selection of the completed part,
+// each reported. For one key the screen reader is told once what changed:
+// the text removed and inserted, then the selection or the caret.
+QPointer<QLineEdit> g_keyEdit;
+QString g_keyText;
+int g_keyCursor = 0;
+int g_keySelStart = -1;
+int g_keySelLength = 0;
+
+bool batchedText(QAccessible::Event type)
+{
+    switch (type) {
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void tellSelection(QObject* object, QLineEdit* edit)
+{
+    if (edit->hasSelectedText()) {
+        const int start = edit->selectionStart();
+        QAccessibleTextSelectionEvent selection(object, start, start + edit->selectionLength());
+        selection.setCursorPosition(edit->cursorPosition());
+        QAccessible::updateAccessibility(&selection);
+    } else {
+        QAccessibleTextCursorEvent cursor(object, edit->cursorPosition());
+        QAccessible::updateAccessibility(&cursor);
+    }
+}
+
+void endKey()
+{
+    const QPointer<QLineEdit> edit = std::exchange(g_keyEdit, nullptr);
+    if (!edit || !edit->isVisible())
+        return;
+    const QString before = g_keyText;
+    const QString after = edit->text();
+    qsizetype head = 0;
+    while (head < before.size() && head < after.size() && before.at(head) == after.at(head))
+        ++head;
+    // The text after the caret (or after the selection: the completed part)
+    // is told as one piece, not cut where the old and the new entry happen
+    // to end alike ("Ann One" and "Ed Five").
+    const qsizetype caretEnd =
+        edit->hasSelectedText() ? edit->selectionStart() + edit->selectionLength() : edit->cursorPosition();
+    const qsizetype oldEnd = g_keySelStart >= 0 ? g_keySelStart + g_keySelLength : g_keyCursor;
+    const qsizetype tailMax = std::min(after.size() - caretEnd, before.size() - oldEnd);
+    qsizetype tail = 0;
+    while (tail < tailMax && tail < before.size() - head && tail < after.size() - head &&
+           before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+        ++tail;
+    const QString removed = before.mid(head, before.size() - head - tail);
+    const QString inserted = after.mid(head, after.size() - head - tail);
+    if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent e(edit, int(head), removed);
+        QAccessible::updateAccessibility(&e);
+    }
+    if (!inserted.isEmpty()) {
+        QAccessibleTextInsertEvent e(edit, int(head), inserted);
+        QAccessible::updateAccessibility(&e);
+    }
+    const int selStart = edit->hasSelectedText() ? edit->selectionStart() : -1;
+    if (!removed.isEmpty() || !inserted.isEmpty() || edit->cursorPosition() != g_keyCursor ||
+        selStart != g_keySelStart || edit->selectionLength() != g_keySelLength)
+        tellSelection(edit, edit);
+}
+
+void beginKey(QLineEdit* edit)
+{
+    if (g_keyEdit == edit)
+        return; // keys that arrived together are told together
+    if (g_keyEdit)
+        endKey();
+    g_keyEdit = edit;
+    g_keyText = edit->text();
+    g_keyCursor = edit->cursorPosition();
+    g_keySelStart = edit->hasSelectedText() ? edit->selectionStart() : -1;
+    g_keySelLength = edit->selectionLength();
+    QTimer::singleShot(0, qApp, &endKey);
 }
 
 // Tells of the caret and selection as they are now, once.
@@ -284,10 +494,31 @@ void release()
     }
 }
 
+bool behindOpenMenu(QObject* object)
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !object || qobject_cast<QMenu*>(object) || qobject_cast<QMenuBar*>(object))
+        return false;
+    return !(object->isWidgetType() && menu->isAncestorOf(static_cast<QWidget*>(object)));
+}
+
 void handler(QAccessibleEvent* event)
 {
     const QAccessible::Event type = event->type();
     if (chatty(type) && hidden(event))
+        return;
+    // A window not on screen says nothing but its make-up; what it would
+    // have said of names and states is told when it is shown.
+    if (!structural(type) && hiddenWindowOf(event)) {
+        remember(event);
+        return;
+    }
+    if (g_keyEdit && batchedText(type) && objectOf(event) == g_keyEdit.data())
+        return;
+    // Going from one menu of the menu bar to the next hands the window the
+    // activation for a moment, and its control the focus, while the next
+    // menu is open already: the screen reader stays in the menus.
+    if (type == QAccessible::Focus && behindOpenMenu(objectOf(event)))
         return;
     if (g_holding && (type == QAccessible::TextCaretMoved || type == QAccessible::TextSelectionChanged)) {
         QObject* source = event->object();
@@ -325,9 +556,25 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::FocusIn || !watched->isWidgetType() || !QAccessible::isActive())
+        if (!watched->isWidgetType() || !QAccessible::isActive())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && widget->isWindow()) {
+            Gate::replay(widget);
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            // An editable drop-down list has the focus and hands the keys
+            // to its box itself.
+            auto* edit = qobject_cast<QLineEdit*>(widget);
+            if (auto* combo = qobject_cast<QComboBox*>(widget))
+                edit = combo->lineEdit();
+            if (edit && edit->completer() && edit->isVisible())
+                Gate::beginKey(edit);
+            return false;
+        }
+        if (event->type() != QEvent::FocusIn)
+            return false;
         // Menus tell of their items themselves.
         if (widget == QApplication::focusWidget() && !qobject_cast<QMenu*>(widget) && !qobject_cast<QMenuBar*>(widget))
             Gate::focusIn(widget);

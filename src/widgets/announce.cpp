@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QHideEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -50,8 +53,11 @@ public:
     {
         // Texts of one step are said together: a second showing before the
         // screen reader has read the first would replace it.
+        // The wait for a pause is counted from the first text waiting, so a
+        // run of check-ins typed back to back is not held back for ever.
+        if (m_pending.isEmpty())
+            m_waited.start();
         m_pending = m_pending.isEmpty() ? text : m_pending + QStringLiteral(". ") + text;
-        m_waited.start();
         m_timer.start(parentWidget()->isActiveWindow() ? 0 : kActivationWaitMs);
     }
 
@@ -60,6 +66,11 @@ protected:
     {
         if (watched == parentWidget() && event->type() == QEvent::WindowActivate && !m_pending.isEmpty())
             m_timer.start(0);
+        // An outcome is said once: shown with its window again, the old
+        // notification would be read out again as news.
+        if (watched == parentWidget() && event->type() == QEvent::Hide &&
+            !static_cast<QHideEvent*>(event)->spontaneous())
+            hide();
         return false;
     }
 
@@ -85,6 +96,34 @@ private:
     QElapsedTimer m_waited;
 };
 
+// Shows text in the notification of window.
+void notify(QWidget* window, const QString& text)
+{
+    auto* notifier = static_cast<Notifier*>(
+        window->findChild<QLabel*>(QLatin1String(Announce::NotifierName), Qt::FindDirectChildrenOnly));
+    if (!notifier)
+        notifier = new Notifier(window);
+    notifier->add(text);
+}
+
+// Said by a window that has just closed (Save, then closed): the window the
+// operator is back in says it, once it is active (for a while).
+void sayInNextWindow(QWidget* closed, const QString& text)
+{
+    auto* waiter = new QObject(qApp);
+    QPointer<QWidget> gone(closed);
+    const auto sayNow = [waiter, gone, text] {
+        QWidget* active = QApplication::activeWindow();
+        if (!active || active == gone.data() || !active->isVisible())
+            return;
+        waiter->deleteLater();
+        notify(active, text);
+    };
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, waiter, sayNow);
+    QTimer::singleShot(0, waiter, sayNow);
+    QTimer::singleShot(kActivationWaitMs, waiter, &QObject::deleteLater);
+}
+
 } // namespace
 
 namespace Announce {
@@ -98,13 +137,10 @@ void say(QWidget* where, const QString& text)
     if (!QAccessible::isActive())
         return;
     QWidget* window = where ? where->window() : QApplication::activeWindow();
-    if (!window || !window->isVisible())
-        return;
-    auto* notifier =
-        static_cast<Notifier*>(window->findChild<QLabel*>(QLatin1String(NotifierName), Qt::FindDirectChildrenOnly));
-    if (!notifier)
-        notifier = new Notifier(window);
-    notifier->add(text);
+    if (window && window->isVisible())
+        notify(window, text);
+    else
+        sayInNextWindow(window, text);
 }
 
 void shown(const QString& text)

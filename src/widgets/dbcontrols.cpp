@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace {
 
 // What a grid shows of its table: the listed columns that are shown, in the
@@ -437,9 +439,11 @@ void DbGrid::followTable(int row)
     if (m_syncing || !model())
         return;
     m_syncing = true;
-    const int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    // A re-read resets the model and with it the view's current cell; the
+    // operator stays in the column they were in.
+    const int col = currentIndex().isValid() ? currentIndex().column() : m_column;
     if (row >= 0 && model()->columnCount() > 0)
-        setCurrentIndex(model()->index(row, col));
+        setCurrentIndex(model()->index(row, std::clamp(col, 0, model()->columnCount() - 1)));
     else
         clearSelection();
     m_syncing = false;
@@ -448,6 +452,8 @@ void DbGrid::followTable(int row)
 void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     GridView::currentChanged(current, previous);
+    if (current.isValid())
+        m_column = current.column();
     if (m_syncing || !m_source || !current.isValid() || current.row() == previous.row())
         return;
     m_syncing = true;
@@ -471,6 +477,29 @@ void DbGrid::commitPendingEdit()
         return;
     commitData(editor);
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    holdTable(false);
+}
+
+void DbGrid::holdTable(bool held)
+{
+    if (held == m_holding || !m_source || !m_source->dataSet())
+        return;
+    m_holding = held;
+    m_source->dataSet()->holdReads(held);
+}
+
+bool DbGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    const bool opened = GridView::edit(index, trigger, event);
+    if (opened && state() == EditingState)
+        holdTable(true);
+    return opened;
+}
+
+void DbGrid::editorDestroyed(QObject* editor)
+{
+    GridView::editorDestroyed(editor);
+    holdTable(false);
 }
 
 void DbGrid::keyPressEvent(QKeyEvent* event)
@@ -491,6 +520,16 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
                     event->accept();
                     return;
                 }
+            }
+            break;
+        case Qt::Key_Space:
+            // Space ticks a check-box cell. On a text cell it would start an
+            // edit that replaces the text with a space: one column off, a
+            // call sign or a name would be lost. It does nothing there.
+            if (event->modifiers() == Qt::NoModifier && currentIndex().isValid() &&
+                !(currentIndex().flags() & Qt::ItemIsUserCheckable)) {
+                event->accept();
+                return;
             }
             break;
         case Qt::Key_Delete:
@@ -521,10 +560,12 @@ void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     // next cell, which would keep a keyboard user inside the grid.
     if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem) {
         QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        holdTable(false);
         focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
         return;
     }
     QTableView::closeEditor(editor, hint);
+    holdTable(false);
     if (hint == QAbstractItemDelegate::SubmitModelCache)
         Q_EMIT enterPressed();
 }

@@ -147,6 +147,7 @@ public:
     QString selectedCellText() const;
     // Hands a cell still being typed in to the table, as Enter would.
     void commitPendingEdit();
+    using GridView::edit;
 
 Q_SIGNALS:
     // Enter pressed on the grid or to finish a cell edit.
@@ -158,11 +159,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // While a cell editor is open the table is not read again under it
+    // (another copy's change waits until the cell is settled).
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void editorDestroyed(QObject* editor) override;
 
 private:
     void followTable(int row);
+    void holdTable(bool held);
+    bool m_holding = false;
     QPointer<DataSource> m_source;
     QAbstractProxyModel* m_proxy;
     QList<GridColumn> m_columns;
+    // The column of the last current cell, kept across a re-read.
+    int m_column = 0;
     bool m_syncing = false;
 };

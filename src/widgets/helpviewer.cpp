@@ -180,6 +180,8 @@ void Thelpfrm::showContext(int context)
         setParent(owner, Qt::Window);
 
     const QString path = HelpPagePath(context);
+    // The link reached at the last visit is no longer where the reader is.
+    browser->setTextCursor(QTextCursor(browser->document()));
     if (QFile::exists(path)) {
         browser->setSource(QUrl::fromLocalFile(path));
     } else {

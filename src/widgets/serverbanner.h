@@ -16,15 +16,20 @@ public:
     explicit ServerBanner(QWidget* parent = nullptr);
 
     // The server is reachable or not, and waiting check-ins are kept here.
-    void setState(bool reachable, int waiting);
+    // why: what stops it from being used, in the operator's words (empty:
+    // it cannot be reached); elsewhere: check-ins kept here for another
+    // server, which stay.
+    void setState(bool reachable, int waiting, const QString& why = {}, int elsewhere = 0);
 
     bool reachable() const { return m_reachable; }
     int waiting() const { return m_waiting; }
 
     // The texts for a state; empty when there is nothing to show.
-    static QString textFor(bool reachable, int waiting);
+    static QString textFor(bool reachable, int waiting, const QString& why = {}, int elsewhere = 0);
 
 private:
     bool m_reachable = true;
     int m_waiting = 0;
+    QString m_why;
+    int m_elsewhere = 0;
 };

@@ -77,15 +77,24 @@ void Twarnfrm::cancelbtnClick()
 bool Twarnfrm::ask(const QString& text)
 {
     msglbl->setText(text);
+    m_withCancel = true;
     exec();
     return m_okThisShowing;
+}
+
+void Twarnfrm::inform(const QString& text)
+{
+    msglbl->setText(text);
+    m_withCancel = false;
+    exec();
+    m_withCancel = true;
 }
 
 int Twarnfrm::exec()
 {
     m_okThisShowing = false;
     g_shown << msglbl->text();
-    showing(msglbl->text());
+    showing(msglbl->text(), m_withCancel);
     if (!g_nextAnswers.isEmpty()) {
         const int answer = g_nextAnswers.takeFirst();
         if (answer == 1)
@@ -101,16 +110,18 @@ void Twarnfrm::notify(const QString& text)
 {
     msglbl->setText(text);
     g_shown << text;
-    showing(text);
+    showing(text, false);
     show();
     raise();
     activateWindow();
 }
 
-void Twarnfrm::showing(const QString& text)
+void Twarnfrm::showing(const QString& text, bool withCancel)
 {
     Announce::shown(text);
     setAccessibleDescription(text);
+    cancelbtn->setVisible(withCancel);
+    okbtn->setFocus(Qt::OtherFocusReason);
 }
 
 void Twarnfrm::setNextAnswer(int answer)

@@ -24,9 +24,11 @@ public:
     QPushButton* okbtn;
     QPushButton* cancelbtn;
 
-    // Puts text into msglbl, shows the dialog modally and tells whether OK
-    // was pressed in this showing.
+    // Puts text into msglbl, shows the dialog modally with OK and Cancel
+    // and tells whether OK was pressed in this showing.
     bool ask(const QString& text);
+    // A notice that only informs: shown modally with OK alone.
+    void inform(const QString& text);
     int exec() override;
     // Puts text into msglbl and shows the dialog as a notice, without waiting
     // for an answer; the text is kept for tests like those of ask().
@@ -43,8 +45,10 @@ public:
     static void resetSeam();
 
 private:
-    void showing(const QString& text);
+    // Every showing starts alike: on OK, whatever was pressed last time.
+    void showing(const QString& text, bool withCancel);
     bool m_okThisShowing = false;
+    bool m_withCancel = true;
 };
 
 extern Twarnfrm* warnfrm;

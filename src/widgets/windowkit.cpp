@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -56,7 +57,26 @@ bool centreOnShow(QWidget* w, const QShowEvent* event)
     if (event->spontaneous())
         return false;
     centreOnScreen(w);
+    startAsNew(w);
     return true;
+}
+
+void startAsNew(QWidget* window)
+{
+    // Boxes keep the selection of the last visit; a screen reader would
+    // read it as news when the focus comes to them.
+    for (QLineEdit* box : window->findChildren<QLineEdit*>())
+        if (box->window() == window && box->hasSelectedText())
+            box->deselect();
+    // The first control in the order of Tab, where a new window starts; the
+    // window's own show handler may choose another after this.
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (w->window() == window && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window) &&
+            !w->focusProxy()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void showBeside(QWidget* w, QWidget* opener)
@@ -132,8 +152,12 @@ void popupMenu(QMenu* menu, const QPoint& pos)
 
 void showValue(QLabel* label, const QString& text)
 {
-    label->setText(text);
-    label->setAccessibleName(text);
+    // Each new name is a report to the screen reader: the counter is set
+    // after every post, mostly to the number it shows already.
+    if (label->text() != text)
+        label->setText(text);
+    if (label->accessibleName() != text)
+        label->setAccessibleName(text);
 }
 
 QPushButton* button(const QString& caption, const char* name, const char* role, QWidget* parent, Enter enter)

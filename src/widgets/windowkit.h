@@ -34,6 +34,9 @@ void centreOnScreen(QWidget* w);
 // spontaneous show (a restore from the task bar) leaves the window where the
 // user put it and returns false.
 bool centreOnShow(QWidget* w, const QShowEvent* event);
+// A window shown again starts where a new one would: no box holds the text
+// selected at the last visit, and the focus is on its first control.
+void startAsNew(QWidget* window);
 
 // Shows w without waiting. When the opener itself runs modally, w joins the
 // modal stack on top of it: otherwise the opener's modality would block w.

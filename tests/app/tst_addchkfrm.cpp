@@ -150,6 +150,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withSession");
         QTest::addColumn<QString>("call");
         QTest::newRow("empty call sign") << true << QString();
+        QTest::newRow("blank call sign") << true << QStringLiteral("  ");
         QTest::newRow("no session row") << false << QStringLiteral("k9xyz");
     }
 

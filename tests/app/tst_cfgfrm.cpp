@@ -3,6 +3,7 @@
 #include "data/dataerror.h"
 #include "data/folders.h"
 #include "support/testenv.h"
+#include "widgets/announce.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,6 +124,7 @@ private Q_SLOTS:
         QTest::mouseClick(form.savebtn, Qt::LeftButton);
         QCOMPARE(DialogResult, qint16(1));
         QVERIFY(!form.isVisible());
+        QCOMPARE(Announce::last(), QStringLiteral("Organization settings saved"));
         QCOMPARE(ConfigRecord.text(F::OrgName), QStringLiteral("Valley Amateur Radio Club"));
         QCOMPARE(ConfigRecord.text(F::OrgAddress), QStringLiteral("Addtxt"));
         QCOMPARE(ConfigRecord.text(F::OrgCity), QStringLiteral("Citytxt"));

@@ -9,8 +9,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
-#include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -32,13 +33,13 @@ const QString kContext = QStringLiteral("Cannot do the test's work");
 // Answers the password boxes as they open, one answer each, by keys: the
 // password and Enter, or Escape for a null answer. The box answered last is
 // gone (deleted) before the next one counts.
-void answerPasswordBoxes(QStringList answers, int* asked, QPointer<QInputDialog> last = {})
+void answerPasswordBoxes(QStringList answers, int* asked, QPointer<QDialog> last = {})
 {
     if (answers.isEmpty())
         return;
     QTimer::singleShot(10, qApp, [answers, asked, last]() mutable {
-        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (!box || box == last.data()) {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box || box == last.data() || box->windowTitle() != u"Server Password") {
             answerPasswordBoxes(answers, asked, last);
             return;
         }
@@ -52,7 +53,7 @@ void answerPasswordBoxes(QStringList answers, int* asked, QPointer<QInputDialog>
             QTest::keyClicks(edit, password);
             QTest::keyClick(edit, Qt::Key_Return);
         }
-        answerPasswordBoxes(answers, asked, QPointer<QInputDialog>(box));
+        answerPasswordBoxes(answers, asked, QPointer<QDialog>(box));
     });
 }
 
@@ -138,6 +139,15 @@ private Q_SLOTS:
         form.tlsbox->setFocus();
         QTest::keyClick(form.tlsbox, Qt::Key_End); // "off": the server is on this computer
         QCOMPARE(form.tlsbox->currentData().toString(), QStringLiteral("off"));
+        // Spoken with its value, as the other drop-downs are: the caption the
+        // screen reader takes for the box's name carries the choice.
+        QLabel* caption = nullptr;
+        for (QLabel* l : form.findChildren<QLabel*>())
+            if (l->buddy() == form.tlsbox)
+                caption = l;
+        QVERIFY(caption);
+        QCOMPARE(caption->accessibleName(),
+                 QStringLiteral("TLS mode: off: not encrypted; only for a server on this computer"));
         retype(form.optxt, QStringLiteral("Ann"));
 
         int asked = 0;

@@ -1,4 +1,5 @@
 #include "appfixture.h"
+#include "widgets/announce.h"
 
 #include "app/cfgfrm.h"
 #include "fcc/fccfrm.h"
@@ -201,12 +202,14 @@ private Q_SLOTS:
         app.d().members->locate(QStringLiteral("callsign"), QStringLiteral("W2XYZ"));
         WarningAnswer = 1; // an earlier OK must not count for this showing
         Twarnfrm::setNextAnswer(answer);
+        Announce::clearHistory();
         mainfrm->delpeepsClick();
         QCOMPARE(Twarnfrm::shownMessages(), QStringList{"Delete W2XYZ?"});
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members")).toInt(), left);
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members WHERE callsign = 'W1ABC'")).toInt(),
                  1);
         QCOMPARE(mainControl<QComboBox>("srcbox")->count(), left);
+        QCOMPARE(Announce::history().contains(QStringLiteral("W2XYZ deleted from the roster")), left == 1);
     }
 
     void rosterGridPostsOnEnter()

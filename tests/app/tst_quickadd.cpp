@@ -1,11 +1,13 @@
 #include "appfixture.h"
 
 #include "base/sysclock.h"
+#include "support/testutil.h"
 #include "widgets/dbcontrols.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -158,6 +160,179 @@ private Q_SLOTS:
         QVERIFY(mainControl<QComboBox>("srcbox")->hasFocus() ||
                 QApplication::focusWidget() == mainControl<QComboBox>("srcbox")->lineEdit() ||
                 !mainfrm->isActiveWindow());
+    }
+
+    // Another copy adds a roster row (or the server returns) while the
+    // operator types: the list is rebuilt under the box, and the typing goes
+    // on from where it was.
+    void typingSurvivesARebuild_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("lefts");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("stored");
+        // The completion's part is selected; the next key replaces it.
+        QTest::newRow("completion selected") << "wrx" << 0 << "wrxY456=Mary Jones" << 3 << "Y456=Mary Jones"
+                                             << "z"
+                                             << "WRXZ999|Ann Lee";
+        // A call sign the list does not know, the cursor moved back into it.
+        QTest::newRow("cursor inside") << "WRZZ77" << 2 << "WRZZ77" << 4 << ""
+                                       << "7"
+                                       << "WRZZ777|Smith, Alice";
+    }
+    void typingSurvivesARebuild()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, lefts);
+        QFETCH(QString, shown);
+        QFETCH(int, cursor);
+        QFETCH(QString, selected);
+        QFETCH(QString, after);
+        QFETCH(QString, stored);
+        auto* box = mainControl<QComboBox>("srcbox");
+        QLineEdit* edit = box->lineEdit();
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, before);
+        for (int i = 0; i < lefts; ++i)
+            QTest::keyClick(edit, Qt::Key_Left);
+
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('WRXZ999', 'Ann Lee')"));
+        m_app->d().members->refresh();
+        m_app->d().rebuildQuickSearch();
+        QVERIFY(box->findText(QStringLiteral("WRXZ999=Ann Lee")) >= 0);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(edit->cursorPosition(), cursor);
+        QCOMPARE(edit->selectedText(), selected);
+
+        QTest::keyClicks(edit, after);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(checkinRows().size(), 1);
+        QVERIFY2(checkinRows().first().startsWith(stored + QLatin1Char('|')), qPrintable(checkinRows().first()));
+        QVERIFY(m_app->notices.filter(QStringLiteral("not found")).isEmpty());
+    }
+
+    // Space ticks a check-box cell; on a text cell it must not start an
+    // edit that replaces the text with a space.
+    void spaceOnTextCellKeepsIt_data()
+    {
+        QTest::addColumn<QString>("gridName");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("check-in call sign") << "chkgrid"
+                                            << "callsign"
+                                            << "SELECT group_concat(callsign) FROM checkin";
+        QTest::newRow("check-in name") << "chkgrid"
+                                       << "name"
+                                       << "SELECT group_concat(name) FROM checkin";
+        QTest::newRow("roster call sign") << "membergrid"
+                                          << "callsign"
+                                          << "SELECT group_concat(callsign) FROM members";
+        QTest::newRow("roster name") << "membergrid"
+                                     << "Name"
+                                     << "SELECT group_concat(Name) FROM members";
+    }
+    void spaceOnTextCellKeepsIt()
+    {
+        QFETCH(QString, gridName);
+        QFETCH(QString, field);
+        QFETCH(QString, sql);
+        typeAndEnter(QStringLiteral("WRAB123=John Smith"));
+        const QString before = AppFixture::scalar(sql).toString();
+        if (gridName == QLatin1String("membergrid"))
+            mainControl<QTabWidget>("pages")->setCurrentWidget(mainControl("peeptab"));
+        auto* grid = mainfrm->findChild<DbGrid*>(gridName);
+        QVERIFY(grid);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->cell(0, field));
+        const QString shown = grid->currentIndex().data().toString();
+        QVERIFY(!shown.isEmpty());
+
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(QApplication::focusWidget(), grid); // no cell editor opened
+        QCOMPARE(grid->dataSource()->state(), DataTable::State::Browse);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Up);
+        QCOMPARE(grid->cell(0, field).data().toString(), shown);
+        QCOMPARE(AppFixture::scalar(sql).toString(), before);
+    }
+
+    // A call sign of one space is no call sign: the grid's post refuses it
+    // and the stored check-in keeps its own.
+    void blankCallSignRefusedInGrid()
+    {
+        typeAndEnter(QStringLiteral("WRAB123=John Smith"));
+        auto* grid = mainControl<DbGrid>("chkgrid");
+        grid->setFocus();
+        grid->setCurrentIndex(grid->cell(0, QStringLiteral("callsign")));
+        QTest::keyClick(grid, Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor->parentWidget() == grid->viewport());
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Space);
+        grid->commitPendingEdit();
+        QCOMPARE(m_app->d().checkins->state(), DataTable::State::Edit);
+        QCOMPARE(errorOf([] { mainfrm->chkgridKeyPress(); }), QStringLiteral("Callsign must have a value."));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT callsign FROM checkin")).toString(),
+                 QStringLiteral("WRAB123"));
+        QCOMPARE(m_app->d().checkins->state(), DataTable::State::Edit);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(grid->cell(0, QStringLiteral("callsign")).data().toString(), QStringLiteral("WRAB123"));
+    }
+
+    // A correction in the grid leaves the operator on the cell corrected;
+    // only a new check-in becomes the current row.
+    void correctionKeepsRowAndColumn_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("tick") << "traffic"
+                              << "SELECT traffic FROM checkin WHERE callsign = 'WRAB123'"
+                              << "1";
+        QTest::newRow("text") << "location"
+                              << "SELECT location FROM checkin WHERE callsign = 'WRAB123'"
+                              << "Round Rock";
+    }
+    void correctionKeepsRowAndColumn()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, sql);
+        QFETCH(QString, stored);
+        typeAndEnter(QStringLiteral("WRAB123=John Smith"));
+        SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(14, 1)));
+        typeAndEnter(QStringLiteral("WRXY456=Mary Jones"));
+        auto* grid = mainControl<DbGrid>("chkgrid");
+        QCOMPARE(grid->currentIndex().row(), 1);
+
+        grid->setFocus();
+        const QModelIndex cell = grid->cell(0, field);
+        grid->setCurrentIndex(cell);
+        if (cell.data(Qt::CheckStateRole).isValid()) {
+            QTest::keyClick(grid, Qt::Key_Space);
+        } else {
+            QTest::keyClick(grid, Qt::Key_F2);
+            QWidget* editor = QApplication::focusWidget();
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, QStringLiteral("round rock"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // A cell editor hands its text over once the key is done with.
+        QTRY_COMPARE(AppFixture::scalar(sql).toString(), stored);
+        QCOMPARE(m_app->d().checkins->state(), DataTable::State::Browse);
+        QCOMPARE(m_app->d().checkins->asString(QStringLiteral("callsign")), QStringLiteral("WRAB123"));
+        QCOMPARE(grid->currentIndex(), grid->cell(0, field));
+        QCOMPARE(QApplication::focusWidget(), grid);
+
+        // The next station typed is the current row again.
+        SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(14, 2)));
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('WRZZ777', 'Alice Smith')"));
+        typeAndEnter(QStringLiteral("wrzz777"));
+        QCOMPARE(m_app->d().checkins->asString(QStringLiteral("callsign")), QStringLiteral("WRZZ777"));
+        QCOMPARE(grid->currentIndex().row(), 2);
     }
 
     void gridEnterPostsEdits()

@@ -1,4 +1,5 @@
 #include "appfixture.h"
+#include "widgets/announce.h"
 
 #include "base/sysclock.h"
 #include "nets/netselfrm.h"
@@ -115,6 +116,7 @@ private Q_SLOTS:
         mainControl<QPushButton>("savebtn")->click();
         QVERIFY(!mainControl<QPushButton>("savebtn")->isEnabled());
         QCOMPARE(sessionRow(QStringLiteral("21850A9")), QStringLiteral("03/05/2024|14:07||Jane Roe|Weekly Sunday Net"));
+        QCOMPARE(Announce::last(), QStringLiteral("Session changes saved"));
 
         endSession(at(2024, 3, 5, 15, 3));
         QCOMPARE(sessionRow(QStringLiteral("21850A9")),

@@ -51,7 +51,7 @@ public:
         known.bind(1, c.uid);
         if (known.next())
             return {O::Stored, {}};
-        if (c.fromRoster) {
+        if (c.oneInSession) {
             Store::Statement dup(*db,
                                  QStringLiteral("SELECT 1 FROM checkin WHERE session = ? AND upper(callsign) = "
                                                 "upper(?) AND upper(name) = upper(?)"),
@@ -99,7 +99,7 @@ QueuedCheckin checkin(const QString& spec)
     c.date = QStringLiteral("03/05/2024");
     c.callsign = who.section(QLatin1Char('='), 0, 0);
     c.name = who.section(QLatin1Char('='), 1);
-    c.fromRoster = true;
+    c.oneInSession = true;
     c.seq = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 45));
     c.operatorName = QStringLiteral("Ann");
     return c;
@@ -134,7 +134,7 @@ private Q_SLOTS:
         first.location = QString::fromUtf8("Sainte-Anne-des-Plaines, Québec");
         first.member = true;
         first.traffic = true;
-        first.fromRoster = false;
+        first.oneInSession = false;
         first.operatorName = QString::fromUtf8("Jörg");
         QueuedCheckin second = checkin(QStringLiteral("K9XYZ=Mary Jones@S2"));
         second.chkonly = true;
@@ -166,7 +166,7 @@ private Q_SLOTS:
             QCOMPARE(a.member, b.member);
             QCOMPARE(a.chkonly, b.chkonly);
             QCOMPARE(a.traffic, b.traffic);
-            QCOMPARE(a.fromRoster, b.fromRoster);
+            QCOMPARE(a.oneInSession, b.oneInSession);
             QCOMPARE(a.seq, b.seq);
             QCOMPARE(a.operatorName, b.operatorName);
         }
@@ -236,7 +236,7 @@ private Q_SLOTS:
             server.goAway();
 
         auto send = [&server](const QueuedCheckin& c) { return server.send(c); };
-        const CheckinQueue::Delivery d = queue.deliver(send);
+        const CheckinQueue::Delivery d = queue.deliver({}, send);
         QCOMPARE(d.stored, stored);
         QCOMPARE(calls(d.duplicates), duplicates);
         QCOMPARE(int(d.stoppedBy), stoppedBy);
@@ -255,7 +255,7 @@ private Q_SLOTS:
             QVERIFY(queue.refusals().isEmpty());
         }
 
-        const CheckinQueue::Delivery again = queue.deliver(send);
+        const CheckinQueue::Delivery again = queue.deliver({}, send);
         QVERIFY(again.finished());
         QCOMPARE(queue.count(), 0);
         QCOMPARE(server.rows(), finallyOnServer);
@@ -273,7 +273,7 @@ private Q_SLOTS:
             queue.enqueue(checkin(QStringLiteral("W1ABC=John Smith")));
             queue.enqueue(checkin(QStringLiteral("K9XYZ=Mary Jones")));
             const QString err = errorOf([&] {
-                queue.deliver([&server](const QueuedCheckin& c) -> CheckinQueue::Answer {
+                queue.deliver({}, [&server](const QueuedCheckin& c) -> CheckinQueue::Answer {
                     server.send(c);
                     throw DataError(QStringLiteral("killed"));
                 });
@@ -283,7 +283,7 @@ private Q_SLOTS:
         }
         CheckinQueue restarted(path(QStringLiteral("q.db")));
         const CheckinQueue::Delivery d =
-            restarted.deliver([&server](const QueuedCheckin& c) { return server.send(c); });
+            restarted.deliver({}, [&server](const QueuedCheckin& c) { return server.send(c); });
         QVERIFY(d.finished());
         QCOMPARE(d.stored, 2);
         QCOMPARE(server.rows(), (QStringList{QStringLiteral("W1ABC=John Smith"), QStringLiteral("K9XYZ=Mary Jones")}));
@@ -295,7 +295,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
         QTest::newRow("damaged") << QByteArray(4096, 'x') << QStringLiteral("not an SQLite database");
-        QTest::newRow("another database") << QByteArray() << QStringLiteral("not a queue of check-ins");
+        QTest::newRow("another database")
+            << QByteArray() << QStringLiteral("which is not one of known, pending, refused");
     }
     void refusesAFileThatIsNotAQueue()
     {

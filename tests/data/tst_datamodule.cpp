@@ -1,4 +1,5 @@
 #include "base/sysclock.h"
+#include "data/checkin.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
@@ -361,11 +362,24 @@ private Q_SLOTS:
         QCOMPARE(scalar("ndb", QStringLiteral("SELECT callsign || '|' || Name || '|' || location FROM members")),
                  QVariant(QStringLiteral("W1ABC|John Smith|New York, Ny")));
 
-        // Empty and "uninitialized" call signs are dropped without a word.
-        addMember(d, QString(), QStringLiteral("Nobody"));
+        // A blank call sign is refused and the row left to be mended; an
+        // "uninitialized" one is dropped without a word.
+        for (const QString& blank : {QString(), QStringLiteral(" "), QStringLiteral(" \t")}) {
+            QCOMPARE(errorOf([&] { addMember(d, blank, QStringLiteral("Nobody")); }),
+                     QStringLiteral("Callsign must have a value."));
+            QCOMPARE(d.members->state(), DataTable::State::Insert);
+            d.members->cancel();
+        }
+        d.members->first();
+        d.members->edit();
+        d.members->setValue(QStringLiteral("callsign"), QStringLiteral(" "));
+        QCOMPARE(errorOf([&] { d.members->post(); }), QStringLiteral("Callsign must have a value."));
+        QCOMPARE(d.members->state(), DataTable::State::Edit);
+        d.members->cancel();
         addMember(d, QStringLiteral("xuninitializedx"), QStringLiteral("Nobody"));
         QCOMPARE(d.members->state(), DataTable::State::Browse);
-        QCOMPARE(scalar("ndb", QStringLiteral("SELECT count(*) FROM members")).toInt(), 1);
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT group_concat(callsign) FROM members")).toString(),
+                 QStringLiteral("W1ABC"));
     }
 
     void checkBoxColumnsSavedAtOnceOnlyWhenEditing_data()
@@ -420,6 +434,8 @@ private Q_SLOTS:
         d.members->setValue(QStringLiteral("Name"), QStringLiteral("ALBERT"));
         d.members->post();
         QCOMPARE(m_main.entries, QStringList({"K9ZZZ=Zed", "W1AAA=Albert", "W2BBB=Bob"}));
+        // The rebuild leaves the roster on the row just stored.
+        QCOMPARE(d.members->asString(QStringLiteral("callsign")), QStringLiteral("W1AAA"));
 
         d.members->locate(QStringLiteral("callsign"), QStringLiteral("K9ZZZ"));
         const int before = m_main.rebuilds;
@@ -533,13 +549,18 @@ private Q_SLOTS:
         QCOMPARE(
             scalar("ndb", QStringLiteral("SELECT count(DISTINCT uid) FROM checkin WHERE length(uid) = 36")).toInt(), 2);
         // Picked from the roster again in this session: refused by the database.
-        d.checkins->append();
-        d.checkins->requireUnique({QStringLiteral("session"), QStringLiteral("date")},
-                                  {QStringLiteral("callsign"), QStringLiteral("name")});
-        d.checkins->setValue(QStringLiteral("callsign"), QStringLiteral("W1ABC"));
-        d.checkins->setValue(QStringLiteral("name"), QStringLiteral("JOHN"));
-        QVERIFY_THROWS_EXCEPTION(DuplicateEntry, d.checkins->post());
-        d.checkins->cancel();
+        Checkin again;
+        again.callsign = QStringLiteral("W1ABC");
+        again.name = QStringLiteral("JOHN");
+        again.session = QStringLiteral("AAA");
+        again.date = QStringLiteral("03/05/2024");
+        again.seq = QDateTime::currentDateTime();
+        again.uid = Checkin::newUid();
+        again.oneInSession = true;
+        QCOMPARE(
+            CheckinStore::store(Store::Connection::shared(QStringLiteral("ndb"), QStringLiteral("test")), again, false)
+                .outcome,
+            CheckinStore::Outcome::Duplicate);
         QCOMPARE(scalar("ndb", QStringLiteral("SELECT count(*) FROM checkin")).toInt(), 2);
     }
 

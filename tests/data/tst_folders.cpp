@@ -1,8 +1,11 @@
 // Where the program finds its own files: beside the executable in the build
 // tree, in ../share/skedlog once installed.
+#include "data/config.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
+#include "data/instancelock.h"
+#include "data/loggingdb.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
 
@@ -13,6 +16,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 QByteArray fileBytes(const QString& path)
@@ -20,6 +27,25 @@ QByteArray fileBytes(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+#ifdef Q_OS_UNIX
+// A file's rights as the system keeps them; -1 when it is not there.
+int mode(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// A umask set for one test, and the old one back afterwards.
+struct Umask
+{
+    mode_t old;
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+};
+#endif
 
 } // namespace
 
@@ -149,6 +175,80 @@ private Q_SLOTS:
         QVERIFY2(error.startsWith(QStringLiteral("Cannot find the program's file ") + missing), qPrintable(error));
         const QString made = DataFolder + (missing == QLatin1String("net.db1") ? "net.db" : "fcc.db");
         QVERIFY(!QFileInfo::exists(made));
+    }
+
+    // The data folder and every file the program makes in it (the roster's
+    // phone numbers, the settings, the lock, the queue of check-ins) are
+    // their user's alone, even with a umask that hides nothing.
+    void dataFolderIsPrivate()
+    {
+#ifdef Q_OS_UNIX
+        const Umask open(0);
+        lay(QStringLiteral("net.db1"), QStringLiteral("bin"));
+        lay(QStringLiteral("fcc1.db"), QStringLiteral("bin"));
+        QVERIFY(!QFileInfo::exists(DataFolder));
+        DataFolderLock lock;
+        QCOMPARE(lock.acquire(), QString());
+        FakeMainForm main;
+        {
+            Tdm data;
+            dm = &data;
+            data.setMainForm(&main);
+        }
+        ConfigRecord.clear();
+        ConfigRecord.setText(ConfigRecordData::DatabaseDir, DataFolder);
+        SaveConfig();
+        LoggingDbSettings().save();
+        QString error;
+        QVERIFY2(CreatePrivateFile(DataFolder + QStringLiteral("checkinqueue.db"), &error), qPrintable(error));
+        QVERIFY(!CreatePrivateFile(DataFolder + QStringLiteral("checkinqueue.db"), &error));
+        QVERIFY(!error.isEmpty());
+
+        QCOMPARE(mode(DataFolder), 0700);
+        for (const char* name : {"net.db", "fcc.db", "net.cfg", "skedlog.ini", "skedlog.lock", "checkinqueue.db"})
+            QVERIFY2(mode(DataFolder + QLatin1String(name)) == 0600,
+                     qPrintable(QStringLiteral("%1: %2")
+                                    .arg(QLatin1String(name))
+                                    .arg(mode(DataFolder + QLatin1String(name)), 0, 8)));
+#else
+        QSKIP("file rights of this kind are a Unix matter");
+#endif
+    }
+
+    // A data folder of an older version, open to others, is closed at the
+    // next start; what its owner may do stays, so every file keeps working
+    // (one made read-only stays read-only).
+    void existingDataFolderIsClosed()
+    {
+#ifdef Q_OS_UNIX
+        lay(QStringLiteral("net.db1"), QStringLiteral("bin"));
+        lay(QStringLiteral("fcc1.db"), QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(DataFolder));
+        QVERIFY(QFile::copy(m_bin + QStringLiteral("net.db1"), Tdm::netDbPath()));
+        QVERIFY(QFile::copy(m_bin + QStringLiteral("fcc1.db"), Tdm::fccDbPath()));
+        const QString notes = DataFolder + QStringLiteral("notes.txt");
+        QVERIFY(QFile(notes).open(QIODevice::WriteOnly));
+        QVERIFY(::chmod(QFile::encodeName(DataFolder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(Tdm::netDbPath()).constData(), 0664) == 0);
+        QVERIFY(::chmod(QFile::encodeName(Tdm::fccDbPath()).constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(notes).constData(), 0444) == 0);
+        FakeMainForm main;
+        {
+            Tdm data;
+            dm = &data;
+            data.setMainForm(&main);
+            QVERIFY(data.members->isOpen());
+            data.members->append();
+            data.members->setValue(QStringLiteral("callsign"), QStringLiteral("W1A"));
+            data.members->post();
+        }
+        QCOMPARE(mode(DataFolder), 0700);
+        QCOMPARE(mode(Tdm::netDbPath()), 0600);
+        QCOMPARE(mode(Tdm::fccDbPath()), 0600);
+        QCOMPARE(mode(notes), 0400);
+#else
+        QSKIP("file rights of this kind are a Unix matter");
+#endif
     }
 };
 

@@ -65,7 +65,7 @@ class TestLiveLink : public QObject
         q.addBindValue(c.callsign);
         q.addBindValue(c.name);
         q.exec();
-        if (c.fromRoster && q.next()) {
+        if (c.oneInSession && q.next()) {
             db.rollback();
             return {O::Duplicate, {}};
         }
@@ -86,7 +86,11 @@ class TestLiveLink : public QObject
 
     std::unique_ptr<LiveLink> link()
     {
-        auto l = std::make_unique<LiveLink>(address(), queueFile(), [this](const QueuedCheckin& c) { return send(c); });
+        Store::ServerInfo server;
+        server.systemId = QStringLiteral("test server");
+        server.database = QStringLiteral("postgres");
+        auto l = std::make_unique<LiveLink>(address(), std::make_unique<CheckinQueue>(queueFile()), server);
+        l->setSender([this](const QueuedCheckin& c) { return send(c); });
         l->feed().setRetry(50, 300);
         return l;
     }
@@ -99,7 +103,7 @@ class TestLiveLink : public QObject
         c.date = QStringLiteral("03/05/2024");
         c.callsign = call;
         c.name = name;
-        c.fromRoster = true;
+        c.oneInSession = true;
         c.seq = QDateTime::currentDateTime();
         c.operatorName = QStringLiteral("Ann");
         return c;
@@ -175,12 +179,14 @@ private Q_SLOTS:
 
         QVERIFY(crash ? m_server.kill() : m_server.stop());
         QTRY_VERIFY_WITH_TIMEOUT(!l->reachable(), 5000);
-        QCOMPARE(state.last(), (QVariantList{false, 0}));
+        QVERIFY(!state.isEmpty());
+        QCOMPARE(l->waiting(), 0);
         QVERIFY(l->mustKeep());
         l->keep(checkin(QStringLiteral("W1ABC"), QStringLiteral("John Smith")));
         l->keep(checkin(QStringLiteral("K9XYZ"), QStringLiteral("MARY JONES")));
         l->keep(checkin(QStringLiteral("AA1A"), QStringLiteral("Bob")));
-        QCOMPARE(state.last(), (QVariantList{false, 3}));
+        QVERIFY(!l->reachable());
+        QCOMPARE(l->waiting(), 3);
         QCOMPARE(l->waitingFor(QStringLiteral("S1"), QStringLiteral("03/05/2024")).size(), 3);
         QCOMPARE(l->waitingFor(QStringLiteral("S2"), QStringLiteral("03/05/2024")).size(), 0);
 
@@ -189,7 +195,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(refresh.size(), refreshes + 1, 10000);
         QVERIFY(l->reachable());
         QCOMPARE(l->waiting(), 0);
-        QCOMPARE(state.last(), (QVariantList{true, 0}));
         QCOMPARE(onServer(), (QStringList{QStringLiteral("K9XYZ"), QStringLiteral("W1ABC"), QStringLiteral("AA1A")}));
         QCOMPARE(dup.size(), 1);
         QCOMPARE(dup[0][0].value<QueuedCheckin>().name, QStringLiteral("MARY JONES"));

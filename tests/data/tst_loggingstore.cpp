@@ -1,3 +1,5 @@
+#include "data/changefeed.h"
+#include "data/checkin.h"
 #include "data/dataerror.h"
 #include "data/datatable.h"
 #include "data/loggingschema.h"
@@ -13,9 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QTest>
 
 #include <memory>
@@ -61,10 +62,25 @@ QStringList column(const DataTable& t, const QString& field)
 void addCheckin(DataTable& t, const QString& call, const QString& name, const QString& session, const QString& uid = {},
                 bool roster = true)
 {
+    if (roster) {
+        // Stored by the one-check-in rule, as a quick check-in is.
+        Checkin c;
+        c.callsign = call;
+        c.name = name;
+        c.date = QStringLiteral("12/16/2026");
+        c.session = session;
+        c.seq = QDateTime(QDate(2026, 12, 16), QTime(19, 0));
+        c.uid = uid.isEmpty() ? Checkin::newUid() : uid;
+        c.oneInSession = true;
+        const CheckinStore::Result r =
+            CheckinStore::store(Store::Connection::shared(t.connectionName(), QStringLiteral("test")), c, false);
+        if (r.outcome != CheckinStore::Outcome::Stored)
+            throw DuplicateEntry();
+        t.refresh();
+        t.locateRowId(r.rowid);
+        return;
+    }
     t.append();
-    if (roster)
-        t.requireUnique({QStringLiteral("session"), QStringLiteral("date")},
-                        {QStringLiteral("callsign"), QStringLiteral("name")});
     t.setValue(QStringLiteral("callsign"), call);
     t.setValue(QStringLiteral("name"), name);
     t.setValue(QStringLiteral("date"), QStringLiteral("12/16/2026"));
@@ -73,6 +89,26 @@ void addCheckin(DataTable& t, const QString& call, const QString& name, const QS
     if (!uid.isEmpty())
         t.setValue(QStringLiteral("uid"), uid);
     t.post();
+}
+
+// Every row of a logging table, rowid first, each value as text ("~" for
+// NULL), with the columns named (the server keeps their names in lower case).
+QStringList dumpTable(const Store::Connection& db, const QString& table, const QStringList& columns)
+{
+    QStringList names{QStringLiteral("rowid")};
+    for (const QString& c : columns)
+        names << Store::quoted(db.engine() == Store::Engine::Postgres ? c.toLower() : c);
+    Store::Statement q(
+        db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(names.join(u','), Store::tableRef(db, table)),
+        kContext);
+    QStringList out;
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < names.size(); ++i)
+            values << (q.isNull(i) ? QStringLiteral("~") : q.value(i).toString());
+        out << table + QLatin1Char(':') + values.join(QLatin1Char('|'));
+    }
+    return out;
 }
 
 } // namespace
@@ -249,10 +285,12 @@ private Q_SLOTS:
 
         addCheckin(checkins, QStringLiteral("W1ABC"), QStringLiteral("John Smith"), QStringLiteral("S2"));
         addCheckin(checkins, QStringLiteral("W1ABC"), QStringLiteral("Jane Smith"), QStringLiteral("S1"));
-        // The same id again (a queued check-in sent twice) stores nothing.
-        QVERIFY_THROWS_EXCEPTION(DuplicateEntry, addCheckin(checkins, QStringLiteral("K9Q"), QStringLiteral("Other"),
-                                                            QStringLiteral("S1"), QStringLiteral("uid-1")));
-        checkins.cancel();
+        // The same id again (a queued check-in sent twice, its first answer
+        // lost) stores nothing and is known as the row stored before.
+        const qint64 first = count(kOther, QStringLiteral("SELECT rowid FROM checkin WHERE uid = ?"), {"uid-1"});
+        addCheckin(checkins, QStringLiteral("K9Q"), QStringLiteral("Other"), QStringLiteral("S1"),
+                   QStringLiteral("uid-1"));
+        QCOMPARE(checkins.currentRowId(), first);
         QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM checkin")), 4);
         QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM checkin WHERE uid = ?"), {"uid-1"}), 1);
     }
@@ -459,13 +497,23 @@ private Q_SLOTS:
     {
         QVERIFY2(m_server.ok(), qPrintable(m_server.why()));
         openLog(QStringLiteral("server"));
-        QSqlDriver* driver = QSqlDatabase::database(kOther, false).driver();
-        QVERIFY(driver->subscribeToNotification(QString::fromLatin1(LoggingSchema::ChangeChannel)));
-        QSignalSpy spy(driver, &QSqlDriver::notification);
+        // Heard as another copy hears them: through a change feed of its own.
+        ServerAddress address;
+        address.host = m_settings.host;
+        address.port = m_settings.port;
+        address.database = m_settings.database;
+        address.user = m_settings.user;
+        address.password = m_settings.password;
+        address.sslMode = QStringLiteral("disable");
+        ChangeFeed feed(address);
+        QSignalSpy up(&feed, &ChangeFeed::connected);
+        QSignalSpy spy(&feed, &ChangeFeed::changed);
+        feed.start();
+        QVERIFY(up.wait(10000));
         DataTable checkins(kLog, QStringLiteral("checkin"));
         checkins.open();
         addCheckin(checkins, QStringLiteral("W1A"), QStringLiteral("Ann"), QStringLiteral("S1"));
-        const qint64 key = checkins.postedRowId();
+        const qint64 key = checkins.currentRowId();
         checkins.edit();
         checkins.setValue(QStringLiteral("traffic"), true);
         checkins.post();
@@ -474,7 +522,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (; !spy.isEmpty(); spy.removeFirst())
-                    payloads << spy.first().at(2).toString();
+                    payloads << QStringLiteral("%1:%2:%3")
+                                    .arg(spy.first().at(0).toString(),
+                                         QString::fromLatin1(QMetaEnum::fromType<ChangeFeed::Operation>().valueToKey(
+                                                                 spy.first().at(1).value<int>()))
+                                             .toUpper(),
+                                         spy.first().at(2).toString());
                 return payloads.size() >= 3;
             }(),
             10000);
@@ -550,6 +603,117 @@ private Q_SLOTS:
         QCOMPARE(q.int64(0), 2);
         QCOMPARE(q.int64(1), 1);
         QCOMPARE(q.int64(2), 1);
+    }
+
+    // Export Database writes the log as it is, on either engine: every
+    // column the file has (who logged each check-in and its id too), every
+    // row (two alike, one that an older program let through with a blank
+    // call sign), under the same row ids.
+    void exportKeepsEveryRowAndColumn_data() { engines(); }
+    void exportKeepsEveryRowAndColumn()
+    {
+        QFETCH(QString, engine);
+        openLog(engine);
+        if (engine == u"server")
+            // A log kept before the server refused a blank call sign.
+            exec(kLog, QStringLiteral("DO $$ DECLARE c record; BEGIN FOR c IN SELECT conname FROM pg_constraint "
+                                      "WHERE conrelid = 'checkin'::regclass AND contype = 'c' LOOP EXECUTE "
+                                      "format('ALTER TABLE checkin DROP CONSTRAINT %I', c.conname); END LOOP; END $$"));
+        const QString member = QStringLiteral("INSERT INTO members (callsign, name, location, current, phone, handle, "
+                                              "mod, arrl) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        exec(kLog, member, {"W1A", "Ann", "Mesa", 1, "555-0100", "Annie", "2026-01-02 03:04:05.000", 0});
+        exec(kLog, member, {"W1A", "Ann", "Reno", 0, QVariant(), QVariant(), QVariant(), 1});
+        exec(kLog, QStringLiteral("INSERT INTO nets (name, sced, purp, script, controller) VALUES ('Club', 'Mon', "
+                                  "'news', 'Good evening', 'Al')"));
+        exec(kLog, QStringLiteral("INSERT INTO sessions (session, date, stime, etime, control, netname, mod) VALUES "
+                                  "('S1', '12/16/2026', '19:00', '20:00', 'Al', 'Club', 46007.5)"));
+        const QString checkin = QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, "
+                                               "chkonly, traffic, seq, mod, operator, uid) VALUES "
+                                               "(?, ?, ?, '12/16/2026', ?, 'S1', ?, ?, ?, ?, ?, ?)");
+        exec(kLog, checkin, {"W1A", "Ann", "Mesa", 1, 0, 1, "2026-12-16 19:01:00.000", 46007.25, "Lee", "uid-1"});
+        exec(kLog, checkin, {"W1A", "Ann", "Mesa", 1, 1, 0, "2026-12-16 19:02:00.000", QVariant(), "Kim", "uid-2"});
+        exec(kLog, checkin,
+             {"", "", QVariant(), 0, 0, 0, "2026-12-16 19:03:00.000", QVariant(), QVariant(), QVariant()});
+
+        const QString out = m_env->root() + QStringLiteral("/export/");
+        QVERIFY(QDir().mkpath(out));
+        ExportFile::Write(kLog, out);
+        const QString unpacked = ExportFile::PrepareImport(out);
+        QVERIFY(!unpacked.isEmpty());
+        const Store::Connection exported(unpacked, Store::Access::ReadOnly, kContext);
+        const Store::Connection source = Store::Connection::shared(kLog, kContext);
+        QStringList copied, held;
+        for (const QString& table : LoggingSchema::tableNames()) {
+            QStringList names;
+            for (const Store::ColumnInfo& c : Store::columns(exported, table, kContext))
+                names << c.name;
+            copied << dumpTable(exported, table, names);
+            held << dumpTable(source, table, names);
+        }
+        QCOMPARE(copied, held);
+        QCOMPARE(copied.filter(QStringLiteral("checkin:")).size(), 3);
+        QVERIFY2(copied.filter(QStringLiteral("|Lee|uid-1")).size() == 1, qPrintable(copied.join(u'\n')));
+        QCOMPARE(copied.filter(QStringLiteral("members:")).size(), 2);
+    }
+
+    // Import Database merges into the log in use, on either engine, in one
+    // transaction with its progress told; a merge stopped half-way leaves
+    // the log as it was. On a server it runs apart from the program's own
+    // connection: what the program stores there meanwhile stays stored.
+    void importMergesIntoTheLog_data() { engines(); }
+    void importMergesIntoTheLog()
+    {
+        QFETCH(QString, engine);
+        openLog(engine);
+        const bool server = engine == u"server";
+        const QString import = m_env->root() + QStringLiteral("/SLexport.db");
+        QVERIFY(QFile::copy(m_env->programFolder() + QStringLiteral("net.db1"), import));
+        QFile(import).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        {
+            const Store::Connection other(import, Store::Access::ReadWrite, kContext);
+            other.exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('w1a', 'ann'), ('K7NEW', 'Kay');"
+                                      "INSERT INTO nets (name, Sced, purp) VALUES ('Club', 'Mon', 'news');"
+                                      "INSERT INTO sessions (session, date, netname, mod) "
+                                      "VALUES ('S1', '12/16/2026', 'Club', 1.5);"
+                                      "INSERT INTO checkin (callsign, name, date, session, seq) VALUES "
+                                      "('w1a', 'Ann', '12/16/2026', 'S1', '2026-12-16 19:00:00.000')"),
+                       kContext);
+        }
+        exec(kLog, QStringLiteral("INSERT INTO members (callsign, name, location) VALUES ('W1A', 'Ann', 'Mesa')"));
+        const auto merge = [&](const DbMerge::Progress& progress) {
+            if (server)
+                return DbMerge::MergeIntoServer(import, m_settings, progress);
+            return DbMerge::MergeDatabase(import, Store::Connection::shared(kLog, kContext).fileName(), progress);
+        };
+
+        // Stopped in the last table, after the program stored a row of its own.
+        const QString error = errorOf([&] {
+            merge([&](DbMerge::Step step, qint64 read) {
+                if (server && step == DbMerge::Step::Nets && read == 0)
+                    exec(kLog, QStringLiteral("INSERT INTO members (callsign, name) VALUES ('W9LIVE', 'Live')"));
+                if (step == DbMerge::Step::Checkins)
+                    throw DataError(QStringLiteral("stopped"));
+            });
+        });
+        QCOMPARE(error, QStringLiteral("stopped. Nothing was imported."));
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM members WHERE callsign = 'K7NEW'")), 0);
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM nets")), 0);
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM members WHERE callsign = 'W9LIVE'")),
+                 server ? 1 : 0);
+
+        QList<DbMerge::Step> begun;
+        const DbMerge::Counts counts = merge([&](DbMerge::Step step, qint64 read) {
+            if (read == 0)
+                begun << step;
+        });
+        QCOMPARE(begun, (QList<DbMerge::Step>{DbMerge::Step::Members, DbMerge::Step::Nets, DbMerge::Step::Sessions,
+                                              DbMerge::Step::Checkins}));
+        QCOMPARE(counts[size_t(DbMerge::Step::Members)].updated, 1);
+        QCOMPARE(counts[size_t(DbMerge::Step::Members)].added, 1);
+        QCOMPARE(counts[size_t(DbMerge::Step::Checkins)].added, 1);
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM members WHERE callsign = 'W1A'")), 1);
+        QCOMPARE(count(kOther, QStringLiteral("SELECT count(*) FROM checkin WHERE callsign = 'W1A'")), 1);
+        QVERIFY(!Store::Connection::shared(kLog, kContext).inTransaction());
     }
 };
 

@@ -409,6 +409,57 @@ private Q_SLOTS:
         QVERIFY2(error.contains(QStringLiteral("read-only")), qPrintable(error));
         QCOMPARE(texts(db, QStringLiteral("SELECT b FROM t")), QStringList{"one"});
     }
+
+    // A file from elsewhere (the queue of check-ins, an export) opens only
+    // when it holds plain tables of the names asked for; anything in its
+    // schema that would run code here is refused, naming it.
+    void untrustedFileHoldsOnlyPlainTables_data()
+    {
+        QTest::addColumn<QStringList>("schema");
+        QTest::addColumn<QString>("refusal"); // empty: opens
+        const QStringList queue{
+            QStringLiteral("CREATE TABLE pending (pos INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL UNIQUE)"),
+            QStringLiteral("CREATE TABLE Refused (pos INTEGER PRIMARY KEY, uid TEXT)"),
+            QStringLiteral("CREATE INDEX refused_uid ON refused (uid)"),
+            QStringLiteral("INSERT INTO pending (uid) VALUES ('a'), ('b')"),
+        };
+        QTest::newRow("plain tables, names in any case") << queue << QString();
+        QTest::newRow("trigger that puts each delivered row back")
+            << queue + QStringList{QStringLiteral("CREATE TRIGGER again AFTER DELETE ON pending BEGIN INSERT INTO "
+                                                  "pending (uid) VALUES (old.uid || 'x'); END")}
+            << "it holds a trigger named again; Skedlog reads only plain tables";
+        QTest::newRow("view over an endless query")
+            << QStringList{QStringLiteral("CREATE VIEW pending AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT "
+                                          "n + 1 FROM r) SELECT n AS pos, n AS uid FROM r")}
+            << "it holds a view named pending; Skedlog reads only plain tables";
+        QTest::newRow("table of another name") << QStringList{QStringLiteral("CREATE TABLE t (a)")}
+                                               << "it holds a table named t, which is not one of pending, refused";
+    }
+    void untrustedFileHoldsOnlyPlainTables()
+    {
+        QFETCH(QStringList, schema);
+        QFETCH(QString, refusal);
+        const QString file = path(QStringLiteral("queue.db"));
+        {
+            QFile make(file);
+            QVERIFY(make.open(QIODevice::NewOnly));
+        }
+        {
+            const Store::Connection maker(file, Store::Access::ReadWrite, kContext);
+            for (const QString& sql : schema)
+                maker.exec(sql, kContext);
+        }
+        const QStringList tables{QStringLiteral("pending"), QStringLiteral("refused")};
+        if (!refusal.isEmpty()) {
+            QCOMPARE(errorOf([&] { Store::Connection::untrusted(file, Store::Access::ReadWrite, kContext, tables); }),
+                     kContext + QStringLiteral(": ") + refusal);
+            return;
+        }
+        const Store::Connection db = Store::Connection::untrusted(file, Store::Access::ReadWrite, kContext, tables);
+        db.exec(QStringLiteral("DELETE FROM pending WHERE uid = 'a'; INSERT INTO pending (uid) VALUES ('c')"),
+                kContext);
+        QCOMPARE(texts(db, QStringLiteral("SELECT uid FROM pending ORDER BY pos")), (QStringList{"b", "c"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStore)

@@ -21,13 +21,18 @@ import time
 
 LOG, NET_DB, PDF = sys.argv[1:4]
 MAIN_TITLE = "Skedlog v1.4.5"
-STEP_TIMEOUT = 25.0
+STEP_TIMEOUT = 3.0
 # Once the words looked for are heard, what follows them within this time
 # still belongs to the step.
 SETTLE = 0.3
 
 # Windows this net never opens: a word of them means a hidden window spoke.
 NEVER_SHOWN = ["Net History", "Net Sessions", "Net Maintenance", "Net definitions", "Multi Result", "Edit Session"]
+
+# Roster stations of the burst (seeded by e2e_screen_reader.sh): what is typed, the call sign, the name.
+BURST_STATIONS = [("wrba", "WRBA001", "Ann One"), ("wrbb", "WRBB002", "Bob Two"), ("wrbc", "WRBC003", "Cy Three"),
+                  ("wrbd", "WRBD004", "Di Four"), ("wrbe", "WRBE005", "Ed Five")]
+BURST = [prefix for prefix, _, _ in BURST_STATIONS]
 
 SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?\[?\{", re.S)
 
@@ -116,8 +121,9 @@ def listen(name, phrases, timeout=STEP_TIMEOUT, quiet_ends=None):
 
 def step(name, action, *phrases, timeout=STEP_TIMEOUT):
     action()
+    began = time.monotonic()
     heard = listen(name, phrases, timeout)
-    print(f"ok   {name}: {' | '.join(heard)}", flush=True)
+    print(f"ok   {name} ({time.monotonic() - began:.1f} s): {' | '.join(heard)}", flush=True)
     return heard
 
 
@@ -126,7 +132,7 @@ def press_until(name, keys, phrase, tries=8):
     for _ in range(tries):
         key(*keys)
         try:
-            heard = listen(name, [phrase], timeout=8, quiet_ends=1.0)
+            heard = listen(name, [phrase], timeout=STEP_TIMEOUT, quiet_ends=1.0)
         except StepFailed:
             continue
         if heard_all(heard, [phrase]):
@@ -153,8 +159,9 @@ def db_rows(sql):
 def net():
     # Start: the main window is read with the quick-search box that has the focus.
     wait_for_window(f"^{MAIN_TITLE}$")
+    began = time.monotonic()
     listen("start", [f"{MAIN_TITLE} frame", "Known Call Signs"])
-    print("ok   start", flush=True)
+    print(f"ok   start ({time.monotonic() - began:.1f} s)", flush=True)
 
     # New Session, the net picked by ear in the Net Selector.
     press_until("to New Session", ["shift+Tab"], "New Session push button")
@@ -194,12 +201,24 @@ def net():
     step("FRN", lambda: key("Tab"), "FRN : 0012345678")
     step("close the look-up", lambda: key("Escape"), f"{MAIN_TITLE} frame")
 
+    # Five stations typed back to back, each next call sign at once after
+    # Enter: every outcome is heard (or one naming them all with the count).
+    def burst():
+        for prefix in BURST:
+            type_text(prefix)
+            key("Return")
+    step("burst of five", burst,
+         *[f"{call} {name} checked in, {n} check-ins" for n, (_, call, name) in enumerate(BURST_STATIONS, 4)])
+
     # End Session.
     press_until("to End Session", ["shift+Tab"], "End Session push button")
-    step("End Session", lambda: key("space"), "Session ended, 3 check-ins")
+    step("End Session", lambda: key("space"), "Session ended, 8 check-ins")
 
     # The attendance list, printed to a PDF file.
     step("menu bar", lambda: key("F10"), "History")
+    # From menu to menu: each is read, never the box behind the menus.
+    step("next menu", lambda: key("Right"), "Organization")
+    step("back a menu", lambda: key("Left"), "History")
     step("Attendance", lambda: key("a"), "Attendance dialog", "Period: Last 30 days combo box")
     press_until("to Print", ["Tab"], "Print push button")
     step("Print", lambda: key("space"), "Print to PDF file")
@@ -222,10 +241,14 @@ def main():
                 failures.append(f"{name}: a hidden window was announced: '{said}'")
         if "Net Selector" in said and name not in ("New Session", "pick the net"):
             failures.append(f"{name}: the Net Selector was announced while closed: '{said}'")
+        if name in ("next menu", "back a menu") and "Known Call Signs" in said:
+            failures.append(f"{name}: the quick-search box was announced behind the menus: '{said}'")
 
     if not failures:
         rows = db_rows("SELECT callsign, traffic FROM checkin ORDER BY seq")
-        if [(c, bool(t)) for c, t in rows] != [("WRAB123", False), ("WRXY456", False), ("WRZZ777", True)]:
+        expected = [("WRAB123", False), ("WRXY456", False), ("WRZZ777", True)]
+        expected += [(call, False) for _, call, _ in BURST_STATIONS]
+        if [(c, bool(t)) for c, t in rows] != expected:
             failures.append(f"check-ins stored: {rows}")
         if not os.path.exists(PDF) or os.path.getsize(PDF) == 0:
             failures.append(f"no attendance PDF at {PDF}")

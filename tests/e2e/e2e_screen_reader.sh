@@ -57,6 +57,10 @@ INSERT INTO nets (name, Sced, purp, controller) VALUES
     ('Tuesday Emergency Net', 'Tuesdays 7 PM', 'Drills', 'Ann Lee'),
     ('Weekly Sunday Net', 'Sundays 8 PM', 'Weekly check-in net', 'John Q. Public');
 SQL
+# Five more roster stations, checked in back to back.
+sqlite3 "$DATA/net.db" "INSERT INTO members (callsign, Name, location, current) VALUES
+    ('WRBA001', 'Ann One', 'Boise', 1), ('WRBB002', 'Bob Two', 'Boise', 1), ('WRBC003', 'Cy Three', 'Boise', 0),
+    ('WRBD004', 'Di Four', 'Boise', 0), ('WRBE005', 'Ed Five', 'Boise', 1);"
 sqlite3 "$DATA/fcc.db" "INSERT INTO EN (callsign, name, city, state, frn, status, code)
     VALUES ('WRZZ777', 'SMITH, ALICE', 'BOISE', 'ID', '0012345678', 'A', 'ZA');"
 

@@ -1,6 +1,8 @@
 #include "fcc/downloader.h"
 #include "support/httpsserver.h"
+#include "support/smalldisk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QLocale>
@@ -52,6 +54,19 @@ struct Record
         QObject::connect(&d, &Downloader::finished, &d, [this](bool ok) { finished << ok; });
     }
 };
+
+// Writes a file that stands for the last good archive of an earlier run.
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The names in a folder, hidden ones too (a temporary file left behind).
+QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
 
 } // namespace
 
@@ -296,6 +311,125 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(file));
         for (const QString& request : m_server.requests().mid(requestsBefore))
             QVERIFY2(!request.startsWith(QStringLiteral("GET")), qPrintable(request));
+    }
+
+    // Redirects are followed only to the host of the queued address, over
+    // https; the last good archive stays as it was, and what the server
+    // points at is never fetched.
+    void redirectOnlyToTheSameHost_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("plain http") << QStringLiteral("http://127.0.0.1:%1/away/l_gmrs.zip");
+        // The certificate holds this name too: only the rule keeps it out.
+        QTest::newRow("another host") << QStringLiteral("https://localhost:%1/away/l_gmrs.zip");
+    }
+    void redirectOnlyToTheSameHost()
+    {
+        QFETCH(QString, location);
+        const QString folder = target(QStringLiteral("redirect-") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/l_gmrs.zip");
+        QVERIFY(writeFile(file, "last good archive"));
+        TestHttpsServer::Answer moved{302, "moved"};
+        moved.location = location.arg(m_server.port()).toLatin1();
+        m_server.serve(QStringLiteral("/here/l_gmrs.zip"), moved);
+        m_server.serve(QStringLiteral("/away/l_gmrs.zip"), pattern(4000));
+
+        const qsizetype requestsBefore = m_server.requests().size();
+        m_dl->QueueFile(m_server.url(QStringLiteral("/here/l_gmrs.zip")), file);
+        Record rec(*m_dl);
+        QVERIFY(!m_dl->run());
+        QCOMPARE(rec.log.size(), 1);
+        QVERIFY2(rec.log.at(0).contains(QStringLiteral("it was not followed")), qPrintable(rec.log.at(0)));
+        QVERIFY2(rec.log.at(0).contains(m_server.authority()), qPrintable(rec.log.at(0)));
+        QCOMPARE(readAll(file), QByteArray("last good archive"));
+        QCOMPARE(namesIn(folder), QStringList{"l_gmrs.zip"});
+        for (const QString& request : m_server.requests().mid(requestsBefore))
+            QVERIFY2(!request.contains(QStringLiteral("/away/")), qPrintable(request));
+    }
+
+    // A transfer slower than the floor ends with a plain message, however
+    // often a byte arrives to keep the time-out away.
+    void slowTransferGivenUp()
+    {
+        const QString file = target(QStringLiteral("slow.zip"));
+        QVERIFY(writeFile(file, "last good archive"));
+        TestHttpsServer::Answer slow{200, pattern(100)};
+        slow.trickleMs = 100;
+        m_server.serve(QStringLiteral("/slow.zip"), slow);
+        m_server.serve(QStringLiteral("/quick.zip"), pattern(300000));
+        m_dl->setMinimumRate(1024, 1000);
+        m_dl->QueueFile(m_server.url(QStringLiteral("/slow.zip")), file);
+        // A transfer above the floor is not touched by it.
+        m_dl->QueueFile(m_server.url(QStringLiteral("/quick.zip")), target(QStringLiteral("quick.zip")));
+        Record rec(*m_dl);
+        QSignalSpy finished(m_dl.get(), &Downloader::finished);
+        m_dl->start();
+        // The slow file alone would take ten seconds.
+        QVERIFY(finished.wait(7000));
+        QCOMPARE(rec.log.size(), 1);
+        QVERIFY2(rec.log.at(0).contains(QStringLiteral("was given up: less than 1 KB a second for 1 seconds")),
+                 qPrintable(rec.log.at(0)));
+        QCOMPARE(m_dl->failedTargets(), QStringList{file});
+        QCOMPARE(readAll(file), QByteArray("last good archive"));
+        QCOMPARE(readAll(target(QStringLiteral("quick.zip"))), pattern(300000));
+    }
+
+    // Downloads never fill the disk: a size the disk or the limit cannot
+    // take is refused before the GET, a body that goes on and on is ended,
+    // and the last good archive stays whole. The folder is a 3 MB disk of
+    // the test's own.
+    void boundedBySizeAndDisk_data()
+    {
+        QTest::addColumn<QByteArray>("declared");
+        QTest::addColumn<bool>("endless");
+        QTest::addColumn<qint64>("maximum");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("10 GB said") << QByteArray("10737418240") << false << Downloader::DefaultMaximumSize
+                                    << "would be 10GB, more than the 512 MB a license archive can be" << false;
+        QTest::newRow("more than the disk") << QByteArray("8388608") << false << Downloader::DefaultMaximumSize
+                                            << "Not enough disk space for l_gmrs.zip: 8 MB needed" << false;
+        QTest::newRow("endless body") << QByteArray() << true << Downloader::DefaultMaximumSize
+                                      << "Not enough disk space for l_gmrs.zip: the download was given up after"
+                                      << true;
+        QTest::newRow("endless body, limit first")
+            << QByteArray() << true << qint64(1024 * 1024) << "l_gmrs.zip grew beyond 1 MB" << true;
+    }
+    void boundedBySizeAndDisk()
+    {
+        QFETCH(QByteArray, declared);
+        QFETCH(bool, endless);
+        QFETCH(qint64, maximum);
+        QFETCH(QString, said);
+        QFETCH(bool, fetched);
+        const QString folder = target(QStringLiteral("disk"));
+        SmallDisk disk;
+        if (const QString why = disk.mount(folder, 3 * 1024 * 1024); !why.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("A small disk cannot be mounted here (%1).").arg(why)));
+        const QString file = folder + QStringLiteral("/l_gmrs.zip");
+        const QByteArray lastGood = pattern(200000);
+        QVERIFY(writeFile(file, lastGood));
+
+        TestHttpsServer::Answer answer{200, pattern(16384), false};
+        answer.declaredLength = declared;
+        answer.endless = endless;
+        m_server.serve(QStringLiteral("/complete/l_gmrs.zip"), answer);
+        const qsizetype requestsBefore = m_server.requests().size();
+        m_dl->setMaximumSize(maximum);
+        m_dl->QueueFile(m_server.url(QStringLiteral("/complete/l_gmrs.zip")), file);
+        Record rec(*m_dl);
+        QSignalSpy finished(m_dl.get(), &Downloader::finished);
+        m_dl->start();
+        QVERIFY(finished.wait(30000));
+
+        QCOMPARE(rec.log.size(), 1);
+        QVERIFY2(rec.log.at(0).contains(said), qPrintable(rec.log.at(0)));
+        QCOMPARE(m_dl->failedTargets(), QStringList{file});
+        QCOMPARE(readAll(file), lastGood);
+        QCOMPARE(namesIn(folder), QStringList{"l_gmrs.zip"});
+        const QStringList requests = m_server.requests().mid(requestsBefore);
+        QCOMPARE(requests.contains(QStringLiteral("GET /complete/l_gmrs.zip")), fetched);
     }
 
     void startsOnce()

@@ -280,7 +280,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("error");
         QTest::newRow("no files") << QStringList{"--fcc-import", "full", "--skip-download"} << QString() << 1
-                                  << "No import files found. Make sure the Skip Download option is NOT checked.";
+                                  << "No import files found: EN.dat and HD.dat are not in "
+                                     "%1 (or cannot be read). With --skip-download nothing is downloaded; leave it "
+                                     "out to download them first.";
         QTest::newRow("unknown mode") << QStringList{"--fcc-import", "monthly", "--skip-download"} << "base" << 2
                                       << "usage: skedlog --fcc-import weekly|full";
         QTest::newRow("mode missing") << QStringList{"--skip-download", "--fcc-import"} << "base" << 2 << "usage:";
@@ -304,7 +306,10 @@ private Q_SLOTS:
         useFixture(fixture);
         const Run r = run(args);
         QCOMPARE(r.exitCode, exitCode);
+        if (error.contains(QStringLiteral("%1")))
+            error = error.arg(QDir::toNativeSeparators(downloadFolder()));
         QVERIFY2(r.err.contains(error), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Skip Download option")), qPrintable(r.err));
         QCOMPARE(query(QStringLiteral("SELECT count(*) FROM EN")), QStringList{"3"});
     }
 
@@ -486,6 +491,53 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(QStringLiteral("l_gmrs.zip was not unpacked: not enough disk space")),
                  qPrintable(r.err));
+        QCOMPARE(licenseData(), before);
+    }
+
+    // A server that sends the complete archive without end, on a small disk
+    // of the run's own: the download is ended before the disk is full, the
+    // run ends with the plain reason, and the archive of the last good run
+    // is still there, whole.
+    void endlessDownloadKeepsTheLastArchive()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            QSKIP("unshare is not installed.");
+        useFixture(QStringLiteral("base"));
+        QVERIFY(run({"--fcc-import", "full", "--skip-download"}).exitCode == 0);
+        const QStringList before = licenseData();
+        const QString lastGood = m_env->root() + QStringLiteral("/last_good.zip");
+        const QString kept = m_env->root() + QStringLiteral("/kept.zip");
+        const QString listing = m_env->root() + QStringLiteral("/listing");
+        QFile good(lastGood);
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        good.write(QByteArray(300000, 'g'));
+        good.close();
+        TestHttpsServer::Answer endless{200, QByteArray(16384, 'x'), false};
+        endless.endless = true;
+        m_server.serve(FccFiles::completeUrlPath(), endless);
+
+        // The disk exists only inside the wrapper: the archive and the
+        // folder's names are copied out before it goes.
+        const QString script =
+            QStringLiteral(
+                "mount -t tmpfs -o size=2m tmpfs \"$0\" || exit 77; cp \"%1\" \"$0/l_gmrs.zip\"; \"$@\"; s=$?; "
+                "cp \"$0/l_gmrs.zip\" \"%2\"; ls -A \"$0\" > \"%3\"; exit $s")
+                .arg(lastGood, kept, listing);
+        const Run r = runServed(
+            {"--fcc-import", "full"}, true,
+            {"unshare", "-m", "--propagation", "private", "sh", "-c", script, QDir::cleanPath(downloadFolder())});
+        if (r.exitCode == 77)
+            QSKIP("This machine cannot mount a small disk for a test.");
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Not enough disk space for l_gmrs.zip: the download was given up")),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Nothing was imported")), qPrintable(r.err));
+        QFile copy(kept);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray(300000, 'g'));
+        QFile names(listing);
+        QVERIFY(names.open(QIODevice::ReadOnly));
+        QCOMPARE(names.readAll(), QByteArray("l_gmrs.zip\n"));
         QCOMPARE(licenseData(), before);
     }
 

@@ -5,6 +5,7 @@
 #include "licensefixture.h"
 #include "support/fakemainform.h"
 #include "support/testenv.h"
+#include "widgets/helpviewer.h"
 #include "widgets/notices.h"
 
 #include <QGroupBox>
@@ -267,6 +268,20 @@ private Q_SLOTS:
 
     // Keyboard alone: the grid has the focus when the list opens, Tab reaches
     // Close, and Space on it ends the choice.
+    // F1 in the look-up and in its list of matches opens the look-up's topic.
+    void helpIsTheLookupTopic()
+    {
+        Lookup lookup;
+        QVERIFY(addLicenses(kLicenses));
+        lookup.window.show();
+        QCOMPARE(HelpPageName(HelpContextOf(lookup.window.calltxt)), QStringLiteral("lookup.html"));
+        QString page;
+        QVERIFY(lookup.search(QStringLiteral("SMITH"), [&page](Tresfrm& results) {
+            page = HelpPageName(HelpContextOf(results.focusWidget() ? results.focusWidget() : &results));
+        }));
+        QCOMPARE(page, QStringLiteral("lookup.html"));
+    }
+
     void tabReachesClose()
     {
         Lookup l;

@@ -10,6 +10,7 @@
 #include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "support/testutil.h"
+#include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/helpviewer.h"
 #include "widgets/warnfrm.h"
@@ -127,6 +128,7 @@ private Q_SLOTS:
                          QStringLiteral("a rag CHEW"), QStringLiteral("Good evening ALL"),
                          QStringLiteral("John Q. Public")};
         QCOMPARE(storedNets(), QList<Row>{weekly});
+        QCOMPARE(Announce::last(), QStringLiteral("Net Weekly Sunday Net added"));
         QCOMPARE(m_add->nettxt->text(), weekly.at(0));
         QCOMPARE(nets()->state(), DataTable::State::Browse);
         QVERIFY(m_add->isVisible());
@@ -153,14 +155,16 @@ private Q_SLOTS:
     void requiredColumnKeepsRowForCompletion_data()
     {
         QTest::addColumn<QString>("missing");
-        QTest::newRow("name") << QStringLiteral("name");
-        QTest::newRow("schedule") << QStringLiteral("Sced");
-        QTest::newRow("purpose") << QStringLiteral("purp");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("name") << QStringLiteral("name") << QStringLiteral("Net Name");
+        QTest::newRow("schedule") << QStringLiteral("Sced") << QStringLiteral("Schedule");
+        QTest::newRow("purpose") << QStringLiteral("purp") << QStringLiteral("Net Purpose");
     }
 
     void requiredColumnKeepsRowForCompletion()
     {
         QFETCH(QString, missing);
+        QFETCH(QString, caption);
         const QHash<QString, QWidget*> boxes{{QStringLiteral("name"), m_add->nettxt},
                                              {QStringLiteral("Sced"), m_add->scedtxt},
                                              {QStringLiteral("purp"), m_add->purtxt}};
@@ -169,8 +173,8 @@ private Q_SLOTS:
             if (it.key() != missing)
                 QTest::keyClicks(it.value(), QStringLiteral("filled"));
 
-        QCOMPARE(errorOf([this] { m_add->savebtnClick(); }),
-                 QStringLiteral("Field '%1' must have a value").arg(missing));
+        // The message names the box the operator sees, not the column.
+        QCOMPARE(errorOf([this] { m_add->savebtnClick(); }), caption + QStringLiteral(" must have a value."));
         QCOMPARE(nets()->state(), DataTable::State::Insert);
         QVERIFY(m_add->isVisible());
         QVERIFY(m_add->savebtn->isEnabled());
@@ -200,6 +204,7 @@ private Q_SLOTS:
         QTest::mouseClick(m_ed->savebtn, Qt::LeftButton);
 
         QVERIFY(!m_ed->isVisible());
+        QCOMPARE(Announce::last(), QStringLiteral("Net alpha NET saved"));
         QCOMPARE(nets()->state(), DataTable::State::Browse);
         const QList<Row> rows = storedNets();
         QCOMPARE(rows.size(), 2);
@@ -228,7 +233,7 @@ private Q_SLOTS:
         const QList<Row> before = storedNets();
         m_ed->show();
         retype(m_ed->purtxt, QString());
-        QCOMPARE(errorOf([this] { m_ed->savebtnClick(); }), QStringLiteral("Field 'purp' must have a value"));
+        QCOMPARE(errorOf([this] { m_ed->savebtnClick(); }), QStringLiteral("Net Purpose must have a value."));
         QCOMPARE(nets()->state(), DataTable::State::Edit);
         QVERIFY(m_ed->isVisible());
         QCOMPARE(storedNets(), before);
@@ -296,6 +301,7 @@ private Q_SLOTS:
         addNet(QStringLiteral("Zulu Net"), {});
         goTo(QStringLiteral("Weekly Sunday Net"));
         m_net->show();
+        Announce::clearHistory();
         Twarnfrm::setNextAnswer(answer);
         QTest::mouseClick(m_net->delbtn, Qt::LeftButton);
 
@@ -305,6 +311,7 @@ private Q_SLOTS:
             names << r.at(0);
         QCOMPARE(names, left);
         QCOMPARE(nets()->recordCount(), left.size());
+        QCOMPARE(Announce::history().contains(QStringLiteral("Net Weekly Sunday Net deleted")), left.size() == 2);
     }
 
     void deleteOnEmptyListAsksNothing()

@@ -157,7 +157,26 @@ private Q_SLOTS:
             {"\t=1+1", "'\t=1+1"},
             {"\r=1+1", "\"'\r=1+1\""},
             {"Bo =1+1", "Bo =1+1"},
-            {" =1+1", " =1+1"},
+            {" =1+1", "' =1+1"},
+            {" \t @SUM(A1)", "' \t @SUM(A1)"},
+            {"\n=1+1", "\"'\n=1+1\""},
+            {"\xef\xbc\x9d"
+             "1+1",
+             "'\xef\xbc\x9d"
+             "1+1"}, // full-width =
+            {"\xef\xbc\x8b"
+             "1",
+             "'\xef\xbc\x8b"
+             "1"}, // full-width +
+            {"  \xef\xbc\x8d"
+             "1",
+             "'  \xef\xbc\x8d"
+             "1"}, // full-width -
+            {"\xef\xbc\xa0"
+             "SUM(A1)",
+             "'\xef\xbc\xa0"
+             "SUM(A1)"}, // full-width @
+            {" Bo ", " Bo "},
         };
         for (const char* file : {"session", "attendance"})
             for (const auto& [name, cell] : cases)
@@ -236,6 +255,9 @@ private Q_SLOTS:
         QTest::newRow("nothing") << ""
                                  << ""
                                  << "Session.csv";
+        // Controls that turn the reading order round are taken out.
+        QTest::newRow("right-to-left override") << QStringLiteral("Evil\u202eNet\u2066\u2069\u202a") << "01/02/2024"
+                                                << "EvilNet 2024-01-02.csv";
     }
     void proposedFileName()
     {

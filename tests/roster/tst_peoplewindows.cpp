@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -31,6 +34,34 @@ QStringList roster()
         rows << cols.join(QLatin1Char('|'));
     }
     return rows;
+}
+
+// Ticks a check box as the operator does: Space on it, or a click.
+void tick(QWidget* box, bool mouse)
+{
+    box->setFocus();
+    if (mouse)
+        QTest::mouseClick(box, Qt::LeftButton);
+    else
+        QTest::keyClick(box, Qt::Key_Space);
+}
+
+// Ticks the check box of a grid cell: Space on the current cell, or a click
+// on its check indicator.
+void tickCell(DbGrid* grid, const QModelIndex& cell, bool mouse)
+{
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    if (!mouse) {
+        QTest::keyClick(grid, Qt::Key_Space);
+        return;
+    }
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    option.rect = grid->visualRect(cell);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, grid);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
 }
 
 } // namespace
@@ -266,6 +297,102 @@ private Q_SLOTS:
         QTest::mouseClick(edpeepfrm->savebtn, Qt::LeftButton);
         QVERIFY(!edpeepfrm->isVisible());
         QCOMPARE(roster(), QStringList{"K1ABC|Al Smith|||||"});
+    }
+
+    // A tick posts at once; the roster's after-post must leave the form and
+    // the grid on the person ticked, so what is typed next is theirs.
+    void tickKeepsThePerson_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("mouse");
+        for (const char* where : {"add after search", "edit", "grid"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, Space").arg(QLatin1String(where)))) << where << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, mouse").arg(QLatin1String(where)))) << where << true;
+        }
+    }
+    void tickKeepsThePerson()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, mouse);
+        // Someone who sorts first: the row a rebuild used to fall back to.
+        AppFixture::exec(
+            QStringLiteral("INSERT INTO members (callsign, Name, phone) VALUES ('AA1AAA', 'First Person', '5553333')"));
+        if (where != QLatin1String("add after search"))
+            AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name, phone) VALUES "
+                                            "('WRAB123', 'John Smith', '5551111')"));
+        members()->refresh();
+        const QString first = QStringLiteral("AA1AAA|First Person||5553333|||");
+
+        if (where == QLatin1String("add after search")) {
+            addpeepfrm->show();
+            QTest::keyClicks(addpeepfrm->calltxt, QStringLiteral("wrab123"));
+            QTest::mouseClick(addpeepfrm->srchbtn, Qt::LeftButton);
+            QVERIFY(addpeepfrm->FccFilled);
+            tick(addpeepfrm->arrlbox, mouse);
+            QCOMPARE(addpeepfrm->calltxt->text(), QStringLiteral("WRAB123"));
+            QVERIFY(addpeepfrm->arrlbox->isChecked());
+            retype(addpeepfrm->phonetxt, QStringLiteral("5551212"));
+            QTest::mouseClick(addpeepfrm->savebtn, Qt::LeftButton);
+            QCOMPARE(roster(), (QStringList{first, "WRAB123|Smith, John|Austin|5551212||0|1"}));
+        } else if (where == QLatin1String("edit")) {
+            QVERIFY(members()->locate(QStringLiteral("callsign"), QStringLiteral("WRAB123")));
+            edpeepfrm->show();
+            tick(edpeepfrm->DBCheckBox1, mouse);
+            QCOMPARE(edpeepfrm->calltxt->text(), QStringLiteral("WRAB123"));
+            QCOMPARE(edpeepfrm->phonetxt->text(), QStringLiteral("5551111"));
+            retype(edpeepfrm->phonetxt, QStringLiteral("5551212"));
+            QTest::mouseClick(edpeepfrm->savebtn, Qt::LeftButton);
+            QCOMPARE(roster(), (QStringList{first, "WRAB123|John Smith||5551212||1|"}));
+        } else {
+            mainfrm->show();
+            QVERIFY(QTest::qWaitForWindowExposed(mainfrm));
+            auto* pages = mainControl<QTabWidget>("pages");
+            pages->setCurrentWidget(mainControl("peeptab"));
+            auto* grid = mainControl<DbGrid>("membergrid");
+            const QModelIndex cell = grid->cell(1, QStringLiteral("current"));
+            tickCell(grid, cell, mouse);
+            QCOMPARE(roster(), (QStringList{first, "WRAB123|John Smith||5551111||1|"}));
+            QCOMPARE(members()->recNo(), 1);
+            QCOMPARE(grid->currentIndex(), cell);
+        }
+        QCOMPARE(members()->asString(QStringLiteral("callsign")), QStringLiteral("WRAB123"));
+    }
+
+    // A blank call sign is refused where the person is saved; what was typed
+    // stays for the operator to mend, and nothing is said to be saved.
+    void blankCallSignRefused_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("Add People") << false;
+        QTest::newRow("Edit People") << true;
+    }
+    void blankCallSignRefused()
+    {
+        QFETCH(bool, editing);
+        AppFixture::exec(QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('WRAB123', 'John Smith')"));
+        members()->refresh();
+        const QStringList before = roster();
+        QDialog* window = editing ? static_cast<QDialog*>(edpeepfrm) : addpeepfrm;
+        QLineEdit* call = editing ? edpeepfrm->calltxt : addpeepfrm->calltxt;
+        QLineEdit* name = editing ? edpeepfrm->nametxt : addpeepfrm->nametxt;
+        window->show();
+        retype(call, QStringLiteral(" "));
+        retype(name, QStringLiteral("Jane Doe"));
+        const QString error = errorOf([editing] {
+            if (editing)
+                edpeepfrm->savebtnClick();
+            else
+                addpeepfrm->savebtnClick();
+        });
+        QCOMPARE(error, QStringLiteral("Callsign must have a value."));
+        QCOMPARE(roster(), before);
+        QVERIFY(window->isVisible());
+        QCOMPARE(members()->state(), editing ? DataTable::State::Edit : DataTable::State::Insert);
+        QCOMPARE(name->text(), QStringLiteral("Jane Doe"));
+        if (!editing)
+            QVERIFY(addpeepfrm->savebtn->isEnabled());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(roster(), before);
     }
 
     void rosterMenuOpensDialogs()

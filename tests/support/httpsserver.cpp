@@ -7,6 +7,9 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -58,7 +61,7 @@ bool TestHttpsServer::start()
                 QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                 QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
                 QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
     if (!make.waitForFinished(60000) || make.exitCode() != 0) {
         m_error = QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(make.readAllStandardError());
         return false;
@@ -138,14 +141,43 @@ void TestHttpsServer::readRequest(QSslSocket* socket)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
     if (!answer.location.isEmpty())
         head += "Location: " + answer.location + "\r\n";
-    if (answer.withLength)
+    if (!answer.declaredLength.isEmpty())
+        head += "Content-Length: " + answer.declaredLength + "\r\n";
+    else if (answer.withLength && !answer.endless)
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    if (answer.endless)
+        head += "Transfer-Encoding: chunked\r\n";
     for (const auto& [name, value] : answer.extraHeaders)
         head += name + ": " + value + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
     if (method == "HEAD") {
         socket->disconnectFromHost();
+        return;
+    }
+    if (answer.endless) {
+        // A chunk more whenever the client has taken most of the last.
+        const QByteArray chunk = QByteArray::number(answer.body.size(), 16) + "\r\n" + answer.body + "\r\n";
+        const auto more = [socket, chunk] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size())
+                socket->write(chunk);
+        };
+        connect(socket, &QSslSocket::encryptedBytesWritten, socket, more);
+        more();
+        return;
+    }
+    if (answer.trickleMs > 0) {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = answer.body] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(answer.trickleMs);
         return;
     }
     if (answer.stallAfter >= 0) {

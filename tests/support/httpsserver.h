@@ -34,6 +34,13 @@ public:
         // Send this many bytes of the body, then nothing more, keeping the connection open.
         qint64 stallAfter = -1;
         QList<std::pair<QByteArray, QByteArray>> extraHeaders;
+        // Sent as the Content-Length instead of the body's own size.
+        QByteArray declaredLength;
+        // The body sent over and over in chunks, never ending, for as long
+        // as the client reads.
+        bool endless = false;
+        // The body sent one byte every this many milliseconds.
+        int trickleMs = 0;
     };
 
     explicit TestHttpsServer(QObject* parent = nullptr);

@@ -4,6 +4,7 @@
 #include "support/testutil.h"
 #include "transfer/dbmerge.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -63,15 +64,16 @@ private Q_SLOTS:
                                           "('W2XYZ', 'mary O''Brien-Smith', 'Albany', 'True', 'False')"),
                            // Never stored, still read.
                            QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('', 'Nobody')"),
+                           QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('  ', 'Nobody')"),
                            QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('uninitialized', 'Nobody')"),
                        });
 
         const DbMerge::Counts counts = merge();
         const DbMerge::StepCounts& m = counts[size_t(Step::Members)];
-        QCOMPARE(m.read, 7);
+        QCOMPARE(m.read, 8);
         QCOMPARE(m.added, 2);
         QCOMPARE(m.updated, 3);
-        QCOMPARE(m.dropped, 2);
+        QCOMPARE(m.dropped, 3);
 
         QCOMPARE(local(QStringLiteral("SELECT rowid, callsign, Name, location, current, phone, handle, mod, arrl "
                                       "FROM members ORDER BY rowid")),
@@ -182,13 +184,18 @@ private Q_SLOTS:
                  QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, "
                                 "traffic, seq, mod) VALUES ('W5OLD', 'Ann Old', 'Elko', '05/04/2024', 0, "
                                 "'S1', 0, 1, '2024-05-04 19:02:00.000', 45400.5)"),
+                 // A blank call sign names no station: left out.
+                 QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, "
+                                "traffic, seq, mod) VALUES (' ', 'Ann Old', 'Elko', '05/04/2024', 0, "
+                                "'S1', 0, 1, '2024-05-04 19:04:00.000', 45400.5)"),
              });
 
         const DbMerge::StepCounts c = merge()[size_t(Step::Checkins)];
-        QCOMPARE(c.read, 4);
+        QCOMPARE(c.read, 5);
         QCOMPARE(c.added, 2);
         QCOMPARE(c.updated, 1);
         QCOMPARE(c.kept, 1);
+        QCOMPARE(c.dropped, 1);
         QCOMPARE(local(QStringLiteral("SELECT rowid, callsign, name, location, date, member, session, chkonly, "
                                       "traffic, seq, mod FROM checkin ORDER BY rowid")),
                  QStringList({
@@ -215,7 +222,8 @@ private Q_SLOTS:
                            "seq, mod) VALUES ('W2XYZ', 'Mary Lee', 'Reno', '05/04/2024', 0, 'S1', 1, 0, "
                            "'2024-05-04 19:02:00.000', NULL)"),
         };
-        exec(m_import, statements);
+        // SQLite's own statistics are no reason to refuse an export.
+        exec(m_import, statements + QStringList{QStringLiteral("ANALYZE")});
         exec(m_local, {QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('K9OLD', 'Old Timer')")});
 
         const DbMerge::Counts first = merge();
@@ -291,6 +299,55 @@ private Q_SLOTS:
             QVERIFY2(error.contains(part), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("Nothing was imported")), qPrintable(error));
         QCOMPARE(fileHash(m_local), before);
+    }
+
+    // An export from elsewhere is read with nothing of its maker's running:
+    // whatever in it would run code here is refused before a row is read,
+    // with the file's name and the reason.
+    void hostileImportRefused_data()
+    {
+        QTest::addColumn<QStringList>("importSql");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("roster a view over an endless query")
+            << QStringList{QStringLiteral("DROP TABLE members"),
+                           QStringLiteral("CREATE VIEW Members AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT "
+                                          "n + 1 FROM r) SELECT 'W' || n AS callsign, 'N' || n AS Name, '' AS "
+                                          "location, 0 AS current, '' AS handle, '' AS phone, 0 AS arrl FROM r")}
+            << "it holds a view named Members";
+        QTest::newRow("trigger") << QStringList{QStringLiteral("CREATE TRIGGER back AFTER DELETE ON checkin BEGIN "
+                                                               "INSERT INTO nets VALUES ('x', 'x', 'x', NULL, NULL); "
+                                                               "END")}
+                                 << "it holds a trigger named back";
+        QTest::newRow("virtual table") << QStringList{QStringLiteral("CREATE VIRTUAL TABLE notes USING fts5(body)")}
+                                       << "it holds a virtual table named notes";
+        QTest::newRow("another table") << QStringList{QStringLiteral("CREATE TABLE extra (x)")}
+                                       << "it holds a table named extra, which is not one of members";
+        QTest::newRow("computed column") << QStringList{QStringLiteral(
+                                                "ALTER TABLE nets ADD COLUMN big AS (printf('%.*c', 100000000, 'x'))")}
+                                         << "column big of table nets is computed by an expression";
+        QTest::newRow("index on an expression")
+            << QStringList{QStringLiteral("CREATE INDEX folded ON members (lower(callsign))")}
+            << "index folded of table members is computed by an expression";
+        QTest::newRow("partial index") << QStringList{QStringLiteral(
+                                              "CREATE INDEX some ON members (callsign) WHERE current = 1")}
+                                       << "index some of table members is computed by an expression";
+    }
+    void hostileImportRefused()
+    {
+        QFETCH(QStringList, importSql);
+        QFETCH(QString, reason);
+        exec(m_import, QStringList{QStringLiteral("INSERT INTO checkin (callsign, name, date, session, seq) VALUES "
+                                                  "('W1A', 'Ann', '05/04/2024', 'S1', '2024-05-04 19:00:00.000')")} +
+                           importSql);
+        const QByteArray before = fileHash(m_local);
+        const QByteArray import = fileHash(m_import);
+        const QString error = errorOf([this] { merge(); });
+        QVERIFY2(error.startsWith(QStringLiteral("The import file %1 cannot be used: %2")
+                                      .arg(QDir::toNativeSeparators(m_import), reason)),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral("Nothing was imported.")), qPrintable(error));
+        QCOMPARE(fileHash(m_local), before);
+        QCOMPARE(fileHash(m_import), import);
     }
 
     void unreadableImportFile()

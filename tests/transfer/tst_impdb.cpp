@@ -1,10 +1,15 @@
 #include "app/appfixture.h"
+#include "app/dbsetfrm.h"
 #include "data/dataerror.h"
 #include "data/fileutil.h"
+#include "data/loggingdb.h"
+#include "data/store.h"
 #include "mergefixture.h"
 #include "roster/edpeepfrm.h"
+#include "support/pgtest.h"
 #include "support/testutil.h"
 #include "transfer/impdb.h"
+#include "widgets/announce.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/folderdialog.h"
 
@@ -174,6 +179,7 @@ private Q_SLOTS:
         // Rows read, not rows added: one roster row matched.
         QCOMPARE(counterTexts(),
                  QStringList({QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(Announce::last(), QStringLiteral("Import done: 2 people, 1 nets, 1 sessions and 2 check-ins read"));
         for (QLabel* note : {impdb->memlbl, impdb->netlbl, impdb->seslbl, impdb->chklbl})
             QVERIFY2(!note->isHidden(), qPrintable(note->objectName()));
         QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList{QStringLiteral("SLexport.db")});
@@ -215,6 +221,13 @@ private Q_SLOTS:
                                                                     << "other files besides SLexport.db";
         QTest::newRow("folder in the archive's place") << "folder"
                                                        << "it is not a file";
+        // Read at full speed behind the modal window, the view never ended.
+        QTest::newRow("roster a view over an endless query in the database")
+            << "view"
+            << "the SLexport.db in it is refused: it holds a view named Members";
+        QTest::newRow("database damaged inside a sound archive")
+            << "garbage"
+            << "the SLexport.db in it is refused: it is not an SQLite database";
     }
     void refusedArchiveIsNeverSwappedForAnOlderDatabase()
     {
@@ -238,6 +251,15 @@ private Q_SLOTS:
             writeFile(exportZip(), bytes);
         } else if (kind == QStringLiteral("other member")) {
             makeArchive(exportZip(), {{"notes.txt", "no database here"}});
+        } else if (kind == QStringLiteral("view")) {
+            writeFile(exportZip(),
+                      exportedArchive({QStringLiteral("DROP TABLE members"),
+                                       QStringLiteral("CREATE VIEW Members AS WITH RECURSIVE r(n) AS (SELECT 1 UNION "
+                                                      "ALL SELECT n + 1 FROM r) SELECT 'W' || n AS callsign, 'N' || n "
+                                                      "AS Name, '' AS location, 0 AS current, '' AS handle, '' AS "
+                                                      "phone, 0 AS arrl FROM r")}));
+        } else if (kind == QStringLiteral("garbage")) {
+            makeArchive(exportZip(), {{"SLexport.db", QByteArray(8192, 'x')}});
         } else if (kind == QStringLiteral("journal")) {
             makeArchive(exportZip(), {{"SLexport.db", readFile(exportDb())}, {"SLexport.db-journal", "hot journal"}});
         } else {
@@ -427,6 +449,77 @@ private Q_SLOTS:
                                               "ORDER BY callsign, Name")),
                  QStringList({QStringLiteral("K1AAA|Bisbee|"), QStringLiteral("K9ZZZ|Flagstaff|55"),
                               QStringLiteral("W1ABC|Tucson|"), QStringLiteral("W2NEW|Reno|")}));
+    }
+
+    // On a club server the import goes into the server's log, where every
+    // copy sees it, in one transaction and with its progress shown; this
+    // computer's unused file is left alone.
+    void importOnClubServer()
+    {
+        PgTestServer server;
+        QVERIFY2(server.ok(), qPrintable(server.why()));
+        const Store::ServerSettings settings = server.newDatabase(QStringLiteral("sk_import"));
+        mainfrm->show();
+        QVERIFY(mainfrm->FormShow());
+        LoggingDbSettings chosen;
+        chosen.onServer = true;
+        chosen.server = settings;
+        chosen.server.password.clear();
+        chosen.save();
+        SetServerPassword(settings.password);
+        dbsetfrm->onSaved();
+        const QString ndb = QString::fromLatin1(Tdm::NdbName);
+        QCOMPARE(Store::sharedEngine(ndb), Store::Engine::Postgres);
+        const QByteArray fileBefore = fileHash(netDb());
+        // Another copy of the program, on the same server.
+        const QString other = QStringLiteral("import-other");
+        Store::openSharedServer(other, settings);
+        const auto onServer = [&other](const QString& sql) {
+            const QString context = QStringLiteral("Cannot ask the test's server");
+            Store::Statement q(Store::Connection::shared(other, context), sql, context);
+            QStringList out;
+            while (q.next())
+                out << q.text(0);
+            return out;
+        };
+
+        writeExport(ExportRows, true);
+        impdb->show();
+        QSignalSpy progress(impdb, &Timpdb::progressed);
+        QTest::mouseClick(impdb->startbtn, Qt::LeftButton);
+        QVERIFY(!impdb->isVisible());
+        QVERIFY(progress.size() >= 8);
+        QCOMPARE(counterTexts(),
+                 QStringList({QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(onServer(QStringLiteral("SELECT callsign || '/' || name FROM members ORDER BY callsign")),
+                 QStringList({QStringLiteral("W1ABC/John Smith"), QStringLiteral("W2NEW/New Person")}));
+        QCOMPARE(onServer(QStringLiteral("SELECT callsign FROM checkin WHERE session = 'S9' ORDER BY callsign")),
+                 QStringList({QStringLiteral("W1ABC"), QStringLiteral("W2NEW")}));
+        QCOMPARE(fileHash(netDb()), fileBefore);
+        QCOMPARE(m_app->d().members->recordCount(), 2);
+        QVERIFY(mainControl<QComboBox>("srcbox")->findText(QStringLiteral("W2NEW=New Person")) >= 0);
+
+        // One the server refuses half-way (a net without its schedule, after
+        // a new person) leaves the server's log as it was.
+        writeExport(ExportRows + QStringList{QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('K7LATE', "
+                                                            "'Late Comer')"),
+                                             QStringLiteral("INSERT INTO nets VALUES ('Broken', '', 'x', NULL, NULL)")},
+                    true);
+        impdb->show();
+        const QString error = errorOf([] { QTest::mouseClick(impdb->startbtn, Qt::LeftButton); });
+        QVERIFY2(error.contains(QStringLiteral("'sced' must have a value")) &&
+                     error.endsWith(QStringLiteral("Nothing was imported.")),
+                 qPrintable(error));
+        QCOMPARE(onServer(QStringLiteral("SELECT count(*) FROM members")), QStringList{QStringLiteral("2")});
+        QCOMPARE(onServer(QStringLiteral("SELECT count(*) FROM nets")), QStringList{QStringLiteral("1")});
+        QVERIFY(!Store::Connection::shared(ndb, QString()).inTransaction());
+        impdb->hide();
+
+        Store::closeShared(other);
+        Store::removeShared(other);
+        LoggingDbSettings().save();
+        SetServerPassword({});
+        dbsetfrm->onSaved();
     }
 
     void menuAndFolderChooser()

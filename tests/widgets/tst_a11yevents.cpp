@@ -12,6 +12,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -196,6 +199,107 @@ private Q_SLOTS:
         QVERIFY(heardFrom(box, {QAccessible::TextUpdated, QAccessible::TextInserted, QAccessible::TextRemoved}) > 0);
     }
 
+    // A hidden window says nothing at all, not even of states and names; on
+    // showing it tells once what changed meanwhile, so what a screen reader
+    // read of it before is brought up to date.
+    void hiddenWindowTellsChangesWhenShown()
+    {
+        m_dm->nets->edit();
+        QWidget window;
+        auto* box = new DbCheckBox(QStringLiteral("Flag"), &window);
+        auto* label = new QLabel(QStringLiteral("0"), &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(box);
+        layout->addWidget(label);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.hide();
+        QCoreApplication::processEvents();
+        g_heard.clear();
+        box->setChecked(true);
+        WindowKit::showValue(label, QStringLiteral("3"));
+        QCoreApplication::processEvents();
+        QVERIFY2(heardFrom(&window, {QAccessible::StateChanged, QAccessible::NameChanged}) == 0,
+                 "a hidden window reported a change");
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(heardFrom(box, {QAccessible::StateChanged}), 1);
+        QCOMPARE(heardFrom(label, {QAccessible::NameChanged}), 1);
+        m_dm->nets->cancel();
+    }
+
+    // A value shown again as it was is no news for the screen reader.
+    void unchangedValueSaysNothing()
+    {
+        QWidget window;
+        auto* label = new QLabel(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WindowKit::showValue(label, QStringLiteral("1"));
+        g_heard.clear();
+        for (int i = 0; i < 5; ++i)
+            WindowKit::showValue(label, QStringLiteral("1"));
+        QCOMPARE(heardFrom(label, {QAccessible::NameChanged}), 0);
+        WindowKit::showValue(label, QStringLiteral("2"));
+        QCOMPARE(heardFrom(label, {QAccessible::NameChanged}), 1);
+    }
+
+    // A box that completes what is typed reports each key once, in at most
+    // four events, however its completion rewrites the text.
+    void completingBoxReportsEachKeyOnce()
+    {
+        QWidget window;
+        auto* combo = new QComboBox(&window);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->addItems({QStringLiteral("WRAB123=John Smith"), QStringLiteral("WRXY456=Mary Jones")});
+        combo->completer()->setCompletionMode(QCompleter::InlineCompletion);
+        combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+        combo->setEditText(QString());
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(combo);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        combo->setFocus();
+        QCoreApplication::processEvents();
+        g_heard.clear();
+        const QString typed = QStringLiteral("wrx");
+        for (const QChar c : typed) {
+            QTest::keyClick(combo, c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(combo->currentText(), QStringLiteral("wrxY456=Mary Jones"));
+        const int events = heardFrom(combo, kTaken);
+        QVERIFY2(events <= 4 * int(typed.size()), qPrintable(QString::number(events)));
+        // What it reports adds up to the text shown, the completion selected.
+        QVERIFY(heardFrom(combo, {QAccessible::TextInserted}) >= 1);
+        QVERIFY(heardFrom(combo, {QAccessible::TextSelectionChanged}) >= 1);
+    }
+
+    // An outcome said by a window that has just closed (Save, then closed)
+    // is heard in the window the operator is back in.
+    void outcomeOfAClosedWindowIsHeard()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QDialog dialog;
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.accept();
+        Announce::say(&dialog, QStringLiteral("Net Alpha Net saved"));
+        window.activateWindow();
+        QLabel* note = nullptr;
+        QTRY_VERIFY((note = window.findChild<QLabel*>(QLatin1String(Announce::NotifierName))) && note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Net Alpha Net saved"));
+        QCOMPARE(Announce::history().count(QStringLiteral("Net Alpha Net saved")), 1);
+    }
+
     // A box that selects its text as Tab brings the focus in is first said
     // to have the focus; its selection follows.
     void focusIsSaidBeforeSelection()
@@ -237,6 +341,15 @@ private Q_SLOTS:
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(note);
         QCOMPARE(iface->role(), QAccessible::Notification);
         QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("WRAB123 John Smith checked in, 1 check-in"));
+
+        // Said once: the window shown again does not show the old outcome.
+        window.hide();
+        g_heard.clear();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        QVERIFY(!note->isVisible());
+        QCOMPARE(firstFrom(note, QAccessible::ObjectShow), -1);
     }
 };
 

@@ -56,6 +56,22 @@ private Q_SLOTS:
         help->close();
     }
 
+    // The link reached at the last visit is not where the next visit starts:
+    // it would be read out again as the window opens.
+    void nextVisitStartsAfresh()
+    {
+        Thelpfrm* help = ShowHelp(HelpContext::QuickSearch);
+        QVERIFY(QTest::qWaitForWindowActive(help));
+        help->browser->setFocus();
+        QTest::keyClick(help->browser, Qt::Key_Tab);
+        QVERIFY(help->browser->textCursor().hasSelection());
+        help->close();
+        help = ShowHelp(HelpContext::QuickSearch);
+        QVERIFY(!help->browser->textCursor().hasSelection());
+        QCOMPARE(help->browser->textCursor().position(), 0);
+        help->close();
+    }
+
     void pageForContext_data()
     {
         QTest::addColumn<int>("context");

@@ -2,12 +2,17 @@
 #include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "widgets/dbcontrols.h"
+#include "widgets/warnfrm.h"
 #include "widgets/windowkit.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -25,6 +30,31 @@ bool centred(const QWidget& w)
     return qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1 &&
            qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
 }
+
+// A window that the program shows again and again, as its windows are.
+class ReusedDialog : public QDialog
+{
+public:
+    ReusedDialog()
+    {
+        box = new QLineEdit(QStringLiteral("WRAB123"), this);
+        other = new QLineEdit(QStringLiteral("John Smith"), this);
+        button = new QPushButton(QStringLiteral("Close"), this);
+        box->move(10, 10);
+        other->move(10, 50);
+        button->move(10, 90);
+    }
+    QLineEdit* box;
+    QLineEdit* other;
+    QPushButton* button;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        WindowKit::centreOnShow(this, event);
+    }
+};
 
 } // namespace
 
@@ -138,6 +168,60 @@ private Q_SLOTS:
         QCOMPARE(box->text().size(), kept);
         // What the box took reaches the row (which keeps the column's length at most).
         QCOMPARE(data.members->asString(QStringLiteral("callsign")), box->text().left(15));
+    }
+
+    // Shown again, a window starts where a new one would: on its first
+    // control, with no text left selected from the last visit.
+    void reusedWindowStartsAsNew()
+    {
+        ReusedDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), dialog.box);
+        dialog.other->setSelection(0, 4);
+        dialog.button->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), dialog.button);
+        dialog.hide();
+        dialog.show();
+        // The control the window gives the focus to as it becomes active.
+        QCOMPARE(dialog.focusWidget(), dialog.box);
+        QVERIFY(!dialog.other->hasSelectedText());
+    }
+
+    // Each showing of the warning dialog starts on OK, whichever button was
+    // pressed the time before; a notice that only informs has no Cancel.
+    void warningStartsOnOkAndNoticeHasNoCancel()
+    {
+        Twarnfrm::resetSeam();
+        Twarnfrm warn;
+        struct Seen
+        {
+            QWidget* focus = nullptr;
+            bool cancelShown = false;
+        };
+        QList<Seen> seen;
+        // Answers the dialog as the operator does, once it is up.
+        const auto answer = [&](QList<int> keys) {
+            QTimer::singleShot(0, &warn, [&warn, &seen, keys] {
+                QVERIFY(QTest::qWaitForWindowActive(&warn));
+                seen.append({warn.focusWidget(), warn.cancelbtn->isVisible()});
+                for (int key : keys)
+                    QTest::keyClick(warn.focusWidget(), Qt::Key(key));
+            });
+        };
+        answer({Qt::Key_Tab, Qt::Key_Space}); // to Cancel and pressed
+        QVERIFY(!warn.ask(QStringLiteral("Delete Friday Training Net?")));
+        answer({Qt::Key_Return});
+        QVERIFY(warn.ask(QStringLiteral("Delete WRNN555?")));
+        answer({Qt::Key_Return});
+        warn.inform(QStringLiteral("Duplicate entry ignored"));
+        QCOMPARE(seen.size(), 3);
+        for (const Seen& s : seen)
+            QCOMPARE(s.focus, warn.okbtn);
+        QVERIFY(seen.at(0).cancelShown);
+        QVERIFY(seen.at(1).cancelShown);
+        QVERIFY(!seen.at(2).cancelShown);
+        QCOMPARE(WarningAnswer, 1);
     }
 
     void boundCheckBoxStoresItsTick()
