@@ -103,12 +103,12 @@ Tresfrm::Tresfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     connect(closebtn, &QPushButton::clicked, this, &Tresfrm::closebtnClick);
 }
 
-int Tresfrm::choose(const LicenseSearch& search, qint64 count)
+int Tresfrm::choose(MatchCounter counter)
 {
-    m_count = count;
+    m_count = counter.done() ? counter.counted() : -1;
     m_counter.reset();
-    if (count < 0)
-        m_counter.emplace(search);
+    if (!counter.done())
+        m_counter.emplace(std::move(counter));
     exec();
     m_counting.stop();
     m_counter.reset();

@@ -35,11 +35,11 @@ public:
     QLabel* recnum;
     QPushButton* closebtn;
 
-    // Shows the matches of search that sqlcall holds modally and waits until
-    // the window is closed; count is their number, or -1 when it is still to
-    // be made. Returns the 0-based row last clicked, or -1 when none was: the
-    // caller then takes the last match.
-    int choose(const LicenseSearch& search, qint64 count);
+    // Shows the matches that sqlcall holds modally and waits until the window
+    // is closed; counter counts them, and goes on counting once the list is
+    // painted if it is not done. Returns the 0-based row last clicked, or -1
+    // when none was: the caller then takes the last match.
+    int choose(MatchCounter counter);
     // The number of matches; -1 while it is being counted.
     qint64 matchCount() const { return m_count; }
 
