@@ -50,10 +50,10 @@ void setting(const Store::Connection& db, const char* name, int value)
 // written out as one piece at the commit.
 constexpr int kUpdateBuffer = 16 << 20;
 constexpr int kDefaultBuffer = 1 << 20;
-// Index pages merged per row changed. An update writes about one page per
-// hundred rows changed: merging as much again keeps the pieces few, at the
-// cost of writing them once more.
-constexpr qint64 kRowsPerMergedPage = 100;
+// An update writes about one index page per hundred rows changed (their
+// trigrams, or the marks that take them out). Merging as much again each
+// time keeps the pieces few, at the cost of writing them once more.
+constexpr qint64 kRowsPerPage = 100;
 constexpr qint64 kLeastMerge = 64;
 
 } // namespace
@@ -77,7 +77,9 @@ void beginUpdate(const Store::Connection& db)
 
 void endUpdate(const Store::Connection& db, qint64 rowsChanged)
 {
-    setting(db, "merge", int(std::max(kLeastMerge, rowsChanged / kRowsPerMergedPage)));
+    // The merge first writes the update's own changes out, and counts their
+    // pages in what it writes: as many again are merged.
+    setting(db, "merge", int(std::max(kLeastMerge, 2 * rowsChanged / kRowsPerPage)));
     // The changes stay in memory until the commit writes them.
     setting(db, "hashsize", kDefaultBuffer);
 }
@@ -89,7 +91,7 @@ namespace NameIndex {
 namespace {
 
 // The terms the builder gathers in memory before it writes them out: the
-// index of a national table comes out in a few pieces, merged once at the end.
+// index of a national table comes out in a few pieces.
 constexpr int kBuildBuffer = 8 << 20;
 
 } // namespace
@@ -206,9 +208,10 @@ void Builder::run()
                 add.exec();
             }
         }
-        // One piece: a look-up reads one list per trigram, and a weekly
-        // update starts from a compact index.
-        side.exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('optimize')"), context);
+        // The index is left in the few pieces the buffer made (a look-up
+        // reads each piece's list of a trigram, a few milliseconds): merging
+        // them here would cost the import a rewrite of the whole index, and
+        // the weekly updates merge them on the way, a share each.
         side.exec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kDefaultBuffer),
                   context);
         tx.commit();
