@@ -1,5 +1,8 @@
 -- License database: one row per FCC licensee entity record. The import inserts
 -- rows by position, so the column order is fixed.
+-- Large pages: a national table is written and read a million rows at a
+-- time, and its name index merged a piece at a time.
+PRAGMA page_size = 16384;
 CREATE TABLE EN (
     dbtype      VARCHAR(2),
     sysid       VARCHAR(9),

@@ -28,7 +28,7 @@ namespace {
 constexpr int kRowHeight = 26; // of a caption or value label in the details
 // Counting before the list opens: a count made by then is in the window as
 // it is read out.
-constexpr int kCountingFirstMs = 10;
+constexpr int kCountingFirstMs = 5;
 } // namespace
 
 Tmyhttp::Tmyhttp(Tdm* dataModule, Tresfrm* results, QWidget* parent)

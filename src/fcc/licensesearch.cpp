@@ -65,14 +65,22 @@ QString likePattern(const QString& key)
     return escaped;
 }
 
-// Every trigram of text, each once, in order.
+// Trigrams that cover text side by side, the last one ending with it: a
+// row holding text holds them all, and each one fewer to look for makes the
+// search quicker than the rows it lets through to be checked cost.
 void trigramsOf(const QString& text, QStringList& into)
 {
     const QList<uint> ucs = text.toUcs4();
-    for (qsizetype i = 0; i + kMinTrigramRun <= ucs.size(); ++i) {
+    const qsizetype last = ucs.size() - kMinTrigramRun;
+    if (last < 0)
+        return;
+    for (qsizetype i = 0;; i += kMinTrigramRun) {
+        i = std::min(i, last);
         const QString t = QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData() + i), kMinTrigramRun);
         if (!into.contains(t))
             into << t;
+        if (i == last)
+            break;
     }
 }
 

@@ -65,8 +65,8 @@ public:
     // row holding all runs of at least three characters; empty when there is
     // none.
     static QString trigramQuery(const QString& key);
-    // The same for the folded index, which keeps no positions: every
-    // trigram of those runs.
+    // The same for the folded index, which keeps no positions: trigrams
+    // covering those runs side by side.
     static QString foldedQuery(const QString& key);
 
 private:

@@ -50,10 +50,13 @@ void setting(const Store::Connection& db, const char* name, int value)
 // written out as one piece at the commit.
 constexpr int kUpdateBuffer = 16 << 20;
 constexpr int kDefaultBuffer = 1 << 20;
-// An update writes about one index page per hundred rows changed (their
+// The index's pages, as large as the database's (the fewer pages a merge
+// writes, the less it costs).
+constexpr int kIndexPage = 16000;
+// An update writes about forty bytes of index per row changed (its
 // trigrams, or the marks that take them out). Merging as much again each
 // time keeps the pieces few, at the cost of writing them once more.
-constexpr qint64 kRowsPerPage = 100;
+constexpr qint64 kRowsPerPage = kIndexPage / 40;
 constexpr qint64 kLeastMerge = 64;
 
 } // namespace
@@ -67,6 +70,7 @@ void setMerging(const Store::Connection& db)
     setting(db, "automerge", 0);
     setting(db, "usermerge", 2);
     setting(db, "crisismerge", 32);
+    setting(db, "pgsz", kIndexPage);
 }
 
 void beginUpdate(const Store::Connection& db)
