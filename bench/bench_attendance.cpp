@@ -111,6 +111,22 @@ int groupByCallsign()
     return n;
 }
 
+// The whole count grouped in SQL, as the club server counts (and files were
+// counted before): every station's row read.
+int groupedInSql()
+{
+    const QString context = QStringLiteral("the count grouped in SQL");
+    Store::Statement q(Store::Connection::shared(QString::fromLatin1(Tdm::NdbName), context),
+                       QStringLiteral("SELECT c.callsign, count(*), count(DISTINCT c.session), min(c.seq), "
+                                      "max(c.seq || char(9) || coalesce(c.member, '') || char(9) || "
+                                      "coalesce(c.name, '')) FROM checkin c GROUP BY c.callsign"),
+                       context);
+    int n = 0;
+    while (q.next())
+        n += q.utf8(4).empty() ? 0 : 1;
+    return n;
+}
+
 // The time from a change of the period in the shown window until its grid
 // has been painted with the new rows.
 class PaintWatch : public QObject
@@ -163,7 +179,7 @@ int run(const Options& o)
     SysClock::freezeAt(QDateTime(today, QTime(23, 0)));
 
     Tattendfrm form(&d);
-    Timing baseline, grouped;
+    Timing baseline, grouped, inSql;
     const QString ndb = QString::fromLatin1(Tdm::NdbName);
     const QString nets[] = {QString(), QStringLiteral("Second Net")};
     struct Case
@@ -191,6 +207,7 @@ int run(const Options& o)
         if (read != o.checkins)
             throw DataError(QStringLiteral("read %1 check-ins").arg(read));
         grouped.measure([&] { groupByCallsign(); });
+        inSql.measure([&] { groupedInSql(); });
         for (Case& c : cases) {
             Attendance::Result result;
             c.query.measure([&] { result = Attendance::Query(ndb, c.period, c.net, today); });
@@ -246,8 +263,9 @@ int run(const Options& o)
     const double base = median(baseline.wall);
     std::printf("roster=%d checkins=%d sessions=%d runs=%d today=%s index=%s\n", o.roster, o.checkins, o.sessions,
                 o.runs, qPrintable(today.toString(Qt::ISODate)), o.withoutIndex ? "dropped" : "template");
-    std::printf("baseline_read_callsigns_ms=%.2f baseline_cpu_ms=%.2f plain_group_by_ms=%.2f (cpu %.2f)\n", base,
-                median(baseline.cpu), median(grouped.wall), median(grouped.cpu));
+    std::printf("baseline_read_callsigns_ms=%.2f baseline_cpu_ms=%.2f plain_group_by_ms=%.2f (cpu %.2f) "
+                "all_grouped_in_sql_ms=%.2f (the server's way)\n",
+                base, median(baseline.cpu), median(grouped.wall), median(grouped.cpu), median(inSql.wall));
     std::printf(
         "all_all_nets_to_window_painted_ms: median %.1f (max %.1f; target < 150: %s), plain_group_by_ms: median "
         "%.1f, ratio painted/group_by %.2fx\n",
