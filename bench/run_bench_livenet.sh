@@ -16,7 +16,7 @@ N=${N:-200}
 REPEAT=${REPEAT:-3}
 COPIES=${COPIES:-10}
 PER_COPY=${PER_COPY:-100}
-PG_PORT=${PG_PORT:-55481}
+PG_PORT=${PG_PORT:-25481}
 # A folder the postgres account can reach (a build folder in a private home is not).
 PG_DIR=${TMPDIR:-/tmp}/skedlog-bench-$(id -u)/pg-bench-live
 PG="bash $ROOT/tests/support/pg_server.sh"

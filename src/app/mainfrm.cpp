@@ -74,7 +74,14 @@ Tmainfrm::Tmainfrm(const QStringList& args, QWidget* parent) : QMainWindow(paren
     wireSession();
     wireLiveNet();
 
-    m_dm->setMainForm(this);
+    // What the data module tells, shown here.
+    connect(m_dm, &Tdm::quickSearchEntriesChanged, this,
+            [this](const QStringList& entries) { srcbox->setEntries(entries); });
+    connect(m_dm, &Tdm::checkinCountChanged, this, [this](int count) {
+        if (chknum->text() != QString::number(count))
+            setCheckinCount(count);
+    });
+    connect(m_dm, &Tdm::sessionHeaderEdited, this, [this] { savebtn->setEnabled(true); });
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (const QScreen* screen = QApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -85,7 +92,7 @@ Tmainfrm::Tmainfrm(const QStringList& args, QWidget* parent) : QMainWindow(paren
 Tmainfrm::~Tmainfrm()
 {
     if (m_dm)
-        m_dm->setMainForm(nullptr);
+        disconnect(m_dm, nullptr, this, nullptr);
     if (mainfrm == this)
         mainfrm = nullptr;
 }
@@ -121,7 +128,7 @@ bool Tmainfrm::FormShow()
     }
     // Fill the quick-search list; no entry is selected.
     m_dm->members->first();
-    setQuickSearchEntries(m_dm->quickSearchEntries());
+    srcbox->setEntries(m_dm->quickSearchEntries());
     // A copy that took over a session open on the club server shows it as
     // its own: End Session enabled, New Session not.
     newbtn->setEnabled(!m_session->SessionOpen());
@@ -233,41 +240,6 @@ void Tmainfrm::closeEvent(QCloseEvent* event)
 void Tmainfrm::setCheckinCount(int count)
 {
     WindowKit::showValue(chknum, QString::number(count));
-}
-
-void Tmainfrm::setNewSessionEnabled(bool on)
-{
-    newbtn->setEnabled(on);
-}
-
-void Tmainfrm::setEndSessionEnabled(bool on)
-{
-    endbtn->setEnabled(on);
-}
-
-void Tmainfrm::setSaveChangesEnabled(bool on)
-{
-    savebtn->setEnabled(on);
-}
-
-bool Tmainfrm::sessionOpen() const
-{
-    return m_session->SessionOpen();
-}
-
-void Tmainfrm::setQuickSearchEntries(const QStringList& entries)
-{
-    srcbox->setEntries(entries);
-}
-
-QString Tmainfrm::controlText() const
-{
-    return controltxt->text();
-}
-
-QString Tmainfrm::netNameText() const
-{
-    return netnametxt->text();
 }
 
 void Tmainfrm::focusQuickSearch()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/mainformlink.h"
 #include "widgets/dbcontrols.h"
 
 #include <QMainWindow>
@@ -27,7 +26,7 @@ class Tdm;
 // The window the operator lives in during a net: the check-in tab with the
 // session header, the check-in grid and the quick-search box, and the roster
 // tab. Closing it ends the program.
-class Tmainfrm : public QMainWindow, public MainFormLink
+class Tmainfrm : public QMainWindow
 {
     Q_OBJECT
 
@@ -77,16 +76,9 @@ public:
     void membergridKeyPress();
     void focusQuickSearch();
 
-    // MainFormLink
-    bool isShowing() const override { return m_showing; }
-    bool sessionOpen() const override;
-    void setCheckinCount(int count) override;
-    void setNewSessionEnabled(bool on) override;
-    void setEndSessionEnabled(bool on) override;
-    void setSaveChangesEnabled(bool on) override;
-    QString controlText() const override;
-    QString netNameText() const override;
-    void setQuickSearchEntries(const QStringList& entries) override;
+    // True once the window has been shown for the first time.
+    bool isShowing() const { return m_showing; }
+    void setCheckinCount(int count);
 
 Q_SIGNALS:
     // The window has closed: the program ends.

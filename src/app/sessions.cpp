@@ -28,8 +28,15 @@ void Tmainfrm::wireSession()
         endbtn->setEnabled(false);
     });
     connect(s, &SessionController::headerSaved, this, [this] { savebtn->setEnabled(false); });
-    // The data module's table events keep the counter after each post; this
-    // catches what they do not see (a log changed by another writer).
+    connect(s, &SessionController::commandsChanged, this, [this](bool canStart, bool canEnd) {
+        // Before the window is first shown its buttons are set when it is.
+        if (!m_showing)
+            return;
+        newbtn->setEnabled(canStart);
+        endbtn->setEnabled(canEnd);
+    });
+    // The counter follows the session's check-ins (the data module tells
+    // when they are read; the controller when it adds or removes one).
     connect(s, &SessionController::checkinCountChanged, this, [this](int count) {
         if (chknum->text() != QString::number(count))
             setCheckinCount(count);

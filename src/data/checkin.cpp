@@ -1,7 +1,7 @@
 #include "data/checkin.h"
 
 #include "base/textutil.h"
-#include "data/datatable.h"
+#include "data/fieldcodec.h"
 #include "data/store.h"
 
 #include <QStringList>
@@ -66,9 +66,9 @@ Result store(const Store::Connection& db, const Checkin& c, bool openSession)
     Store::Statement ins(db, sql, why);
     int pos = 1;
     for (const QVariant& v : {QVariant(c.callsign), QVariant(c.name), QVariant(c.location), QVariant(c.date),
-                              DataTable::toStorage(c.member, kFlag), QVariant(c.session),
-                              DataTable::toStorage(c.chkonly, kFlag), DataTable::toStorage(c.traffic, kFlag),
-                              DataTable::toStorage(c.seq, kStamp), QVariant(c.operatorName), QVariant(c.uid)})
+                              FieldCodec::toStorage(c.member, kFlag), QVariant(c.session),
+                              FieldCodec::toStorage(c.chkonly, kFlag), FieldCodec::toStorage(c.traffic, kFlag),
+                              FieldCodec::toStorage(c.seq, kStamp), QVariant(c.operatorName), QVariant(c.uid)})
         ins.bind(pos++, v);
     if (c.oneInSession)
         for (const QString& v : {c.session, c.date, c.callsign, c.name})
@@ -89,7 +89,7 @@ Result store(const Store::Connection& db, const Checkin& c, bool openSession)
         add->bind(1, c.callsign);
         add->bind(2, c.name);
         add->bind(3, c.location);
-        add->bind(4, DataTable::toStorage(c.member, kFlag));
+        add->bind(4, FieldCodec::toStorage(c.member, kFlag));
         add->bind(5, c.uid);
         add->bind(6, c.callsign);
         add->bind(7, c.name);

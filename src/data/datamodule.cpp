@@ -8,7 +8,6 @@
 #include "data/folders.h"
 #include "data/loggingdb.h"
 #include "data/loggingschema.h"
-#include "data/mainformlink.h"
 #include "data/postrules.h"
 #include "data/store.h"
 
@@ -95,9 +94,6 @@ Tdm::Tdm(QObject* parent)
 
 Tdm::~Tdm()
 {
-    // Closing the tables at the end must not reach back into a main window
-    // that may be gone already.
-    m_main = nullptr;
     try {
         closedb();
     } catch (...) {
@@ -352,15 +348,9 @@ void Tdm::connectFeds()
     openConnection(FedsName, fccDbPath(), FindProgramFile(QStringLiteral("fcc1.db")));
 }
 
-bool Tdm::mainShowing() const
-{
-    return m_main && m_main->isShowing();
-}
-
 void Tdm::refreshCounter()
 {
-    if (m_main)
-        m_main->setCheckinCount(checkins->recordCount());
+    Q_EMIT checkinCountChanged(checkins->recordCount());
 }
 
 bool Tdm::LicenseExists(const QString& call)
@@ -401,41 +391,22 @@ void Tdm::rebuildQuickSearch()
     // Save) rebuilds the list, and the boxes and grids bound to the roster
     // must go on showing the person the operator was working on.
     const QStringList entries = quickSearchEntries();
-    if (m_main)
-        m_main->setQuickSearchEntries(entries);
+    Q_EMIT quickSearchEntriesChanged(entries);
 }
 
 void Tdm::wireEvents()
 {
     const QString kCall = QStringLiteral("callsign");
 
-    sess->afterEdit = [this](DataTable&) {
-        if (m_main)
-            m_main->setSaveChangesEnabled(true);
-        refreshCounter();
-    };
-    sess->beforePost = [this](DataTable& t) {
-        QString control = m_main ? m_main->controlText() : t.asString(QStringLiteral("control"));
-        QString netname = m_main ? m_main->netNameText() : t.asString(QStringLiteral("netname"));
+    sess->afterEdit = [this](DataTable&) { Q_EMIT sessionHeaderEdited(); };
+    // The session's own row, as its bound boxes stored what was typed.
+    sess->beforePost = [](DataTable& t) {
+        QString control = t.asString(QStringLiteral("control"));
+        QString netname = t.asString(QStringLiteral("netname"));
         NormaliseSession(control, netname);
         t.setValue(QStringLiteral("control"), control);
         t.setValue(QStringLiteral("netname"), netname);
     };
-    // The posted row is current and in its place: nothing to read again
-    // (another copy's changes come as they are pushed).
-    sess->afterPost = [this](DataTable&) { refreshCounter(); };
-    connect(sessrc, &DataSource::stateChange, this, [this](DataTable::State state) {
-        if (!mainShowing())
-            return;
-        if (state == DataTable::State::Insert) {
-            m_main->setNewSessionEnabled(false);
-            m_main->setEndSessionEnabled(true);
-        } else {
-            m_main->setEndSessionEnabled(m_main->sessionOpen());
-            m_main->setNewSessionEnabled(true);
-        }
-        refreshCounter();
-    });
 
     checkins->beforePost = [this, kCall](DataTable& t) {
         if (!t.asString(kCall).isEmpty()) {
@@ -469,16 +440,15 @@ void Tdm::wireEvents()
     // current row; a correction keeps its row, so the operator keeps their
     // place. Nothing is read again.
     checkins->afterPost = [this](DataTable&) { refreshCounter(); };
-    connect(chksrc, &DataSource::dataChange, this, [this] {
-        if (mainShowing())
-            refreshCounter();
-    });
+    // The check-ins of another session shown (the history moved the
+    // sessions), or read again.
+    connect(checkins, &QAbstractItemModel::modelReset, this, &Tdm::refreshCounter);
 
     members->beforePost = [kCall](DataTable& t) {
         QString call = t.asString(kCall);
         // A blank call sign is refused, the row left for the operator to
         // mend: dropping it would pass for a stored person.
-        if (DataTable::isBlankText(call))
+        if (FieldCodec::isBlankText(call))
             throw DataError(t.requiredMessage(kCall));
         if (!MemberStorable(call))
             DataTable::abortPost();

@@ -10,7 +10,6 @@
 
 #include <functional>
 
-class MainFormLink;
 class QSqlQueryModel;
 
 namespace Store {
@@ -20,7 +19,8 @@ class ServerError;
 
 // The data module: both database connections, one table object per table,
 // the data sources the windows bind to, and the table events that normalise
-// what is stored and keep the main window in step.
+// what is stored. It never calls a window: what the windows show of it comes
+// as signals they connect.
 class Tdm : public QObject
 {
     Q_OBJECT
@@ -32,9 +32,6 @@ public:
 
     static constexpr const char* NdbName = "ndb";
     static constexpr const char* FedsName = "feds";
-
-    void setMainForm(MainFormLink* mainForm) { m_main = mainForm; }
-    MainFormLink* mainForm() const { return m_main; }
 
     void PrepareDatabases();
     void RestoreFccTemplate();
@@ -82,7 +79,7 @@ public:
     const QString& operatorName() const { return m_operator; }
     static QString fccDbPath();
 
-    // Sets the check-in counter of the main window.
+    // Says how many check-ins the session shown has (checkinCountChanged).
     void refreshCounter();
     // Fills the quick-search list from the roster; the roster keeps its
     // current row.
@@ -99,6 +96,16 @@ public:
     // "callsign=Name" for every roster row, in roster order.
     QStringList quickSearchEntries() const;
 
+Q_SIGNALS:
+    // What the windows show of the data, told as it changes: the count of
+    // the shown session's check-ins, the quick-search entries
+    // ("callsign=Name", one per roster row, in roster order), and a change
+    // typed into the session header (Save Changes has something to do).
+    void checkinCountChanged(int count);
+    void quickSearchEntriesChanged(const QStringList& entries);
+    void sessionHeaderEdited();
+
+public:
     DataTable* members;
     DataTable* nets;
     DataTable* sess;
@@ -127,9 +134,7 @@ private:
     void openLogging();
     static void closeConnection(const char* name);
     void wireEvents();
-    bool mainShowing() const;
 
-    MainFormLink* m_main = nullptr;
     QString m_operator;
     bool m_offline = false;
 };

@@ -4,7 +4,6 @@
 #include "data/dataerror.h"
 #include "data/store.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -15,77 +14,6 @@ namespace {
 struct PostAborted
 {
 };
-
-const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
-
-FieldKind kindOf(const QString& declared, int& size)
-{
-    size = 0;
-    const QString type = declared.trimmed().toUpper();
-    if (type.startsWith(QStringLiteral("BOOL")))
-        return FieldKind::Boolean;
-    if (type.startsWith(QStringLiteral("DATETIME")) || type.startsWith(QStringLiteral("TIMESTAMP")))
-        return FieldKind::DateTime;
-    if (type.contains(QStringLiteral("DOUB")) || type.contains(QStringLiteral("REAL")) ||
-        type.contains(QStringLiteral("FLOA")))
-        return FieldKind::Double;
-    if (type.contains(QStringLiteral("INT")))
-        return FieldKind::Integer;
-    static const QRegularExpression sized(QStringLiteral(R"(CHAR\s*\(\s*(\d+)\s*\))"));
-    const auto m = sized.match(type);
-    if (m.hasMatch()) {
-        size = m.captured(1).toInt();
-        return FieldKind::Text;
-    }
-    if (type.contains(QStringLiteral("CHAR"))) {
-        size = 20; // a text column declared without a length
-        return FieldKind::Text;
-    }
-    return FieldKind::Memo;
-}
-
-// Reads our own stamp form "yyyy-MM-dd HH:mm:ss.zzz" without building a
-// string: whole rosters and check-in lists are read on every refresh, and
-// attendance reads two stamps per station. False when the text has another
-// form or names no real moment; unit(i) gives its i-th code unit.
-template <typename Unit> bool ownStamp(qsizetype size, Unit unit, QDate& date, QTime& time)
-{
-    if (size != 23 || unit(4) != u'-' || unit(7) != u'-' || unit(10) != u' ' || unit(13) != u':' || unit(16) != u':' ||
-        unit(19) != u'.')
-        return false;
-    const auto num = [&unit](int from, int len) {
-        int v = 0;
-        for (int i = from; i < from + len; ++i) {
-            const char16_t c = unit(i);
-            if (c < u'0' || c > u'9')
-                return -1;
-            v = v * 10 + (c - u'0');
-        }
-        return v;
-    };
-    date = QDate(num(0, 4), num(5, 2), num(8, 2));
-    time = QTime(num(11, 2), num(14, 2), num(17, 2), num(20, 3));
-    return date.isValid() && time.isValid();
-}
-
-// Any other stored form: the stamp written by other means, or ISO 8601.
-QDateTime otherStamp(const QString& s)
-{
-    QDateTime dt = QDateTime::fromString(s, kDateTimeFormat);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-    return dt;
-}
-
-// A boolean as text holds it: "True" in any letter case or "1" is true,
-// blank is no value, anything else false.
-QVariant boolFromText(QStringView text)
-{
-    const QStringView t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    return t.compare(u"True", Qt::CaseInsensitive) == 0 || t == u"1";
-}
 
 // SQLite orders text by its UTF-8 bytes, that is by code point. UTF-16 code
 // units differ from that where a character beyond U+FFFF (a surrogate pair)
@@ -119,7 +47,7 @@ QVariant readColumn(const Store::Statement& st, int c, FieldKind kind)
     switch (kind) {
     case FieldKind::Boolean:
         if (type == Type::Text)
-            return boolFromText(st.text(c));
+            return FieldCodec::boolValue(st.text(c));
         return st.int64(c) != 0;
     case FieldKind::DateTime:
         return st.text(c);
@@ -192,19 +120,10 @@ void DataTable::readFields()
     const Store::Connection db = connection(context);
     m_fields.clear();
     for (const Store::ColumnInfo& c : Store::columns(db, m_table, context))
-        m_fields.append(fieldDef(c.name, c.declaredType, c.notNull));
+        m_fields.append(FieldCodec::fieldDef(c.name, c.declaredType, c.notNull));
     if (m_fields.isEmpty())
         throw DataError(QStringLiteral("Table %1 not found in %2").arg(m_table, db.fileName()));
     m_orderIndex = m_orderField.isEmpty() ? -1 : fieldIndex(m_orderField);
-}
-
-FieldDef DataTable::fieldDef(const QString& name, const QString& declaredType, bool notNull)
-{
-    FieldDef def;
-    def.name = name;
-    def.kind = kindOf(declaredType, def.size);
-    def.required = notNull;
-    return def;
 }
 
 int DataTable::fieldIndex(const QString& name) const
@@ -288,7 +207,7 @@ QString DataTable::linkWhere(QVariantList& binds) const
     QStringList parts;
     for (int i = 0; i < m_detailFields.size(); ++i) {
         parts << Store::quoted(field(m_detailFields.at(i)).name) + QStringLiteral(" = ?");
-        binds << toStorage(m_linkValues.value(i), field(m_detailFields.at(i)));
+        binds << FieldCodec::toStorage(m_linkValues.value(i), field(m_detailFields.at(i)));
     }
     return parts.join(QStringLiteral(" AND "));
 }
@@ -345,7 +264,7 @@ void DataTable::appendKept(QList<Row>& rows) const
         // Never a stored row's id: an edit or a delete cannot reach the table.
         row.rowid = --id;
         for (const FieldDef& f : m_fields)
-            row.values << normalise(kept.value(f.name), f);
+            row.values << FieldCodec::normalise(kept.value(f.name), f);
         rows << row;
     }
 }
@@ -605,7 +524,8 @@ bool DataTable::locate(const QStringList& fieldNames, const QVariantList& values
             // Other kinds in their stored form (booleans 1/0, stamps as
             // stored text), as a loaded table compares them.
             const bool text = def.kind == FieldKind::Text || def.kind == FieldKind::Memo;
-            binds << (text ? QVariant(values.value(k).toString()) : toStorage(normalise(values.value(k), def), def));
+            binds << (text ? QVariant(values.value(k).toString())
+                           : FieldCodec::toStorage(FieldCodec::normalise(values.value(k), def), def));
         }
         QList<Row> rows = fetch(parts.join(QStringLiteral(" AND ")), binds, QStringLiteral(" LIMIT 1"));
         if (rows.isEmpty())
@@ -620,8 +540,8 @@ bool DataTable::locate(const QStringList& fieldNames, const QVariantList& values
         bool match = true;
         for (int k = 0; k < idx.size() && match; ++k) {
             const FieldDef& def = m_fields.at(idx.at(k));
-            const QString have = displayText(m_rows.at(r).values.at(idx.at(k)), def.kind);
-            const QString want = displayText(normalise(values.value(k), def), def.kind);
+            const QString have = FieldCodec::displayText(m_rows.at(r).values.at(idx.at(k)), def.kind);
+            const QString want = FieldCodec::displayText(FieldCodec::normalise(values.value(k), def), def.kind);
             match = have.compare(want, cs) == 0;
         }
         if (match) {
@@ -733,8 +653,8 @@ bool DataTable::rowLess(const Row& a, const Row& b) const
 {
     if (m_orderIndex >= 0) {
         const FieldDef& def = m_fields.at(m_orderIndex);
-        const QVariant va = toStorage(a.values.at(m_orderIndex), def);
-        const QVariant vb = toStorage(b.values.at(m_orderIndex), def);
+        const QVariant va = FieldCodec::toStorage(a.values.at(m_orderIndex), def);
+        const QVariant vb = FieldCodec::toStorage(b.values.at(m_orderIndex), def);
         // Same order as SQLite: NULL first, numbers before text, text by code.
         const auto rank = [](const QVariant& v) {
             if (v.isNull())
@@ -804,7 +724,7 @@ void DataTable::post()
 void DataTable::writePending()
 {
     for (int i = 0; i < m_fields.size(); ++i)
-        if (m_fields.at(i).required && isBlankText(m_buffer.at(i)))
+        if (m_fields.at(i).required && FieldCodec::isBlankText(m_buffer.at(i)))
             throw DataError(requiredMessage(m_fields.at(i).name));
 
     const bool inserting = m_state == State::Insert;
@@ -815,8 +735,8 @@ void DataTable::writePending()
         if (inserting)
             columns << i;
         else {
-            const QVariant before = toStorage(m_rows.at(m_current).values.at(i), m_fields.at(i));
-            const QVariant after = toStorage(m_buffer.at(i), m_fields.at(i));
+            const QVariant before = FieldCodec::toStorage(m_rows.at(m_current).values.at(i), m_fields.at(i));
+            const QVariant after = FieldCodec::toStorage(m_buffer.at(i), m_fields.at(i));
             if (before != after || before.isNull() != after.isNull())
                 columns << i;
         }
@@ -848,7 +768,7 @@ void DataTable::writePending()
         Store::Statement st(db, sql, context);
         int pos = 1;
         for (int i : std::as_const(columns))
-            st.bind(pos++, toStorage(m_buffer.at(i), m_fields.at(i)));
+            st.bind(pos++, FieldCodec::toStorage(m_buffer.at(i), m_fields.at(i)));
         if (inserting) {
             if (!st.next())
                 throw DuplicateEntry();
@@ -975,9 +895,9 @@ DataTable::Row DataTable::rowFrom(qint64 rowid, const QVariantMap& values) const
                 break;
             }
         // In the form the table keeps a stored value (stamps as stored text).
-        v = normalise(v, f);
+        v = FieldCodec::normalise(v, f);
         if (f.kind == FieldKind::DateTime && !v.isNull())
-            v = toStorage(v, f);
+            v = FieldCodec::toStorage(v, f);
         row.values << v;
     }
     return row;
@@ -989,8 +909,8 @@ bool DataTable::linkedToMaster(const Row& row) const
         return true;
     for (int i = 0; i < m_detailFields.size(); ++i) {
         const int f = fieldIndex(m_detailFields.at(i));
-        if (displayText(row.values.value(f), m_fields.at(f).kind) !=
-            displayText(normalise(m_linkValues.value(i), m_fields.at(f)), m_fields.at(f).kind))
+        if (FieldCodec::displayText(row.values.value(f), m_fields.at(f).kind) !=
+            FieldCodec::displayText(FieldCodec::normalise(m_linkValues.value(i), m_fields.at(f)), m_fields.at(f).kind))
             return false;
     }
     return true;
@@ -1107,15 +1027,15 @@ QVariant DataTable::value(const QString& fieldName) const
         throw DataError(QStringLiteral("Table %1: field '%2' not found").arg(m_table, fieldName));
     const FieldKind kind = m_fields.at(i).kind;
     if (m_state == State::Insert || m_state == State::Edit)
-        return present(m_buffer.at(i), kind);
+        return FieldCodec::present(m_buffer.at(i), kind);
     if (m_current < 0)
         return {};
-    return present(m_rows.at(m_current).values.at(i), kind);
+    return FieldCodec::present(m_rows.at(m_current).values.at(i), kind);
 }
 
 QString DataTable::asString(const QString& fieldName) const
 {
-    return displayText(value(fieldName), field(fieldName).kind);
+    return FieldCodec::displayText(value(fieldName), field(fieldName).kind);
 }
 
 bool DataTable::asBool(const QString& fieldName) const
@@ -1139,7 +1059,7 @@ QString DataTable::rowString(int row, int column) const
         return {};
     const bool pending = row == m_current && (m_state == State::Insert || m_state == State::Edit);
     const QVariant& v = pending ? m_buffer.at(column) : m_rows.at(row).values.at(column);
-    return displayText(v, m_fields.at(column).kind);
+    return FieldCodec::displayText(v, m_fields.at(column).kind);
 }
 
 void DataTable::setValue(const QString& fieldName, const QVariant& newValue)
@@ -1148,7 +1068,7 @@ void DataTable::setValue(const QString& fieldName, const QVariant& newValue)
     const int i = fieldIndex(fieldName);
     if (i < 0)
         throw DataError(QStringLiteral("Table %1: field '%2' not found").arg(m_table, fieldName));
-    const QVariant v = normalise(newValue, m_fields.at(i));
+    const QVariant v = FieldCodec::normalise(newValue, m_fields.at(i));
     if (m_buffer.at(i) == v && m_buffer.at(i).isNull() == v.isNull())
         return;
     m_buffer[i] = v;
@@ -1164,129 +1084,6 @@ void DataTable::setValue(const QString& fieldName, const QVariant& newValue)
 void DataTable::abortPost()
 {
     throw PostAborted{};
-}
-
-QString DataTable::displayText(const QVariant& stored, FieldKind kind)
-{
-    const QVariant value = present(stored, kind);
-    if (value.isNull())
-        return {};
-    switch (kind) {
-    case FieldKind::Boolean:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldKind::DateTime:
-        return value.toDateTime().toString(QStringLiteral("MM/dd/yyyy h:mm:ss AP"));
-    case FieldKind::Double:
-        return QString::number(value.toDouble(), 'g', 15);
-    default:
-        return value.toString();
-    }
-}
-
-QVariant DataTable::normalise(const QVariant& value, const FieldDef& def)
-{
-    if (value.isNull() || !value.isValid())
-        return {};
-    switch (def.kind) {
-    case FieldKind::Boolean:
-        if (value.typeId() == QMetaType::QString)
-            return boolFromText(value.toString());
-        return value.toBool();
-    case FieldKind::DateTime:
-        if (value.typeId() == QMetaType::QString) {
-            const QDateTime dt = QDateTime::fromString(value.toString(), kDateTimeFormat);
-            return dt.isValid() ? QVariant(dt) : QVariant();
-        }
-        return value.toDateTime();
-    case FieldKind::Double:
-        if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
-            return {};
-        return value.toDouble();
-    case FieldKind::Integer:
-        if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
-            return {};
-        return value.toLongLong();
-    case FieldKind::Text: {
-        // Cut to the declared length in characters, never inside one.
-        const QString s = value.toString();
-        return def.size > 0 ? CutToChars(s, def.size) : s;
-    }
-    case FieldKind::Memo:
-        return value.toString();
-    }
-    return value;
-}
-
-QVariant DataTable::toStorage(const QVariant& value, const FieldDef& def)
-{
-    if (value.isNull() || !value.isValid())
-        return QVariant(QMetaType(QMetaType::QString));
-    switch (def.kind) {
-    case FieldKind::Boolean:
-        return value.toBool() ? 1 : 0;
-    case FieldKind::DateTime:
-        // Text here is the stored form itself, kept as read.
-        if (value.typeId() == QMetaType::QString)
-            return value;
-        return value.toDateTime().toString(kDateTimeFormat);
-    case FieldKind::Double:
-        return value.toDouble();
-    case FieldKind::Integer:
-        return value.toLongLong();
-    default:
-        return value.toString();
-    }
-}
-
-QVariant DataTable::present(const QVariant& value, FieldKind kind)
-{
-    if (kind != FieldKind::DateTime || value.typeId() != QMetaType::QString)
-        return value;
-    const QDateTime dt = stampFromText(value.toString());
-    return dt.isValid() ? QVariant(dt) : QVariant();
-}
-
-QDateTime DataTable::stampFromText(QStringView text)
-{
-    QDate date;
-    QTime time;
-    if (ownStamp(
-            text.size(), [text](qsizetype i) { return text[i].unicode(); }, date, time))
-        return QDateTime(date, time);
-    return otherStamp(text.toString());
-}
-
-QDate DataTable::stampDate(std::string_view utf8)
-{
-    QDate date;
-    QTime time;
-    const auto unit = [utf8](qsizetype i) { return char16_t(static_cast<unsigned char>(utf8[std::size_t(i)])); };
-    // Only the date is wanted: no date-time (and no time zone) to build.
-    if (ownStamp(qsizetype(utf8.size()), unit, date, time))
-        return date;
-    return otherStamp(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).date();
-}
-
-bool DataTable::storedBool(const QVariant& stored)
-{
-    if (stored.typeId() == QMetaType::QString)
-        return storedBoolText(stored.toString());
-    return stored.toBool();
-}
-
-bool DataTable::storedBoolText(QStringView text)
-{
-    return boolFromText(text).toBool();
-}
-
-bool DataTable::isBlank(const QVariant& v)
-{
-    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
-}
-
-bool DataTable::isBlankText(const QVariant& v)
-{
-    return isBlank(v) || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
 }
 
 int DataTable::rowCount(const QModelIndex& parent) const
@@ -1316,9 +1113,9 @@ QVariant DataTable::data(const QModelIndex& index, int role) const
         return {};
     }
     if (role == Qt::DisplayRole)
-        return displayText(v, def.kind);
+        return FieldCodec::displayText(v, def.kind);
     if (role == Qt::EditRole)
-        return v.isNull() ? QVariant(QString()) : present(v, def.kind);
+        return v.isNull() ? QVariant(QString()) : FieldCodec::present(v, def.kind);
     return {};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/fieldcodec.h"
+
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QHash>
@@ -16,16 +18,6 @@ namespace Store {
 class Connection;
 class Statement;
 } // namespace Store
-
-enum class FieldKind { Text, Memo, Boolean, DateTime, Double, Integer };
-
-struct FieldDef
-{
-    QString name;
-    FieldKind kind = FieldKind::Text;
-    int size = 0;          // declared length of a text column, 0 when unlimited
-    bool required = false; // must hold a non-empty value when posted
-};
 
 // One table of a database as every window sees it: the rows in the table's
 // order (optionally only those linked to the current row of a master table),
@@ -154,33 +146,6 @@ public:
 
     // Inside a before-post hook: drop the pending insert or edit silently.
     [[noreturn]] static void abortPost();
-
-    // Text form of a value of the given kind: booleans "True"/"False".
-    static QString displayText(const QVariant& value, FieldKind kind);
-    // A value as callers see it: stored date-time text becomes a date-time.
-    static QVariant present(const QVariant& value, FieldKind kind);
-    // A stored date-time: the program's own "yyyy-MM-dd HH:mm:ss.zzz", read
-    // quickly, or an ISO 8601 text; invalid for anything else.
-    static QDateTime stampFromText(QStringView text);
-    // The day of a stored date-time given as UTF-8: stampFromText(text).date().
-    static QDate stampDate(std::string_view utf8);
-    // A stored boolean: 1 or 0, or the text "True"/"False" (any letter case)
-    // or "1" that files written elsewhere hold.
-    static bool storedBool(const QVariant& stored);
-    static bool storedBoolText(QStringView text);
-    // No value, or empty text: what a required field must not hold.
-    static bool isBlank(const QVariant& value);
-    // Blank, or text of nothing but white space: what a post refuses for a
-    // required field (a call sign of one space is no call sign).
-    static bool isBlankText(const QVariant& value);
-    // A value as a field of this kind holds it in its edit buffer (text cut
-    // to the declared length, booleans from "True"/"1"), and the form in
-    // which it is then written to the file. The merge of an import file
-    // stores its values through these, as a post would.
-    static QVariant normalise(const QVariant& value, const FieldDef& def);
-    static QVariant toStorage(const QVariant& value, const FieldDef& def);
-    // A column as PRAGMA table_info describes it (declared type, not null).
-    static FieldDef fieldDef(const QString& name, const QString& declaredType, bool notNull);
 
     std::function<void(DataTable&)> beforePost;
     std::function<void(DataTable&)> afterPost;

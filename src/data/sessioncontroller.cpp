@@ -20,7 +20,15 @@ const QString kEtime = QStringLiteral("etime");
 
 } // namespace
 
-SessionController::SessionController(Tdm* data, QObject* parent) : QObject(parent), m_dm(data) {}
+SessionController::SessionController(Tdm* data, QObject* parent) : QObject(parent), m_dm(data)
+{
+    connect(m_dm->sess, &DataTable::stateChanged, this, [this](DataTable::State state) {
+        if (state == DataTable::State::Insert)
+            Q_EMIT commandsChanged(false, true);
+        else if (state != DataTable::State::Inactive)
+            Q_EMIT commandsChanged(!(m_outbox && m_sessionOpen), m_sessionOpen);
+    });
+}
 
 void SessionController::setOutbox(CheckinOutbox* outbox)
 {

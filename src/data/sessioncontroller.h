@@ -104,6 +104,11 @@ public:
 Q_SIGNALS:
     void sessionOpened(const QString& id);
     void sessionEnded();
+    // The session row was taken into entry or editing, or put back: New
+    // Session and End Session may be pressed now or not. (Entering a row:
+    // End only. Otherwise End while a session is open, and New Session too
+    // on this computer's file; on a club server not while one is open.)
+    void commandsChanged(bool canStart, bool canEnd);
     // No header change is pending any more (Save Changes has nothing to do).
     void headerSaved();
     void checkinCountChanged(int count);

@@ -1,7 +1,7 @@
 #include "reports/attendance.h"
 
 #include "data/dataerror.h"
-#include "data/datatable.h"
+#include "data/fieldcodec.h"
 #include "data/store.h"
 #include "print/pagelayout.h"
 #include "print/printengine.h"
@@ -166,14 +166,14 @@ std::optional<Result> count(const Store::Connection& db, Period period, const QS
         row.callsign = fromUtf8(call);
         row.checkins = int(st.int64(2));
         row.sessions = int(st.int64(3));
-        row.first = DataTable::stampDate(st.utf8(4));
+        row.first = FieldCodec::stampDate(st.utf8(4));
         // seq, tab, member flag, tab, name
         const std::string_view latest = st.utf8(5);
         const std::size_t tab1 = latest.find('\t');
         const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : latest.find('\t', tab1 + 1);
         if (tab2 != std::string_view::npos) {
-            row.last = DataTable::stampDate(latest.substr(0, tab1));
-            row.member = DataTable::storedBoolText(fromUtf8(latest.substr(tab1 + 1, tab2 - tab1 - 1)));
+            row.last = FieldCodec::stampDate(latest.substr(0, tab1));
+            row.member = FieldCodec::storedBoolText(fromUtf8(latest.substr(tab1 + 1, tab2 - tab1 - 1)));
             row.name = fromUtf8(latest.substr(tab2 + 1));
         }
         result.rows << row;
@@ -227,9 +227,9 @@ public:
         r.callsign = fromUtf8(m_call);
         r.checkins = m_checkins;
         r.sessions = int(std::unique(m_sessions.begin(), m_sessions.end()) - m_sessions.begin());
-        r.first = DataTable::stampDate(m_first);
-        r.last = DataTable::stampDate(m_latest);
-        r.member = DataTable::storedBoolText(fromUtf8(m_member));
+        r.first = FieldCodec::stampDate(m_first);
+        r.last = FieldCodec::stampDate(m_latest);
+        r.member = FieldCodec::storedBoolText(fromUtf8(m_member));
         r.name = fromUtf8(m_name);
         return r;
     }

@@ -87,10 +87,10 @@ SessionLog ReadSession(const QString& connectionName, const QString& session, co
         e.callsign = q.text(0);
         e.name = q.text(1);
         e.location = q.text(2);
-        e.seq = DataTable::present(q.value(3), FieldKind::DateTime).toDateTime();
-        e.member = DataTable::storedBool(q.value(4));
-        e.chkonly = DataTable::storedBool(q.value(5));
-        e.traffic = DataTable::storedBool(q.value(6));
+        e.seq = FieldCodec::present(q.value(3), FieldKind::DateTime).toDateTime();
+        e.member = FieldCodec::storedBool(q.value(4));
+        e.chkonly = FieldCodec::storedBool(q.value(5));
+        e.traffic = FieldCodec::storedBool(q.value(6));
         e.operatorName = q.text(7);
         log.entries << e;
     }

@@ -2,7 +2,7 @@
 
 #include "base/textutil.h"
 #include "data/dataerror.h"
-#include "data/datatable.h"
+#include "data/fieldcodec.h"
 #include "data/loggingschema.h"
 #include "data/postrules.h"
 #include "data/store.h"
@@ -93,7 +93,7 @@ QList<FieldDef> columnsOf(const Connection& db, const QString& table, const QStr
 {
     QList<FieldDef> fields;
     for (const Store::ColumnInfo& c : Store::columns(db, table, context))
-        fields << DataTable::fieldDef(c.name, c.declaredType, c.notNull);
+        fields << FieldCodec::fieldDef(c.name, c.declaredType, c.notNull);
     return fields;
 }
 
@@ -270,7 +270,7 @@ QVariant storedValue(const QVariant& imported, const FieldDef& def)
 {
     if (def.kind == FieldKind::DateTime)
         return imported.isNull() ? QVariant() : QVariant(imported.toString());
-    return DataTable::toStorage(DataTable::normalise(imported, def), def);
+    return FieldCodec::toStorage(FieldCodec::normalise(imported, def), def);
 }
 
 class StepMerger
@@ -424,7 +424,7 @@ private:
         };
         const auto put = [&](const char* name, const QString& v) {
             const int i = int(m_def.columns.indexOf(QLatin1String(name)));
-            values[i] = DataTable::toStorage(DataTable::normalise(v, m_fields.at(i)), m_fields.at(i));
+            values[i] = FieldCodec::toStorage(FieldCodec::normalise(v, m_fields.at(i)), m_fields.at(i));
         };
         switch (m_def.step) {
         case Step::Members: {
@@ -452,7 +452,7 @@ private:
         case Step::Checkins:
             // A check-in without a call sign names no station: it is left
             // out, as a roster row without one is.
-            if (DataTable::isBlankText(text("callsign")))
+            if (FieldCodec::isBlankText(text("callsign")))
                 return false;
             // One station is one call sign, however the other side typed it:
             // attendance and the check-in lists count it once.
@@ -467,7 +467,7 @@ private:
     void requireValues(const QVariantList& values, qint64 row) const
     {
         for (int i = 0; i < m_fields.size(); ++i)
-            if (m_fields.at(i).required && DataTable::isBlank(values.at(i)))
+            if (m_fields.at(i).required && FieldCodec::isBlank(values.at(i)))
                 throw DataError(QStringLiteral("Row %1 of table %2 of the import file %3 cannot be stored: field "
                                                "'%4' must have a value.")
                                     .arg(row)

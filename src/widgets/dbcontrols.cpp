@@ -89,7 +89,7 @@ public:
             if (role == Qt::CheckStateRole)
                 return {};
             if (role == Qt::DisplayRole)
-                return DataTable::displayText(QAbstractProxyModel::data(index, Qt::EditRole), FieldKind::Boolean);
+                return FieldCodec::displayText(QAbstractProxyModel::data(index, Qt::EditRole), FieldKind::Boolean);
         }
         // A check-in kept on this computer while the club server is away:
         // an icon in its first cell, said and shown as a tip too.

@@ -1,7 +1,6 @@
 #include "app/addchkfrm.h"
 #include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/notices.h"
@@ -54,7 +53,6 @@ class TestAddChkFrm : public QObject
 private:
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;
-    FakeMainForm m_main;
     std::unique_ptr<Taddchkfrm> m_form;
     QStringList m_notices;
 
@@ -79,7 +77,6 @@ private Q_SLOTS:
         m_env = std::make_unique<TestEnv>();
         m_dm = std::make_unique<Tdm>();
         dm = m_dm.get();
-        m_dm->setMainForm(&m_main);
         m_notices.clear();
         Notices::setRecorder([this](Notices::Kind, const QString& text) { m_notices << text; });
         m_form = std::make_unique<Taddchkfrm>(m_dm.get());

@@ -366,7 +366,7 @@ private Q_SLOTS:
         histfrm->delmnuClick();
         histfrm->close();
         mainfrm->FormActivate();
-        QVERIFY(!mainfrm->sessionOpen());
+        QVERIFY(!mainfrm->session()->SessionOpen());
         QVERIFY(mainControl<QPushButton>("newbtn")->isEnabled());
         QVERIFY(!mainControl<QPushButton>("endbtn")->isEnabled());
         QCOMPARE(count(QStringLiteral("sessions")), 0);

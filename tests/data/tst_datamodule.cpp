@@ -5,7 +5,6 @@
 #include "data/folders.h"
 #include "data/loggingdb.h"
 #include "data/store.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "support/testutil.h"
 #include "support/writeprotect.h"
@@ -14,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -48,13 +48,15 @@ void addMember(Tdm& d, const QString& call, const QString& name, const QString& 
     d.members->post();
 }
 
-void startSession(Tdm& d, FakeMainForm& f, const QString& id, const QString& date)
+// A session as New Session stores one: the header boxes have stored what
+// was typed into them.
+void startSession(Tdm& d, const QString& id, const QString& date)
 {
     d.sess->append();
     d.sess->setValue(QStringLiteral("session"), id);
     d.sess->setValue(QStringLiteral("date"), date);
-    f.control = QStringLiteral("JOHN DOE");
-    f.netName = QStringLiteral("weekly net");
+    d.sess->setValue(QStringLiteral("control"), QStringLiteral("JOHN DOE"));
+    d.sess->setValue(QStringLiteral("netname"), QStringLiteral("weekly net"));
     d.sess->post();
 }
 
@@ -75,13 +77,11 @@ class TestDataModule : public QObject
 private:
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;
-    FakeMainForm m_main;
 
     Tdm& open()
     {
         m_dm = std::make_unique<Tdm>();
         dm = m_dm.get();
-        m_dm->setMainForm(&m_main);
         return *m_dm;
     }
 
@@ -90,7 +90,6 @@ private Q_SLOTS:
     {
         m_dm.reset();
         m_env = std::make_unique<TestEnv>();
-        m_main = FakeMainForm();
     }
     void cleanup()
     {
@@ -109,8 +108,10 @@ private Q_SLOTS:
             QVERIFY2(t->isOpen(), qPrintable(t->tableName()));
             QVERIFY2(t->isEmpty(), qPrintable(t->tableName()));
         }
+        QSignalSpy counted(&d, &Tdm::checkinCountChanged);
         d.refreshCounter();
-        QCOMPARE(m_main.checkinCount, 0);
+        QCOMPARE(counted.size(), 1);
+        QCOMPARE(counted.last().at(0).toInt(), 0);
     }
 
     void templateColumnsInOrder()
@@ -347,7 +348,7 @@ private Q_SLOTS:
 
         const QDateTime moment(QDate(2024, 3, 5), QTime(14, 7, 9, 45));
         SysClock::freezeAt(moment);
-        startSession(d, m_main, QStringLiteral("21850A9"), QStringLiteral("03/05/2024"));
+        startSession(d, QStringLiteral("21850A9"), QStringLiteral("03/05/2024"));
         addCheckin(d, QStringLiteral("W1ABC"));
         d.closedb();
         d.opendb();
@@ -423,66 +424,55 @@ private Q_SLOTS:
     void quickSearchListFollowsRoster()
     {
         Tdm& d = open();
+        QSignalSpy told(&d, &Tdm::quickSearchEntriesChanged);
+        const auto entries = [&told] { return told.isEmpty() ? QStringList() : told.last().at(0).toStringList(); };
         addMember(d, QStringLiteral("W2BBB"), QStringLiteral("bob"));
         addMember(d, QStringLiteral("W1AAA"), QStringLiteral("al"));
         addMember(d, QStringLiteral("K9ZZZ"), QStringLiteral("zed"));
-        QCOMPARE(m_main.entries, QStringList({"K9ZZZ=Zed", "W1AAA=Al", "W2BBB=Bob"}));
+        QCOMPARE(entries(), QStringList({"K9ZZZ=Zed", "W1AAA=Al", "W2BBB=Bob"}));
         QCOMPARE(d.members->recNo(), 0);
 
         d.members->locate(QStringLiteral("callsign"), QStringLiteral("w1aaa"));
         d.members->edit();
         d.members->setValue(QStringLiteral("Name"), QStringLiteral("ALBERT"));
         d.members->post();
-        QCOMPARE(m_main.entries, QStringList({"K9ZZZ=Zed", "W1AAA=Albert", "W2BBB=Bob"}));
+        QCOMPARE(entries(), QStringList({"K9ZZZ=Zed", "W1AAA=Albert", "W2BBB=Bob"}));
         // The rebuild leaves the roster on the row just stored.
         QCOMPARE(d.members->asString(QStringLiteral("callsign")), QStringLiteral("W1AAA"));
 
         d.members->locate(QStringLiteral("callsign"), QStringLiteral("K9ZZZ"));
-        const int before = m_main.rebuilds;
+        const qsizetype before = told.size();
         d.members->deleteRecord();
-        QCOMPARE(m_main.rebuilds, before + 1);
-        QCOMPARE(m_main.entries, QStringList({"W1AAA=Albert", "W2BBB=Bob"}));
+        QCOMPARE(told.size(), before + 1);
+        QCOMPARE(entries(), QStringList({"W1AAA=Albert", "W2BBB=Bob"}));
     }
 
-    void sessionHeaderAndButtons()
+    // The session's before-post stores the header as typed, in proper case;
+    // a change typed into it says Save Changes has something to do. (The
+    // session buttons follow the session controller's signals.)
+    void sessionHeaderTyped()
     {
         Tdm& d = open();
-        m_main.open = false;
-        startSession(d, m_main, QStringLiteral("1ADB0"), QStringLiteral("01/01/2024"));
-        // Before post takes the header boxes' texts in proper case.
+        startSession(d, QStringLiteral("1ADB0"), QStringLiteral("01/01/2024"));
         QCOMPARE(d.sess->asString(QStringLiteral("control")), QStringLiteral("John Doe"));
         QCOMPARE(d.sess->asString(QStringLiteral("netname")), QStringLiteral("Weekly Net"));
-
-        d.sess->append();
-        QVERIFY(!m_main.newEnabled);
-        QVERIFY(m_main.endEnabled);
-        d.sess->cancel();
-        QVERIFY(m_main.newEnabled);
-        QVERIFY(!m_main.endEnabled); // no session open
-
-        m_main.saveEnabled = false;
-        m_main.open = true;
+        QSignalSpy edited(&d, &Tdm::sessionHeaderEdited);
         d.sess->edit();
-        QVERIFY(m_main.saveEnabled);
-        QVERIFY(m_main.endEnabled);
-        d.sess->cancel();
-
-        // Before the main window is shown the state handler leaves it alone.
-        m_main.showing = false;
-        m_main.newEnabled = true;
-        d.sess->append();
-        QVERIFY(m_main.newEnabled);
-        d.sess->cancel();
+        QCOMPARE(edited.size(), 1);
+        d.sess->setValue(QStringLiteral("control"), QStringLiteral("mary ann"));
+        d.sess->post();
+        QCOMPARE(d.sess->asString(QStringLiteral("control")), QStringLiteral("Mary Ann"));
+        QCOMPARE(scalar("ndb", QStringLiteral("SELECT control FROM sessions")).toString(), QStringLiteral("Mary Ann"));
     }
 
     void postedSessionStaysCurrent()
     {
         Tdm& d = open();
         // Sessions sort by descending id text, which is not the order of time.
-        startSession(d, m_main, QStringLiteral("11D4332769F"), QStringLiteral("12/25/2023"));
-        startSession(d, m_main, QStringLiteral("21850A9"), QStringLiteral("03/05/2024"));
+        startSession(d, QStringLiteral("11D4332769F"), QStringLiteral("12/25/2023"));
+        startSession(d, QStringLiteral("21850A9"), QStringLiteral("03/05/2024"));
         QCOMPARE(d.sess->asString(QStringLiteral("session")), QStringLiteral("21850A9"));
-        startSession(d, m_main, QStringLiteral("1ADB0"), QStringLiteral("01/01/2025"));
+        startSession(d, QStringLiteral("1ADB0"), QStringLiteral("01/01/2025"));
         QCOMPARE(d.sess->asString(QStringLiteral("session")), QStringLiteral("1ADB0"));
         QCOMPARE(d.sess->recNo(), 1); // between 21850A9 and 11D4332769F
     }
@@ -491,21 +481,22 @@ private Q_SLOTS:
     {
         Tdm& d = open();
         SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(14, 0)));
-        startSession(d, m_main, QStringLiteral("AAA"), QStringLiteral("03/05/2024"));
+        startSession(d, QStringLiteral("AAA"), QStringLiteral("03/05/2024"));
+        QSignalSpy counted(&d, &Tdm::checkinCountChanged);
         addCheckin(d, QStringLiteral("w1abc"), QStringLiteral("JOHN o'neil"));
         SysClock::freezeAt(QDateTime(QDate(2024, 3, 5), QTime(14, 1)));
         addCheckin(d, QStringLiteral("w2xyz"));
         QCOMPARE(d.checkins->recordCount(), 2);
         QCOMPARE(d.checkins->recNo(), 1); // the newest is current and shown last
         QCOMPARE(d.checkins->asString(QStringLiteral("callsign")), QStringLiteral("W2XYZ"));
-        QCOMPARE(m_main.checkinCount, 2);
+        QCOMPARE(counted.last().at(0).toInt(), 2);
         d.checkins->first();
         QCOMPARE(d.checkins->asString(QStringLiteral("name")), QStringLiteral("John O'Neil"));
         QCOMPARE(d.checkins->asString(QStringLiteral("session")), QStringLiteral("AAA"));
         QCOMPARE(d.checkins->asString(QStringLiteral("date")), QStringLiteral("03/05/2024"));
 
         // Same id on another date is another session: its list starts empty.
-        startSession(d, m_main, QStringLiteral("AAA"), QStringLiteral("03/05/2025"));
+        startSession(d, QStringLiteral("AAA"), QStringLiteral("03/05/2025"));
         QCOMPARE(d.checkins->recordCount(), 0);
         d.checkins->append();
         d.checkins->setValue(QStringLiteral("callsign"), QStringLiteral("k9q"));
@@ -541,7 +532,7 @@ private Q_SLOTS:
         settings.save();
 
         Tdm& d = open();
-        startSession(d, m_main, QStringLiteral("AAA"), QStringLiteral("03/05/2024"));
+        startSession(d, QStringLiteral("AAA"), QStringLiteral("03/05/2024"));
         addCheckin(d, QStringLiteral("w1abc"), QStringLiteral("John"));
         addCheckin(d, QStringLiteral("w2xyz"), QStringLiteral("Jane"));
         QCOMPARE(scalar("ndb", QStringLiteral("SELECT count(*) FROM checkin WHERE operator = 'Ann Operator'")).toInt(),
@@ -567,7 +558,7 @@ private Q_SLOTS:
     void checkinWithoutCallsignRefused()
     {
         Tdm& d = open();
-        startSession(d, m_main, QStringLiteral("AAA"), QStringLiteral("03/05/2024"));
+        startSession(d, QStringLiteral("AAA"), QStringLiteral("03/05/2024"));
         d.checkins->append();
         d.checkins->setValue(QStringLiteral("name"), QStringLiteral("someone"));
         QVERIFY_THROWS_EXCEPTION(DataError, d.checkins->post());

@@ -775,10 +775,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, stamp);
         QFETCH(QDateTime, moment);
-        QCOMPARE(DataTable::stampFromText(stamp), moment);
-        QCOMPARE(DataTable::present(stamp, FieldKind::DateTime).toDateTime(), moment);
+        QCOMPARE(FieldCodec::stampFromText(stamp), moment);
+        QCOMPARE(FieldCodec::present(stamp, FieldKind::DateTime).toDateTime(), moment);
         const QByteArray utf8 = stamp.toUtf8();
-        QCOMPARE(DataTable::stampDate(std::string_view(utf8.constData(), std::size_t(utf8.size()))), moment.date());
+        QCOMPARE(FieldCodec::stampDate(std::string_view(utf8.constData(), std::size_t(utf8.size()))), moment.date());
     }
     void storedBooleans_data()
     {
@@ -799,11 +799,11 @@ private Q_SLOTS:
         QFETCH(QVariant, stored);
         QFETCH(bool, value);
         QFETCH(bool, blank);
-        QCOMPARE(DataTable::storedBool(stored), value);
+        QCOMPARE(FieldCodec::storedBool(stored), value);
         if (stored.typeId() == QMetaType::QString)
-            QCOMPARE(DataTable::storedBoolText(stored.toString()), value);
+            QCOMPARE(FieldCodec::storedBoolText(stored.toString()), value);
         const QVariant held =
-            DataTable::normalise(stored, DataTable::fieldDef(QStringLiteral("b"), QStringLiteral("BOOLEAN"), false));
+            FieldCodec::normalise(stored, FieldCodec::fieldDef(QStringLiteral("b"), QStringLiteral("BOOLEAN"), false));
         QCOMPARE(held.isNull(), blank);
         QCOMPARE(held.toBool(), value);
     }

@@ -6,7 +6,6 @@
 #include "data/folders.h"
 #include "data/instancelock.h"
 #include "data/loggingdb.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -138,11 +137,9 @@ private Q_SLOTS:
     {
         lay(QStringLiteral("net.db1"), QStringLiteral("share"));
         lay(QStringLiteral("fcc1.db"), QStringLiteral("share"));
-        FakeMainForm main;
         {
             Tdm data;
             dm = &data;
-            data.setMainForm(&main);
             QVERIFY(data.members->isOpen());
             QVERIFY(data.en->isOpen());
         }
@@ -189,11 +186,9 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(DataFolder));
         DataFolderLock lock;
         QCOMPARE(lock.acquire(), QString());
-        FakeMainForm main;
         {
             Tdm data;
             dm = &data;
-            data.setMainForm(&main);
         }
         ConfigRecord.clear();
         ConfigRecord.setText(ConfigRecordData::DatabaseDir, DataFolder);
@@ -232,11 +227,9 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(Tdm::netDbPath()).constData(), 0664) == 0);
         QVERIFY(::chmod(QFile::encodeName(Tdm::fccDbPath()).constData(), 0644) == 0);
         QVERIFY(::chmod(QFile::encodeName(notes).constData(), 0444) == 0);
-        FakeMainForm main;
         {
             Tdm data;
             dm = &data;
-            data.setMainForm(&main);
             QVERIFY(data.members->isOpen());
             data.members->append();
             data.members->setValue(QStringLiteral("callsign"), QStringLiteral("W1A"));

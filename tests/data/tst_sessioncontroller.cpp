@@ -6,7 +6,6 @@
 #include "data/datamodule.h"
 #include "data/folders.h"
 #include "data/sessioncontroller.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 
 #include <QSignalSpy>
@@ -112,17 +111,12 @@ class TestSessionController : public QObject
 private:
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;
-    FakeMainForm m_main;
     SessionController* m_session = nullptr;
 
     void start(const QDateTime& moment, const QString& net = QStringLiteral("weekly net"),
                const QString& control = QStringLiteral("JOHN DOE"))
     {
         SysClock::freezeAt(moment);
-        // The header boxes show the row being entered; the before-post
-        // handler stores their texts.
-        m_main.netName = net;
-        m_main.control = control;
         m_session->newSession(net, control);
     }
 
@@ -130,10 +124,8 @@ private Q_SLOTS:
     void init()
     {
         m_env = std::make_unique<TestEnv>();
-        m_main = FakeMainForm();
         m_dm = std::make_unique<Tdm>();
         dm = m_dm.get();
-        m_dm->setMainForm(&m_main);
         m_session = new SessionController(m_dm.get(), m_dm.get());
         exec(QStringLiteral("INSERT INTO members (callsign, Name, location, current) VALUES "
                             "('WRAB123', 'John Smith', 'Austin', 1), ('WRXY456', 'Mary Jones', 'Reno', 0)"));
@@ -228,6 +220,21 @@ private Q_SLOTS:
         // The count is the ended session's, not that of the row looked at.
         QCOMPARE(r.events,
                  (QStringList{QStringLiteral("ended"), QStringLiteral("outcome: Session ended, 1 check-in")}));
+    }
+
+    // One check-in tells the count once: from the controller, and nothing
+    // from the data module beside it (the window's counter is set once).
+    void countToldOncePerCheckin()
+    {
+        start(at(3, 5, 9, 5));
+        QSignalSpy fromController(m_session, &SessionController::checkinCountChanged);
+        QSignalSpy fromData(m_dm.get(), &Tdm::checkinCountChanged);
+        QCOMPARE(m_session->checkInRosterEntry(QStringLiteral("WRAB123=John Smith")),
+                 SessionController::QuickAdd::Added);
+        QCOMPARE(m_session->checkInCallSign(QStringLiteral("wrzz777")), SessionController::QuickAdd::AddedToRoster);
+        QCOMPARE(fromController.size(), 2);
+        QCOMPARE(fromController.last().at(0).toInt(), 2);
+        QCOMPARE(fromData.size(), 0);
     }
 
     void newSessionEndsTheOpenOne()

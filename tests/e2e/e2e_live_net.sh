@@ -47,7 +47,7 @@ WORK=$(mktemp -d)
 # The server runs as the postgres account: its folder lies in the build's test
 # folder in /tmp (a build folder in a private home would be closed to it).
 export PG_DIR="${SKEDLOG_TEST_TMP:-/tmp/skedlog-tests-$(id -u)}/pg-e2e-live"
-export PG_PORT=${PG_PORT:-$((${SKEDLOG_TEST_PORT_BASE:-55400} + 63))}
+export PG_PORT=${PG_PORT:-$((${SKEDLOG_TEST_PORT_BASE:-25400} + 63))}
 export PG_SCRIPT="$HERE/../support/pg_server.sh"
 trap 'bash "$PG_SCRIPT" stop "$PG_DIR" >/dev/null 2>&1 || true; rm -rf "$WORK"' EXIT
 export WORK

@@ -10,7 +10,6 @@
 #include "fccfixtures.h"
 #include "licensefixture.h"
 #include "nameindexcheck.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "ulsarchive.h"
 
@@ -105,7 +104,6 @@ class TestFccImport : public QObject
 
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;
-    FakeMainForm m_main;
     std::unique_ptr<QTemporaryDir> m_download;
 
     // The download folder, holding the files of the named fixture.
@@ -140,7 +138,6 @@ private Q_SLOTS:
         m_env = std::make_unique<TestEnv>();
         m_dm = std::make_unique<Tdm>();
         dm = m_dm.get();
-        m_dm->setMainForm(&m_main);
         m_download = std::make_unique<QTemporaryDir>();
     }
     void cleanup()

@@ -14,7 +14,6 @@
 #include "fcc/statefrm.h"
 #include "fcc/statelist.h"
 #include "fccfixtures.h"
-#include "support/fakemainform.h"
 #include "support/httpsserver.h"
 #include "support/testenv.h"
 #include "ulsarchive.h"
@@ -108,7 +107,6 @@ class TestFccWindows : public QObject
     QTemporaryDir m_certDir;
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;
-    FakeMainForm m_main;
     std::unique_ptr<Tdlfrm> m_dl;
     std::unique_ptr<Tstatefrm> m_state;
     std::unique_ptr<Tbusyfrm> m_busy;
@@ -200,7 +198,6 @@ private Q_SLOTS:
 
         m_dm = std::make_unique<Tdm>();
         dm = m_dm.get();
-        m_dm->setMainForm(&m_main);
         m_dl = std::make_unique<Tdlfrm>();
         m_state = std::make_unique<Tstatefrm>();
         m_busy = std::make_unique<Tbusyfrm>();

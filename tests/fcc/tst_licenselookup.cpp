@@ -3,7 +3,6 @@
 #include "fcc/licensesearch.h"
 #include "fcc/multiresult.h"
 #include "licensefixture.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "widgets/announce.h"
 #include "widgets/helpviewer.h"
@@ -42,15 +41,10 @@ struct Lookup
 {
     TestEnv env;
     // Declared before the data module, which still reaches it while closing.
-    FakeMainForm main;
     Tdm data;
     Tmyhttp window{&data};
 
-    Lookup()
-    {
-        dm = &data;
-        data.setMainForm(&main);
-    }
+    Lookup() { dm = &data; }
 
     // Types text and searches. When the multi-result window comes up (it runs
     // modally inside FindLicense), act runs in it and the window is closed.

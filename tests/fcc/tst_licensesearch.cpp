@@ -2,7 +2,6 @@
 #include "data/datamodule.h"
 #include "fcc/licensesearch.h"
 #include "licensefixture.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 
 #include <QTest>
@@ -115,10 +114,8 @@ private Q_SLOTS:
         QFETCH(bool, exact);
         QFETCH(int, matches);
         TestEnv env;
-        FakeMainForm f; // outlives the data module, which reaches it while closing
         Tdm d;
         dm = &d;
-        d.setMainForm(&f);
         QVERIFY(addLicenses(names()));
 
         const QString key = UpperText(typed);
@@ -152,10 +149,8 @@ private Q_SLOTS:
     void caseBlindIndexOfEarlierVersions()
     {
         TestEnv env;
-        FakeMainForm f;
         Tdm d;
         dm = &d;
-        d.setMainForm(&f);
         QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(Tdm::FedsName), false));
         for (const char* sql : {
                  "DROP TRIGGER en_fts_insert",
@@ -185,10 +180,8 @@ private Q_SLOTS:
     void indexFollowsChanges()
     {
         TestEnv env;
-        FakeMainForm f; // outlives the data module, which reaches it while closing
         Tdm d;
         dm = &d;
-        d.setMainForm(&f);
         QVERIFY(addLicenses(names()));
         QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(Tdm::FedsName), false));
         QVERIFY(q.exec(QStringLiteral("DELETE FROM EN WHERE name IN ('SMITH, JOHN A', 'smyth, jane')")));

@@ -7,7 +7,6 @@
 #include "nets/netfrm.h"
 #include "nets/netselfrm.h"
 #include "nets/scriptfrm.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "support/testutil.h"
 #include "widgets/announce.h"
@@ -51,7 +50,6 @@ class TestNetWindows : public QObject
 private:
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;
-    FakeMainForm m_main;
     std::unique_ptr<Twarnfrm> m_warn;
     std::unique_ptr<Tnetfrm> m_net;
     std::unique_ptr<Taddnetfrm> m_add;
@@ -80,7 +78,6 @@ private Q_SLOTS:
         m_env = std::make_unique<TestEnv>();
         m_dm = std::make_unique<Tdm>();
         dm = m_dm.get();
-        m_dm->setMainForm(&m_main);
         m_warn = std::make_unique<Twarnfrm>();
         warnfrm = m_warn.get();
         Twarnfrm::shownMessages().clear();

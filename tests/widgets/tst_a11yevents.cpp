@@ -3,7 +3,6 @@
 // active, so this runs on an X display with the accessibility bus of its own
 // session (see the CMakeLists), not offscreen.
 #include "data/datamodule.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "widgets/accessibility.h"
 #include "widgets/announce.h"
@@ -77,7 +76,6 @@ class TestA11yEvents : public QObject
 private:
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;
-    FakeMainForm m_main;
 
     void storeNets()
     {
@@ -115,7 +113,6 @@ private Q_SLOTS:
     {
         m_env = std::make_unique<TestEnv>();
         m_dm = std::make_unique<Tdm>();
-        m_dm->setMainForm(&m_main);
         storeNets();
         g_heard.clear();
     }

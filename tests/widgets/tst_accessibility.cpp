@@ -2,7 +2,6 @@
 // boxes, drop-down lists, radio groups, pop-up menus and the notification
 // that says outcomes.
 #include "data/datamodule.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "widgets/accessibility.h"
 #include "widgets/announce.h"
@@ -29,7 +28,6 @@ class TestAccessibility : public QObject
 private:
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;
-    FakeMainForm m_main;
 
     void storeMembers()
     {
@@ -72,7 +70,6 @@ private Q_SLOTS:
     {
         m_env = std::make_unique<TestEnv>();
         m_dm = std::make_unique<Tdm>();
-        m_dm->setMainForm(&m_main);
         Announce::clearHistory();
     }
     void cleanup()

@@ -1,5 +1,4 @@
 #include "data/datamodule.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "widgets/dbcontrols.h"
 
@@ -21,7 +20,6 @@ class TestDbControls : public QObject
 private:
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<Tdm> m_dm;
-    FakeMainForm m_main;
 
     void storeNets(int count)
     {
@@ -40,7 +38,6 @@ private Q_SLOTS:
     {
         m_env = std::make_unique<TestEnv>();
         m_dm = std::make_unique<Tdm>();
-        m_dm->setMainForm(&m_main);
         m_dm->nets->append();
     }
     void cleanup()

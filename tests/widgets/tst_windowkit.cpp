@@ -1,5 +1,4 @@
 #include "data/datamodule.h"
-#include "support/fakemainform.h"
 #include "support/testenv.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/warnfrm.h"
@@ -157,9 +156,7 @@ private Q_SLOTS:
         QFETCH(int, limit);
         QFETCH(int, kept);
         TestEnv env;
-        FakeMainForm main;
         Tdm data;
-        data.setMainForm(&main);
         data.members->append();
         QWidget parent;
         DbEdit* box = WindowKit::boundEdit("calltxt", data.memsrc, QStringLiteral("callsign"), limit, &parent);
@@ -227,9 +224,7 @@ private Q_SLOTS:
     void boundCheckBoxStoresItsTick()
     {
         TestEnv env;
-        FakeMainForm main;
         Tdm data;
-        data.setMainForm(&main);
         data.members->append();
         QWidget parent;
         DbCheckBox* box =
