@@ -25,12 +25,12 @@
 
 #include "app/application.h"
 #include "base/sysclock.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/sqlitelib.h"
-#include "data/store.h"
 #include "reports/attendance.h"
 #include "reports/attendfrm.h"
+#include "store/dataerror.h"
+#include "store/sqlitelib.h"
+#include "store/store.h"
 
 #include <QApplication>
 #include <QComboBox>

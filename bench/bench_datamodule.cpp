@@ -11,9 +11,9 @@
 #include "benchdata.h"
 #include "benchutil.h"
 
-#include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/sqlitelib.h"
+#include "store/dataerror.h"
+#include "store/sqlitelib.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -22,9 +22,9 @@
 // The cases alternate their order from run to run.
 #include "benchutil.h"
 
-#include "data/dataerror.h"
-#include "data/sqlitelib.h"
 #include "fcc/fccimport.h"
+#include "store/dataerror.h"
+#include "store/sqlitelib.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,9 +10,9 @@
 // 200) and the work files. The runs of each pair alternate; medians are shown.
 #include "benchutil.h"
 
-#include "data/dataerror.h"
 #include "data/fileutil.h"
-#include "data/sqlitelib.h"
+#include "store/dataerror.h"
+#include "store/sqlitelib.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -17,9 +17,9 @@
 
 #include "data/datamodule.h"
 #include "data/folders.h"
-#include "data/livelink.h"
-#include "data/livesync.h"
 #include "data/sessioncontroller.h"
+#include "live/livelink.h"
+#include "live/livesync.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

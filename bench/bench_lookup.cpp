@@ -23,14 +23,14 @@
 #include "benchutil.h"
 
 #include "app/application.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/sqlitelib.h"
-#include "data/store.h"
 #include "fcc/fccimport.h"
 #include "fcc/licenselookup.h"
 #include "fcc/licensesearch.h"
 #include "fcc/multiresult.h"
+#include "store/dataerror.h"
+#include "store/sqlitelib.h"
+#include "store/store.h"
 #include "widgets/notices.h"
 
 #include <QApplication>

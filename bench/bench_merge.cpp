@@ -12,8 +12,8 @@
 #include "benchdata.h"
 #include "benchutil.h"
 
-#include "data/dataerror.h"
-#include "data/sqlitelib.h"
+#include "store/dataerror.h"
+#include "store/sqlitelib.h"
 #include "transfer/dbmerge.h"
 
 #include <QCoreApplication>

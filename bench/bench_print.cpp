@@ -14,14 +14,14 @@
 #include "benchdata.h"
 #include "benchutil.h"
 
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
-#include "data/sqlitelib.h"
 #include "print/printengine.h"
 #include "print/printersurface.h"
 #include "print/recordingsurface.h"
 #include "reports/reports.h"
+#include "store/dataerror.h"
+#include "store/sqlitelib.h"
 
 #include <QApplication>
 #include <QDir>

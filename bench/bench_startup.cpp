@@ -28,9 +28,9 @@
 #include "app/application.h"
 #include "app/mainfrm.h"
 #include "app/startup.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/sqlitelib.h"
+#include "store/dataerror.h"
+#include "store/sqlitelib.h"
 #include "widgets/notices.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "benchutil.h"
 
-#include "data/dataerror.h"
+#include "store/dataerror.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "app/application.h"
 
 #include "app/version.h"
-#include "data/dataerror.h"
+#include "store/dataerror.h"
 #include "widgets/notices.h"
 
 #include <QFile>

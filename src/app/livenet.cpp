@@ -4,8 +4,8 @@
 #include "app/mainfrm.h"
 
 #include "data/datamodule.h"
-#include "data/livelink.h"
 #include "data/sessioncontroller.h"
+#include "live/livelink.h"
 #include "widgets/notices.h"
 #include "widgets/serverbanner.h"
 #include "widgets/warnfrm.h"

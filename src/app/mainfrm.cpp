@@ -5,11 +5,11 @@
 #include "app/version.h"
 #include "base/textutil.h"
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
 #include "data/sessioncontroller.h"
 #include "print/printerchoice.h"
+#include "store/dataerror.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/notices.h"
 #include "widgets/serverbanner.h"
@@ -119,10 +119,9 @@ bool Tmainfrm::FormShow()
 {
     m_showing = true;
     setWindowTitle(QStringLiteral("Skedlog v" SKEDLOG_VERSION));
-    LoadConfig();
-    if (SetupNeeded && cfgfrm)
-        cfgfrm->exec();
-    if (DialogResult != 1) {
+    // Settings that are not complete are completed in the Organization
+    // window first, or the program cannot go on.
+    if (!LoadConfig() && (!cfgfrm || cfgfrm->exec() != QDialog::Accepted)) {
         warnfrm->inform(QStringLiteral("Without a configuaration file Skedlog cannot continue."));
         return false;
     }

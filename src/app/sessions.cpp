@@ -54,14 +54,14 @@ void Tmainfrm::newbtnClick()
 {
     if (!netselfrm)
         return;
-    netselfrm->exec();
-    if (DialogResult != 1)
+    if (netselfrm->exec() != QDialog::Accepted)
         return;
+    const Tnetselfrm::NetChoice net = netselfrm->selectedNet();
     // The open session is ended as End Session ends it, its last correction
     // in the grid included.
     if (m_session->SessionOpen())
         endbtnClick();
-    m_session->newSession(SelectedNetName, SelectedController);
+    m_session->newSession(net.name, net.controller);
 }
 
 void Tmainfrm::savebtnClick()

@@ -2,7 +2,7 @@
 
 #include "base/textutil.h"
 #include "data/fieldcodec.h"
-#include "data/store.h"
+#include "store/store.h"
 
 #include <QStringList>
 #include <QUuid>

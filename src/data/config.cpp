@@ -1,7 +1,7 @@
 #include "data/config.h"
 
-#include "data/dataerror.h"
 #include "data/folders.h"
+#include "store/dataerror.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -107,7 +107,7 @@ void SaveFolderSetting(ConfigRecordData::Field field, const QString& folder)
     }
 }
 
-void LoadConfig()
+bool LoadConfig()
 {
     ConfigRecord.clear();
     bool readOk = false;
@@ -149,4 +149,5 @@ void LoadConfig()
         SaveConfig();
     }
     ExportPath = ConfigRecord.text(ConfigRecordData::ExportDir);
+    return !SetupNeeded;
 }

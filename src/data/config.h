@@ -56,7 +56,9 @@ extern qint16 DialogResult;
 // one with the default folders. A file that exists but cannot be read is left
 // alone and DataError names it and the reason; DataError too when the new
 // file cannot be written.
-void LoadConfig();
+// True when the settings are complete; false when the Organization window
+// must be completed first (SetupNeeded says the same).
+bool LoadConfig();
 // Creates the configured folders that are missing and writes net.cfg; throws
 // DataError when a folder or the file cannot be written.
 void SaveConfig();

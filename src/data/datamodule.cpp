@@ -3,13 +3,12 @@
 #include "base/sysclock.h"
 #include "base/textutil.h"
 #include "data/checkin.h"
-#include "data/checkinqueue.h"
-#include "data/dataerror.h"
 #include "data/folders.h"
 #include "data/loggingdb.h"
-#include "data/loggingschema.h"
 #include "data/postrules.h"
-#include "data/store.h"
+#include "store/dataerror.h"
+#include "store/loggingschema.h"
+#include "store/store.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,15 +116,7 @@ bool Tdm::startsAway(const Store::ServerError& e)
 
 bool Tdm::serverUsedBefore()
 {
-    const QString file = CheckinQueue::defaultFile();
-    if (!QFileInfo::exists(file))
-        return false;
-    try {
-        return !CheckinQueue(file).recall(QStringLiteral("server")).isEmpty();
-    } catch (const DataError&) {
-        // A queue that cannot be read is set aside when the tie is made.
-        return true;
-    }
+    return LoggingDbSettings::load().usedBefore();
 }
 
 QString Tdm::standInPath()

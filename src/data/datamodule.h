@@ -3,7 +3,7 @@
 #include "data/datasource.h"
 #include "data/datatable.h"
 #include "data/loggingdb.h"
-#include "data/sqlscript.h"
+#include "store/sqlscript.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "data/datatable.h"
 
 #include "base/textutil.h"
-#include "data/dataerror.h"
-#include "data/store.h"
+#include "store/dataerror.h"
+#include "store/store.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #include "data/fileutil.h"
 
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/folders.h"
+#include "store/dataerror.h"
 
 #include <QDir>
 #include <QFile>

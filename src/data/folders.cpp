@@ -1,6 +1,6 @@
 #include "data/folders.h"
 
-#include "data/dataerror.h"
+#include "store/dataerror.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "data/loggingdb.h"
 
-#include "data/dataerror.h"
 #include "data/folders.h"
+#include "store/dataerror.h"
 
 #include <QSettings>
 
@@ -21,6 +21,34 @@ const QString kGroup = QStringLiteral("LoggingDatabase");
 QString LoggingDbSettingsPath()
 {
     return DataFolder + QStringLiteral("skedlog.ini");
+}
+
+namespace {
+
+// Where a server is, as the settings name it.
+QString whereIs(const Store::ServerSettings& s)
+{
+    return QStringLiteral("%1:%2/%3").arg(s.host).arg(s.port).arg(s.database);
+}
+
+} // namespace
+
+void LoggingDbSettings::rememberServer(const Store::ServerSettings& server, const QString& systemId)
+{
+    if (DataFolder.isEmpty())
+        return; // no data folder of the program's (a test of the tie alone)
+    QSettings ini(LoggingDbSettingsPath(), QSettings::IniFormat);
+    const QString key = kGroup + QStringLiteral("/used");
+    const QString value = whereIs(server) + QLatin1Char(' ') + systemId;
+    if (ini.value(key).toString() != value)
+        ini.setValue(key, value);
+}
+
+bool LoggingDbSettings::usedBefore() const
+{
+    const QSettings ini(LoggingDbSettingsPath(), QSettings::IniFormat);
+    return onServer &&
+           ini.value(kGroup + QStringLiteral("/used")).toString().startsWith(whereIs(server) + QLatin1Char(' '));
 }
 
 LoggingDbSettings LoggingDbSettings::load()

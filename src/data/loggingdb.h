@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/store.h"
+#include "store/store.h"
 
 #include <QString>
 
@@ -25,6 +25,12 @@ struct LoggingDbSettings
     void save() const;
     // The name stored with each check-in.
     QString effectiveOperator() const;
+
+    // The club server this computer used with these settings (its system
+    // identifier), remembered once it was reached: a start that cannot
+    // reach it goes on without it rather than giving it up.
+    static void rememberServer(const Store::ServerSettings& server, const QString& systemId);
+    bool usedBefore() const;
 };
 
 QString LoggingDbSettingsPath();

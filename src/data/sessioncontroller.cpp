@@ -4,9 +4,9 @@
 #include "base/textutil.h"
 #include "data/checkin.h"
 #include "data/checkinoutbox.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/store.h"
+#include "store/dataerror.h"
+#include "store/store.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "data/transaction.h"
 
 #include "data/datatable.h"
-#include "data/store.h"
+#include "store/store.h"
 
 void RunInTransaction(std::initializer_list<DataTable*> tables, const std::function<void()>& work)
 {

@@ -1,12 +1,12 @@
 #include "fcc/fcccommand.h"
 
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/instancelock.h"
 #include "fcc/fccfiles.h"
 #include "fcc/fccpipeline.h"
 #include "fcc/statelist.h"
+#include "store/dataerror.h"
 
 #include <QDir>
 #include <QFile>

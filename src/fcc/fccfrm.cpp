@@ -1,7 +1,6 @@
 #include "fcc/fccfrm.h"
 
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/datatable.h"
 #include "fcc/busyfrm.h"
@@ -10,6 +9,7 @@
 #include "fcc/frmsequencial.h"
 #include "fcc/statefrm.h"
 #include "fcc/statelist.h"
+#include "store/dataerror.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
 #include "widgets/windowkit.h"

@@ -1,12 +1,12 @@
 #include "fcc/fccimport.h"
 
-#include "data/dataerror.h"
-#include "data/store.h"
 #include "fcc/batchqueue.h"
 #include "fcc/fccfiles.h"
 #include "fcc/hdtable.h"
 #include "fcc/nameindex.h"
 #include "fcc/ulsreader.h"
+#include "store/dataerror.h"
+#include "store/store.h"
 
 #include <QCoreApplication>
 #include <QDir>

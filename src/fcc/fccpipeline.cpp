@@ -1,11 +1,11 @@
 #include "fcc/fccpipeline.h"
 
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/fileutil.h"
 #include "data/folders.h"
 #include "fcc/fccfiles.h"
 #include "fcc/fccserver.h"
+#include "store/dataerror.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "fcc/fccserver.h"
 
-#include "data/dataerror.h"
 #include "data/folders.h"
 #include "fcc/fccfiles.h"
+#include "store/dataerror.h"
 
 #include <QSettings>
 #include <QUrl>

@@ -1,11 +1,11 @@
 #include "fcc/licenselookup.h"
 
 #include "base/textutil.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/sqlerror.h"
 #include "fcc/licensesearch.h"
 #include "fcc/multiresult.h"
+#include "store/dataerror.h"
+#include "store/sqlerror.h"
 #include "widgets/announce.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"

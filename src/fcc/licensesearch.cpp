@@ -1,7 +1,7 @@
 #include "fcc/licensesearch.h"
 
-#include "data/dataerror.h"
-#include "data/store.h"
+#include "store/dataerror.h"
+#include "store/store.h"
 
 #include <QElapsedTimer>
 

@@ -1,7 +1,8 @@
 #include "fcc/nameindex.h"
 
-#include "data/dataerror.h"
-#include "data/store.h"
+#include "store/dataerror.h"
+#include "store/store.h"
+
 #include <QStringList>
 
 #include <algorithm>

@@ -59,8 +59,9 @@ void Tnetselfrm::selbtnClick()
     DataTable* nets = m_dm->nets;
     // With no net defined the session starts without a net name; the
     // operator can type one into the header.
-    SelectedNetName = nets->asString(QStringLiteral("name"));
-    SelectedController = nets->asString(QStringLiteral("controller"));
+    m_choice = NetChoice{nets->asString(QStringLiteral("name")), nets->asString(QStringLiteral("controller"))};
+    SelectedNetName = m_choice.name;
+    SelectedController = m_choice.controller;
     DialogResult = 1;
     accept();
 }

@@ -1,7 +1,7 @@
 #include "print/printengine.h"
 
 #include "data/config.h"
-#include "data/dataerror.h"
+#include "store/dataerror.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "print/printerchoice.h"
 
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/folders.h"
 #include "print/printengine.h"
 #include "print/printersurface.h"
+#include "store/dataerror.h"
 #include "widgets/announce.h"
 #include "widgets/warnfrm.h"
 

@@ -1,6 +1,6 @@
 #include "print/printersurface.h"
 
-#include "data/dataerror.h"
+#include "store/dataerror.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "print/recordingsurface.h"
 
-#include "data/dataerror.h"
+#include "store/dataerror.h"
 
 RecordingSurface::RecordingSurface(int dpiX, int dpiY, int pageWidth, int pageHeight)
     : m_dpiX(dpiX), m_dpiY(dpiY), m_pageWidth(pageWidth), m_pageHeight(pageHeight)

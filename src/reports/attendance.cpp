@@ -1,11 +1,11 @@
 #include "reports/attendance.h"
 
-#include "data/dataerror.h"
 #include "data/fieldcodec.h"
-#include "data/store.h"
 #include "print/pagelayout.h"
 #include "print/printengine.h"
 #include "reports/sessionexport.h"
+#include "store/dataerror.h"
+#include "store/store.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
 #include "reports/sessionexport.h"
 
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/datatable.h"
 #include "data/folders.h"
-#include "data/store.h"
+#include "store/dataerror.h"
+#include "store/store.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,11 +1,11 @@
 #include "transfer/dbmerge.h"
 
 #include "base/textutil.h"
-#include "data/dataerror.h"
 #include "data/fieldcodec.h"
-#include "data/loggingschema.h"
 #include "data/postrules.h"
-#include "data/store.h"
+#include "store/dataerror.h"
+#include "store/loggingschema.h"
+#include "store/store.h"
 
 #include <QDir>
 #include <QFileInfo>

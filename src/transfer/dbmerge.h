@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/store.h"
+#include "store/store.h"
 
 #include <QString>
 #include <QtGlobal>

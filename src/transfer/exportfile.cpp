@@ -1,10 +1,10 @@
 #include "transfer/exportfile.h"
 
-#include "data/dataerror.h"
 #include "data/fileutil.h"
 #include "data/folders.h"
-#include "data/loggingschema.h"
-#include "data/store.h"
+#include "store/dataerror.h"
+#include "store/loggingschema.h"
+#include "store/store.h"
 
 #include <QDir>
 #include <QFile>

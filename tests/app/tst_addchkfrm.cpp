@@ -1,6 +1,6 @@
 #include "app/addchkfrm.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
+#include "store/dataerror.h"
 #include "support/testenv.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/notices.h"

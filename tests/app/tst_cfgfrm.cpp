@@ -1,7 +1,7 @@
 #include "app/cfgfrm.h"
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/folders.h"
+#include "store/dataerror.h"
 #include "support/testenv.h"
 #include "widgets/announce.h"
 

@@ -6,10 +6,10 @@
 
 #include "app/addchkfrm.h"
 #include "base/sysclock.h"
-#include "data/dataerror.h"
 #include "nets/addnetfrm.h"
 #include "nets/netselfrm.h"
 #include "sessions/histfrm.h"
+#include "store/dataerror.h"
 #include "support/testutil.h"
 #include "widgets/dbcontrols.h"
 

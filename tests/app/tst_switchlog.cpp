@@ -2,7 +2,7 @@
 #include "appfixture.h"
 #include "data/datamodule.h"
 #include "data/loggingdb.h"
-#include "data/store.h"
+#include "store/store.h"
 #include "support/pgtest.h"
 #include "widgets/serverbanner.h"
 

@@ -1,5 +1,5 @@
-#include "data/checkinqueue.h"
-#include "data/store.h"
+#include "live/checkinqueue.h"
+#include "store/store.h"
 #include "support/testutil.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "data/changefeed.h"
 #include "data/datatable.h"
-#include "data/loggingschema.h"
-#include "data/store.h"
+#include "live/changefeed.h"
+#include "store/loggingschema.h"
+#include "store/store.h"
 #include "support/pgprivate.h"
 #include "support/testenv.h"
 

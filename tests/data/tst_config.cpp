@@ -1,6 +1,6 @@
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/folders.h"
+#include "store/dataerror.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -72,7 +72,7 @@ private Q_SLOTS:
         SaveConfig();
 
         ConfigRecord.clear();
-        LoadConfig();
+        QVERIFY(LoadConfig()); // complete
         for (F field : AllFields)
             QCOMPARE(text(field), values[field]);
         QVERIFY(!SetupNeeded);
@@ -104,7 +104,7 @@ private Q_SLOTS:
         if (present)
             env.writeDataFile(QStringLiteral("net.cfg"), content);
 
-        LoadConfig();
+        QVERIFY(!LoadConfig()); // to be completed first
         QVERIFY(SetupNeeded);
         QCOMPARE(text(F::DatabaseDir), DataFolder);
         QCOMPARE(text(F::ExportDir), DataFolder + QStringLiteral("export/"));

@@ -1,5 +1,5 @@
-#include "data/dataerror.h"
 #include "data/datatable.h"
+#include "store/dataerror.h"
 #include "support/testutil.h"
 
 #include <QAbstractItemModelTester>

@@ -1,7 +1,7 @@
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/fileutil.h"
 #include "data/folders.h"
+#include "store/dataerror.h"
 #include "support/testutil.h"
 
 #include <QDir>

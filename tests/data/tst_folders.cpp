@@ -1,11 +1,11 @@
 // Where the program finds its own files: beside the executable in the build
 // tree, in ../share/skedlog once installed.
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
 #include "data/instancelock.h"
 #include "data/loggingdb.h"
+#include "store/dataerror.h"
 #include "support/testenv.h"
 
 #include <QDir>

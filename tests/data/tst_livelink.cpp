@@ -1,4 +1,4 @@
-#include "data/livelink.h"
+#include "live/livelink.h"
 #include "support/pgprivate.h"
 
 #include <QSignalSpy>

@@ -2,10 +2,10 @@
 // adds, corrections and deletions, and a re-read after another writer changed
 // the log, each seen in the database files and in the signals a window shows.
 #include "base/sysclock.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
 #include "data/sessioncontroller.h"
+#include "store/dataerror.h"
 #include "support/testenv.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "data/dataerror.h"
-#include "data/store.h"
+#include "store/dataerror.h"
+#include "store/store.h"
 #include "support/testutil.h"
 #include "support/writeprotect.h"
 

@@ -1,7 +1,5 @@
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
-#include "data/store.h"
 #include "fcc/fccfiles.h"
 #include "fcc/fccpipeline.h"
 #include "fcc/licensesearch.h"
@@ -10,6 +8,8 @@
 #include "fccfixtures.h"
 #include "licensefixture.h"
 #include "nameindexcheck.h"
+#include "store/dataerror.h"
+#include "store/store.h"
 #include "support/testenv.h"
 #include "ulsarchive.h"
 

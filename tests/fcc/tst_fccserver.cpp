@@ -1,6 +1,6 @@
-#include "data/dataerror.h"
 #include "data/folders.h"
 #include "fcc/fccserver.h"
+#include "store/dataerror.h"
 #include "support/testenv.h"
 
 #include <QSettings>

@@ -2,7 +2,6 @@
 // the state choices, the busy notice, and the whole pipeline against a local
 // HTTPS server.
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "data/folders.h"
 #include "fcc/busyfrm.h"
@@ -14,6 +13,7 @@
 #include "fcc/statefrm.h"
 #include "fcc/statelist.h"
 #include "fccfixtures.h"
+#include "store/dataerror.h"
 #include "support/httpsserver.h"
 #include "support/testenv.h"
 #include "ulsarchive.h"

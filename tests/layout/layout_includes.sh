@@ -3,10 +3,12 @@
 # a folder the including folder may use. Prints each offending line as
 # file:line: include, and exits 1 when there is one.
 #   base      nothing else
-#   data      base
-#   widgets   base, data
-#   print     base, data, widgets
-#   features  base, data, widgets, print, never a sibling feature
+#   store     base
+#   data      base, store
+#   live      base, store, data
+#   widgets   base, store, data
+#   print     base, store, data, widgets
+#   features  base, store, data, widgets, print, never a sibling feature
 #   app       everything
 set -u
 src=${1:?usage: layout_includes.sh SRC}
@@ -15,10 +17,12 @@ allowed()
 {
     case $1 in
         base) echo "base" ;;
-        data) echo "base data" ;;
-        widgets) echo "base data widgets" ;;
-        print) echo "base data widgets print" ;;
-        roster | nets | sessions | fcc | transfer | reports) echo "base data widgets print $1" ;;
+        store) echo "base store" ;;
+        data) echo "base store data" ;;
+        live) echo "base store data live" ;;
+        widgets) echo "base store data widgets" ;;
+        print) echo "base store data widgets print" ;;
+        roster | nets | sessions | fcc | transfer | reports) echo "base store data widgets print $1" ;;
         app) echo "*" ;;
         *) echo "" ;;
     esac

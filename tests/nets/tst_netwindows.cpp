@@ -1,5 +1,4 @@
 #include "data/config.h"
-#include "data/dataerror.h"
 #include "data/datamodule.h"
 #include "nets/addnetfrm.h"
 #include "nets/ednetfrm.h"
@@ -7,6 +6,7 @@
 #include "nets/netfrm.h"
 #include "nets/netselfrm.h"
 #include "nets/scriptfrm.h"
+#include "store/dataerror.h"
 #include "support/testenv.h"
 #include "support/testutil.h"
 #include "widgets/announce.h"
@@ -338,6 +338,8 @@ private Q_SLOTS:
         QCOMPARE(DialogResult, qint16(1));
         QCOMPARE(SelectedNetName, QStringLiteral("Weekly Sunday Net"));
         QCOMPARE(SelectedController, QStringLiteral("John Q. Public"));
+        QCOMPARE(m_sel->selectedNet().name, QStringLiteral("Weekly Sunday Net"));
+        QCOMPARE(m_sel->selectedNet().controller, QStringLiteral("John Q. Public"));
         QCOMPARE(nets()->asString(QStringLiteral("name")), QStringLiteral("Weekly Sunday Net"));
     }
 

@@ -1,7 +1,6 @@
 #include "../app/appfixture.h"
 
 #include "base/sysclock.h"
-#include "data/dataerror.h"
 #include "print/printengine.h"
 #include "print/printerchoice.h"
 #include "print/recordingsurface.h"
@@ -9,6 +8,7 @@
 #include "reports/exportcommands.h"
 #include "reports/printcommands.h"
 #include "sessions/histfrm.h"
+#include "store/dataerror.h"
 
 #include <QAction>
 #include <QComboBox>

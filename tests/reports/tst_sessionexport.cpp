@@ -2,12 +2,12 @@
 #include "netlog.h"
 
 #include "base/sysclock.h"
-#include "data/dataerror.h"
 #include "print/printerchoice.h"
 #include "reports/attendfrm.h"
 #include "reports/exportcommands.h"
 #include "reports/sessionexport.h"
 #include "sessions/histfrm.h"
+#include "store/dataerror.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "app/appfixture.h"
 
-#include "data/dataerror.h"
 #include "roster/addpeepfrm.h"
 #include "roster/edpeepfrm.h"
+#include "store/dataerror.h"
 #include "support/testutil.h"
 #include "widgets/dbcontrols.h"
 

@@ -1,9 +1,9 @@
 #include "app/appfixture.h"
 
 #include "app/aboutfrm.h"
-#include "data/dataerror.h"
 #include "sessions/edsesfrm.h"
 #include "sessions/histfrm.h"
+#include "store/dataerror.h"
 #include "support/testutil.h"
 #include "widgets/dbcontrols.h"
 

@@ -1,6 +1,6 @@
 #include "support/pgtest.h"
 
-#include "data/dataerror.h"
+#include "store/dataerror.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/dataerror.h"
+#include "store/dataerror.h"
 
 #include <QString>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "data/dataerror.h"
 #include "mergefixture.h"
+#include "store/dataerror.h"
 #include "support/testenv.h"
 #include "support/testutil.h"
 #include "transfer/dbmerge.h"

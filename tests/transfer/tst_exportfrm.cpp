@@ -1,6 +1,6 @@
 #include "app/appfixture.h"
-#include "data/dataerror.h"
 #include "data/fileutil.h"
+#include "store/dataerror.h"
 #include "support/testutil.h"
 #include "transfer/exportfrm.h"
 #include "widgets/folderdialog.h"

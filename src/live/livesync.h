@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/changefeed.h"
+#include "live/changefeed.h"
 
 #include <QHash>
 #include <QObject>

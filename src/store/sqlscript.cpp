@@ -1,6 +1,6 @@
-#include "data/sqlscript.h"
+#include "store/sqlscript.h"
 
-#include "data/store.h"
+#include "store/store.h"
 
 SqlScript::SqlScript(QString connectionName, QString text, QChar delimiter)
     : m_connection(std::move(connectionName)), m_text(std::move(text)), m_delimiter(delimiter)

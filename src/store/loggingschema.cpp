@@ -1,7 +1,7 @@
-#include "data/loggingschema.h"
+#include "store/loggingschema.h"
 
-#include "data/dataerror.h"
-#include "data/store.h"
+#include "store/dataerror.h"
+#include "store/store.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/checkin.h"
-#include "data/store.h"
+#include "data/checkinoutbox.h"
+#include "store/store.h"
 
 #include <QDateTime>
 #include <QList>
@@ -9,27 +9,6 @@
 #include <QString>
 
 #include <functional>
-
-// What is kept on this computer for the club server while it cannot be
-// used: a check-in (everything the server's row needs, and its uid, which
-// makes a second delivery store nothing new), or the end of a session. Each
-// belongs to the server it was taken for (its system identifier and
-// database) and is only ever sent there.
-struct QueuedCheckin : Checkin
-{
-    enum class Kind { CheckIn, EndSession };
-    Kind kind = Kind::CheckIn;
-    QString etime; // of an EndSession
-    // The server it belongs to; empty when kept by an older version, which
-    // did not record it (sent to the server of the settings).
-    QString serverId;
-    QString database;
-
-    bool belongsTo(const Store::ServerInfo& server) const
-    {
-        return serverId.isEmpty() || (serverId == server.systemId && database == server.database);
-    }
-};
 
 // Check-ins waiting for the club server, kept in an SQLite file in the data
 // folder so that neither a lost server nor a killed program loses one.
@@ -128,5 +107,3 @@ private:
 
     Store::Connection m_db;
 };
-
-Q_DECLARE_METATYPE(QueuedCheckin)

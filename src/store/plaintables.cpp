@@ -1,6 +1,6 @@
 // The check of a database file from elsewhere: only plain tables of the
 // expected names, nothing in its schema that runs code (declared in store.h).
-#include "data/store.h"
+#include "store/store.h"
 
 #include <QStringList>
 

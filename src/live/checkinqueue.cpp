@@ -1,4 +1,4 @@
-#include "data/checkinqueue.h"
+#include "live/checkinqueue.h"
 
 #include "data/folders.h"
 

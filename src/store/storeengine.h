@@ -4,7 +4,7 @@
 // connection and one for a statement per engine (SQLite: sqliteengine.cpp,
 // PostgreSQL: pgengine.cpp). Only the storage layer includes this.
 
-#include "data/store.h"
+#include "store/store.h"
 
 #include <QString>
 #include <QVariant>

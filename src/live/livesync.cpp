@@ -1,9 +1,9 @@
-#include "data/livesync.h"
+#include "live/livesync.h"
 
-#include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/livelink.h"
 #include "data/sessioncontroller.h"
+#include "live/livelink.h"
+#include "store/dataerror.h"
 
 namespace {
 

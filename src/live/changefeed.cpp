@@ -1,4 +1,4 @@
-#include "data/changefeed.h"
+#include "live/changefeed.h"
 
 #include <QByteArray>
 #include <QSocketNotifier>

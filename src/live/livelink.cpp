@@ -1,12 +1,12 @@
-#include "data/livelink.h"
+#include "live/livelink.h"
 
-#include "data/dataerror.h"
 #include "data/datamodule.h"
-#include "data/livesync.h"
 #include "data/loggingdb.h"
-#include "data/loggingschema.h"
 #include "data/sessioncontroller.h"
-#include "data/store.h"
+#include "live/livesync.h"
+#include "store/dataerror.h"
+#include "store/loggingschema.h"
+#include "store/store.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ LiveLink::LiveLink(ServerAddress address, std::unique_ptr<CheckinQueue> queue, c
         m_state = State::Away;
         m_needsReopen = true;
     } else {
-        m_queue->remember(kServerKey, m_known.systemId);
-        m_queue->remember(kDatabaseKey, m_known.database);
+        rememberServer();
     }
     m_probe.setSingleShot(true);
     connect(&m_probe, &QTimer::timeout, this, &LiveLink::connected);
@@ -256,6 +255,14 @@ void LiveLink::onTrouble(Store::ServerUnavailable::Why why, const QString& cause
         Q_EMIT lost(cause);
 }
 
+void LiveLink::rememberServer()
+{
+    m_queue->remember(kServerKey, m_known.systemId);
+    m_queue->remember(kDatabaseKey, m_known.database);
+    // A start that cannot reach it goes on without it.
+    LoggingDbSettings::rememberServer(LoggingDbSettings::load().server, m_known.systemId);
+}
+
 void LiveLink::setProbePause(int firstMs, int longestMs)
 {
     m_probeFirstMs = firstMs;
@@ -303,8 +310,7 @@ void LiveLink::connected()
         }
         if (m_known.systemId.isEmpty()) {
             m_known = now;
-            m_queue->remember(kServerKey, m_known.systemId);
-            m_queue->remember(kDatabaseKey, m_known.database);
+            rememberServer();
         }
         m_known.backendPid = now.backendPid;
         if (checkLog)

@@ -1,4 +1,4 @@
-#include "data/sqlerror.h"
+#include "store/sqlerror.h"
 
 #include <QSqlError>
 

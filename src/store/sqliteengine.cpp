@@ -1,6 +1,6 @@
 // The SQLite engine beneath the storage layer: the library called directly.
-#include "data/sqlerror.h"
-#include "data/storeengine.h"
+#include "store/sqlerror.h"
+#include "store/storeengine.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "data/sqlitelib.h"
+#include "store/sqlitelib.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
-#include "data/store.h"
+#include "store/store.h"
 
-#include "data/sqlerror.h"
-#include "data/storeengine.h"
+#include "store/sqlerror.h"
+#include "store/storeengine.h"
 
 #include <QByteArray>
 #include <QFileInfo>

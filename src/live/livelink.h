@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/changefeed.h"
 #include "data/checkinoutbox.h"
-#include "data/checkinqueue.h"
+#include "live/changefeed.h"
+#include "live/checkinqueue.h"
 
 #include <QObject>
 #include <QTimer>
@@ -137,6 +137,7 @@ private:
     void deliver(bool tellRefresh = true);
     void setState(State state, const QString& problem = {});
     void probeLater();
+    void rememberServer();
     void onTrouble(Store::ServerUnavailable::Why why, const QString& cause, bool tablesMissing);
 
     std::unique_ptr<CheckinQueue> m_queue;

@@ -9,7 +9,7 @@
 // whose answer nobody waits for (BEGIN, a lock a transaction takes first)
 // travel in one pipeline with the next statement that is read: a check-in is
 // two round trips, the statement and its commit.
-#include "data/storeengine.h"
+#include "store/storeengine.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
