@@ -41,7 +41,10 @@ CREATE TABLE checkin (
     member boolflag, session varchar(20) NOT NULL, chkonly boolflag, traffic boolflag,
     seq datetimetext NOT NULL, mod double precision, operator text, uid text UNIQUE,
     CONSTRAINT checkin_callsign_given CHECK (btrim(callsign) <> ''));
-CREATE INDEX checkin_session ON checkin (session, date, seq);
+-- The session's check-ins, and a station once per session: the duplicate
+-- rule finds it by this index however long the session (one index, so the
+-- server never takes another for it).
+CREATE INDEX checkin_station ON checkin (session, date, upper(coalesce(callsign, '')), upper(coalesce(name, '')));
 CREATE INDEX checkin_callsign ON checkin (callsign, seq, session, date, member, name);
 
 -- A corrected session header takes its check-ins along.

@@ -51,6 +51,9 @@ CREATE TABLE checkin (
 -- Each check-in's own id: the same check-in sent twice is stored once.
 CREATE UNIQUE INDEX checkin_uid ON checkin (uid);
 CREATE INDEX checkin_session ON checkin (session, date, seq);
+-- A station once per session: the duplicate rule finds it by this index,
+-- however long the session.
+CREATE INDEX checkin_station ON checkin (session, date, callsign COLLATE NOCASE, name COLLATE NOCASE);
 -- Attendance counts check-ins by call sign: this index holds every column it
 -- reads, in call-sign order, so counting never sorts the table.
 CREATE INDEX checkin_callsign ON checkin (callsign, seq, session, date, member, name);

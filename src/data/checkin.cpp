@@ -56,9 +56,7 @@ Result store(const Store::Connection& db, const Checkin& c, bool openSession)
     QString sql = QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, "
                                  "traffic, seq, operator, uid) SELECT ?,?,?,?,?,?,?,?,?,?,? WHERE true");
     if (c.oneInSession)
-        sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM checkin WHERE session = ? AND date = ? AND "
-                              "upper(coalesce(callsign, '')) = upper(coalesce(?, '')) AND "
-                              "upper(coalesce(name, '')) = upper(coalesce(?, '')))");
+        sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM checkin WHERE %1)").arg(Store::sameStationInSession(db));
     if (openSession)
         sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM sessions WHERE session = ? AND date = ? AND "
                               "coalesce(etime, '') = '')");

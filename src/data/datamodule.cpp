@@ -127,7 +127,9 @@ QString Tdm::standInPath()
 void Tdm::reconnectServer(const Store::ServerSettings& server)
 {
     const QString ndb = QString::fromLatin1(NdbName);
-    Store::openSharedServer(ndb, server, Store::currentBudget().totalMs);
+    // The feed has just reached the server: a connection that takes longer
+    // than the window may wait counts as the server still away.
+    Store::openSharedServer(ndb, server, Store::currentBudget().answerMs);
     if (!m_offline)
         return;
     // The tables showed the stand-in: they are read from the server now, as

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -534,15 +535,25 @@ bool DataTable::locate(const QStringList& fieldNames, const QVariantList& values
         return true;
     }
     const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    // What is looked for, once: a quick check-in looks through the whole
+    // session for the station.
+    QStringList wanted;
+    for (int k = 0; k < idx.size(); ++k) {
+        const FieldDef& def = m_fields.at(idx.at(k));
+        wanted << FieldCodec::displayText(FieldCodec::normalise(values.value(k), def), def.kind);
+    }
     for (int r = 0; r < m_rows.size(); ++r) {
         if (r == m_insertRow)
             continue;
         bool match = true;
         for (int k = 0; k < idx.size() && match; ++k) {
             const FieldDef& def = m_fields.at(idx.at(k));
-            const QString have = FieldCodec::displayText(m_rows.at(r).values.at(idx.at(k)), def.kind);
-            const QString want = FieldCodec::displayText(FieldCodec::normalise(values.value(k), def), def.kind);
-            match = have.compare(want, cs) == 0;
+            const QVariant& have = m_rows.at(r).values.at(idx.at(k));
+            // Text is shown as it is kept: compared where it lies.
+            if ((def.kind == FieldKind::Text || def.kind == FieldKind::Memo) && have.typeId() == QMetaType::QString)
+                match = static_cast<const QString*>(have.constData())->compare(wanted.at(k), cs) == 0;
+            else
+                match = FieldCodec::displayText(have, def.kind).compare(wanted.at(k), cs) == 0;
         }
         if (match) {
             setCurrent(r);
@@ -873,14 +884,14 @@ void DataTable::refresh()
 
 int DataTable::storedPosition(const Row& row) const
 {
-    int pos = 0;
-    for (const Row& r : std::as_const(m_rows)) {
-        if (r.rowid < 0)
-            break; // the kept rows, always last
-        if (rowLess(r, row))
-            ++pos;
-    }
-    return pos;
+    // The stored rows are in the table's order (as read, and each placed
+    // since), the kept rows always after them: the place is found by halving,
+    // so a check-in costs the same in a session of thousands.
+    auto stored = m_rows.cend();
+    while (stored != m_rows.cbegin() && std::prev(stored)->rowid < 0)
+        --stored;
+    const auto at = std::partition_point(m_rows.cbegin(), stored, [&](const Row& r) { return rowLess(r, row); });
+    return int(at - m_rows.cbegin());
 }
 
 DataTable::Row DataTable::rowFrom(qint64 rowid, const QVariantMap& values) const

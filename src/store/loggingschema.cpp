@@ -38,6 +38,10 @@ void prepareFile(const Store::Connection& db)
         // The same uid sent twice is stored once: what lets a queued
         // check-in be sent again without doubling it.
         db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS checkin_uid ON checkin (uid)"), kContext);
+        // The duplicate rule finds a station in its session by this index.
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS checkin_station ON checkin (session, date, callsign COLLATE "
+                               "NOCASE, name COLLATE NOCASE)"),
+                kContext);
         tx.commit();
     }
     // A rule of this connection only (a temporary trigger), so the file

@@ -379,6 +379,15 @@ QString orderTerm(const Connection& db, const QString& column, bool ascending, b
     return term;
 }
 
+QString sameStationInSession(const Connection& db)
+{
+    if (db.engine() == Engine::Postgres)
+        return QStringLiteral("session = ? AND date = ? AND upper(coalesce(callsign, '')) = upper(coalesce(?, '')) AND "
+                              "upper(coalesce(name, '')) = upper(coalesce(?, ''))");
+    return QStringLiteral("session = ? AND date = ? AND callsign = ? COLLATE NOCASE AND coalesce(name, '') = "
+                          "coalesce(?, '') COLLATE NOCASE");
+}
+
 QList<ColumnInfo> columns(const Connection& db, const QString& table, const QString& context)
 {
     QList<ColumnInfo> out;

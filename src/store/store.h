@@ -328,6 +328,13 @@ QString orderTerm(const Connection& db, const QString& column, bool ascending, b
 // written. Tables that are missing are the caller's to miss.
 void checkPlainTables(const Connection& db, const QStringList& tables, const QString& context);
 
+// "This station in that session" over the check-ins, as an index of the
+// logging tables serves it on either engine: the markers of the session, its
+// date, the call sign and the name, the last two letter case aside (ASCII
+// letters, as both engines fold them). A session of thousands of check-ins
+// costs the duplicate rule no more than one of a few.
+QString sameStationInSession(const Connection& db);
+
 // The columns of a table in their order; empty when there is no such table.
 QList<ColumnInfo> columns(const Connection& db, const QString& table, const QString& context);
 // The names of the user tables of the database.

@@ -13,6 +13,7 @@
 #include "store/store.h"
 #include "support/pgprivate.h"
 #include "support/tcpproxy.h"
+#include "support/testsql.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/serverbanner.h"
 
@@ -31,22 +32,14 @@ namespace {
 const QString kOther = QStringLiteral("otherwindow");
 const QString kWhy = QStringLiteral("the other copy");
 
-qint64 otherCount(const QString& sql, const QVariantList& binds = {})
-{
-    Store::Statement st(Store::Connection::shared(kOther, kWhy), sql, kWhy);
-    int i = 1;
-    for (const QVariant& b : binds)
-        st.bind(i++, b);
-    return st.next() ? st.int64(0) : -1;
-}
-
+// What the other copy does and finds, on its own connection.
 void other(const QString& sql, const QVariantList& binds = {})
 {
-    Store::Statement st(Store::Connection::shared(kOther, kWhy), sql, kWhy);
-    int i = 1;
-    for (const QVariant& b : binds)
-        st.bind(i++, b);
-    st.exec();
+    TestSql::exec(kOther, sql, binds);
+}
+qint64 otherCount(const QString& sql, const QVariantList& binds = {})
+{
+    return TestSql::scalar(kOther, sql, binds).toLongLong();
 }
 
 // Presses the button of the message box now shown whose caption is text, as

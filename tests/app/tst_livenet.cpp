@@ -10,6 +10,7 @@
 #include "nets/netselfrm.h"
 #include "sessions/histfrm.h"
 #include "store/dataerror.h"
+#include "support/netdblock.h"
 #include "support/testutil.h"
 #include "widgets/dbcontrols.h"
 
@@ -56,29 +57,6 @@ int count(const QString& table)
 {
     return AppFixture::scalar(QStringLiteral("SELECT count(*) FROM ") + table).toInt();
 }
-
-// A second connection holding the write lock of net.db, as another program
-// writing to it would.
-class Locker
-{
-public:
-    Locker()
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-        db.setDatabaseName(DataFolder + QStringLiteral("net.db"));
-        db.open();
-        QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
-    }
-    ~Locker()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("locker"));
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
-    }
-};
 
 } // namespace
 
@@ -143,7 +121,7 @@ private Q_SLOTS:
         newSession(at(14, 0));
         const QString first = mainfrm->session()->CurrentSessionId();
         {
-            Locker lock;
+            NetDbLock lock;
             QString error;
             if (step == QLatin1String("session"))
                 error = errorOf([] { newSession(at(14, 30)); });

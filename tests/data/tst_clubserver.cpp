@@ -276,6 +276,10 @@ private Q_SLOTS:
         }
         // What a computer of the club must not do is refused by the server.
         const Store::Connection db = Store::Connection::shared(kLog, kContext);
+        // A check-in always names its station, however it is written.
+        QVERIFY(!db.tryExec(QStringLiteral("INSERT INTO checkin (callsign, date, session, seq) VALUES ('  ', "
+                                           "'12/19/2026', 'S1', '2026-12-19 20:00:00.000')")));
+        QVERIFY2(db.cause().contains(QStringLiteral("checkin_callsign_given")), qPrintable(db.cause()));
         for (const QString& sql :
              {QStringLiteral("DROP TABLE checkin"), QStringLiteral("UPDATE skedlog_schema SET version = 99"),
               QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on").arg(owner.database),

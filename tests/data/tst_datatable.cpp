@@ -1,4 +1,5 @@
 #include "data/datatable.h"
+#include "data/fieldcodec.h"
 #include "store/dataerror.h"
 #include "support/testutil.h"
 
@@ -285,6 +286,63 @@ private Q_SLOTS:
         }
         t.refresh();
         QCOMPARE(shown(t, kTag), sqlColumn(sql));
+    }
+
+    // Rows stored without the table being read again (one this copy stored,
+    // rows another copy's change names) take the place a reading gives
+    // them, whatever the kind of the key and the order; the rows kept on this
+    // computer stay last.
+    void storedRowsTakeTheirPlace_data() { sortPositionAfterPost_data(); }
+    void storedRowsTakeTheirPlace()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, descending);
+        QFETCH(QVariantList, keys);
+        QFETCH(QVariantList, edits);
+        run(QStringLiteral("CREATE TABLE t (k %1, tag INTEGER)").arg(type));
+        DataTable& t =
+            table(QStringLiteral("t"), QStringLiteral("k"), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        QAbstractItemModelTester tester(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString kTag = QStringLiteral("tag");
+        t.setKeptRows([] {
+            return QList<QVariantMap>{{{QStringLiteral("k"), QVariant()}, {QStringLiteral("tag"), -1}},
+                                      {{QStringLiteral("k"), s("zz")}, {QStringLiteral("tag"), -2}}};
+        });
+        t.open();
+        const QString dir = descending ? QStringLiteral("DESC") : QStringLiteral("ASC");
+        const QString sql = QStringLiteral("SELECT tag FROM t ORDER BY k %1, rowid %1").arg(dir);
+        const QStringList kept{QStringLiteral("-1"), QStringLiteral("-2")};
+        QCOMPARE(shown(t, kTag), kept);
+        // Stored as the table stores the key (stamps as its text).
+        const auto stored = [&t](const QVariant& key) {
+            return FieldCodec::toStorage(key, t.field(QStringLiteral("k")));
+        };
+        const auto lastRowId = [] {
+            return sqlColumn(QStringLiteral("SELECT max(rowid) FROM t")).value(0).toLongLong();
+        };
+
+        int tag = 0;
+        for (const QVariant& key : std::as_const(keys)) {
+            run(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {stored(key), ++tag});
+            // This copy's own rows come with their values, another copy's by rowid.
+            if (tag % 2 != 0)
+                t.addStoredRow(lastRowId(), {{QStringLiteral("k"), key}, {kTag, tag}});
+            else
+                t.refreshRows({lastRowId()});
+            QCOMPARE(shown(t, kTag), sqlColumn(sql) + kept);
+        }
+        const int n = int(keys.size());
+        const int rows[] = {0, n - 1, n / 2};
+        for (int i = 0; i < edits.size(); ++i) {
+            const QString edited = t.rowString(rows[i % 3], kTag);
+            run(QStringLiteral("UPDATE t SET k = ? WHERE tag = ?"), {stored(edits.at(i)), edited.toInt()});
+            t.refreshRows({sqlColumn(QStringLiteral("SELECT rowid FROM t WHERE tag = ?"), {edited.toInt()})
+                               .value(0)
+                               .toLongLong()});
+            QCOMPARE(shown(t, kTag), sqlColumn(sql) + kept);
+        }
+        t.refresh();
+        QCOMPARE(shown(t, kTag), sqlColumn(sql) + kept);
     }
 
     void locate_data()

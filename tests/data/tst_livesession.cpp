@@ -11,6 +11,7 @@
 #include "support/pgprivate.h"
 #include "support/tcpproxy.h"
 #include "support/testenv.h"
+#include "support/testsql.h"
 #include "support/testutil.h"
 
 #include <QDir>
@@ -34,26 +35,18 @@ namespace {
 
 const QString kOther = QStringLiteral("othercopy");
 const QString kWhy = QStringLiteral("the other copy");
-const QString kOwnerPassword = QStringLiteral("live-log-test-pw");
-const QString kOperatorPassword = QStringLiteral("live-op-test-pw");
 
+// What the other copy does and finds, on its own connection.
 void other(const QString& sql, const QVariantList& binds = {})
 {
-    Store::Statement st(Store::Connection::shared(kOther, kWhy), sql, kWhy);
-    int i = 1;
-    for (const QVariant& b : binds)
-        st.bind(i++, b);
-    st.exec();
+    TestSql::exec(kOther, sql, binds);
 }
-
 qint64 otherCount(const QString& sql, const QVariantList& binds = {})
 {
-    Store::Statement st(Store::Connection::shared(kOther, kWhy), sql, kWhy);
-    int i = 1;
-    for (const QVariant& b : binds)
-        st.bind(i++, b);
-    return st.next() ? st.int64(0) : -1;
+    return TestSql::scalar(kOther, sql, binds).toLongLong();
 }
+const QString kOwnerPassword = QStringLiteral("live-log-test-pw");
+const QString kOperatorPassword = QStringLiteral("live-op-test-pw");
 
 // A license in this copy's license data.
 void license(const QString& valuesSql)

@@ -6,7 +6,9 @@
 #include "data/folders.h"
 #include "data/sessioncontroller.h"
 #include "store/dataerror.h"
+#include "support/netdblock.h"
 #include "support/testenv.h"
+#include "support/testsql.h"
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -26,53 +28,18 @@ QDateTime at(int month, int day, int h, int m, int s = 0, int ms = 0)
 
 void exec(const QString& sql, const char* connection = "ndb")
 {
-    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(connection)));
-    if (!q.exec(sql))
-        qFatal("seeding failed: %s\n%s", qPrintable(q.lastError().text()), qPrintable(sql));
+    TestSql::exec(QString::fromLatin1(connection), sql);
 }
 
 QStringList rows(const QString& sql)
 {
-    QStringList out;
-    QSqlQuery q(QSqlDatabase::database(QStringLiteral("ndb")));
-    if (!q.exec(sql))
-        qFatal("query failed: %s", qPrintable(q.lastError().text()));
-    while (q.next()) {
-        QStringList cols;
-        for (int i = 0; i < q.record().count(); ++i)
-            cols << q.value(i).toString();
-        out << cols.join(QLatin1Char('|'));
-    }
-    return out;
+    return TestSql::rows(QStringLiteral("ndb"), sql);
 }
 
 QStringList checkins()
 {
     return rows(QStringLiteral("SELECT callsign, name, location, member, session FROM checkin ORDER BY seq, rowid"));
 }
-
-// A second connection holding the write lock of net.db, as another program
-// writing to it would.
-class Locker
-{
-public:
-    Locker()
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-        db.setDatabaseName(DataFolder + QStringLiteral("net.db"));
-        db.open();
-        QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
-    }
-    ~Locker()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("locker"));
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
-    }
-};
 
 // Every signal of the controller, recorded in order as "signal: argument".
 struct Recorder
@@ -251,7 +218,7 @@ private Q_SLOTS:
     void refusedWritesLeaveNothingPending()
     {
         {
-            Locker lock;
+            NetDbLock lock;
             SysClock::freezeAt(at(3, 5, 9, 5));
             QVERIFY_THROWS_EXCEPTION(DataError, m_session->newSession(QStringLiteral("Net"), QStringLiteral("Al")));
         }
@@ -261,7 +228,7 @@ private Q_SLOTS:
 
         start(at(3, 5, 9, 10));
         {
-            Locker lock;
+            NetDbLock lock;
             SysClock::freezeAt(at(3, 5, 10, 0));
             QVERIFY_THROWS_EXCEPTION(DataError, m_session->endSession());
         }
@@ -375,7 +342,7 @@ private Q_SLOTS:
         m_dm->checkins->edit();
         m_dm->checkins->setValue(QStringLiteral("location"), QStringLiteral("Dallas"));
         {
-            Locker lock;
+            NetDbLock lock;
             m_session->settlePendingCheckin();
         }
         QCOMPARE(m_dm->checkins->state(), DataTable::State::Browse);

@@ -9,7 +9,8 @@ once it is ready. A line sent to the control port changes what it does, for
 the connections open and those to come, and is answered "ok":
 
     pass          forward everything (the start)
-    delay MS      forward each chunk MS milliseconds late, each way (a slow line)
+    delay MS      forward each chunk MS milliseconds after it came, each way (a slow
+                  line: a round trip costs 2 x MS, however many chunks it takes)
     hang          forward nothing, keep the connections open (a network that drops packets)
     deaf          forward to the server, hold back what it answers (a reply lost on the way back)
     cut           close every connection and refuse new ones (a lost link)
@@ -30,18 +31,39 @@ class Proxy:
         self.resumed.set()
 
     async def pipe(self, reader, writer, upstream):
+        # A slow line delays each chunk from the moment it arrived, as a
+        # line's latency does: chunks that come together leave together
+        # (in order), rather than each waiting for the one before it.
+        loop = asyncio.get_running_loop()
+        line = asyncio.Queue()
+        sender = asyncio.create_task(self.send(line, writer))
         try:
             while True:
                 data = await reader.read(65536)
-                if not data:
+                if not data or sender.done():
                     break
                 while self.mode == "hang" or (self.mode == "deaf" and not upstream):
                     self.resumed.clear()
                     await self.resumed.wait()
                 if self.mode == "cut":
                     break
-                if self.delay > 0:
-                    await asyncio.sleep(self.delay)
+                line.put_nowait((loop.time() + self.delay, data))
+        except (ConnectionError, OSError):
+            pass
+        finally:
+            line.put_nowait(None)
+            await sender
+
+    async def send(self, line, writer):
+        try:
+            while True:
+                item = await line.get()
+                if item is None or self.mode == "cut":
+                    break
+                due, data = item
+                wait = due - asyncio.get_running_loop().time()
+                if wait > 0:
+                    await asyncio.sleep(wait)
                 writer.write(data)
                 await writer.drain()
         except (ConnectionError, OSError):
