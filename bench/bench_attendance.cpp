@@ -1,5 +1,6 @@
 // Counting attendance on a large logging database, for each period, against
-// reading every check-in's call sign alone (the baseline of this run).
+// a plain GROUP BY of the check-ins by call sign and against reading every
+// check-in's call sign (the baselines of this run).
 //
 //   bench_attendance DATADIR [--roster N] [--checkins N] [--sessions N] [--runs N]
 //                            [--without-index] [--templates DIR]
@@ -12,19 +13,24 @@
 // Each run times, for each period, of all nets and of one net:
 // - query: Attendance::Query, the one SQL query and reading its rows;
 // - refresh: the Attendance window's refresh (the query, the grid's model
-//   reset and its sorting proxy), the window not shown.
+//   reset and its sorting), the window not shown;
+// - painted: for All of all nets, the period chosen in the shown window
+//   until its grid is painted (with the program's style sheet; under X when
+//   run_bench_attendance.sh finds Xvfb).
 // Figures are medians and the slowest of the runs (wall time and the thread's
 // processor time, which leaves out waiting for a busy machine), and the
 // median's ratio to the baseline.
 #include "benchdata.h"
 #include "benchutil.h"
 
+#include "app/application.h"
 #include "base/sysclock.h"
 #include "data/datamodule.h"
 #include "reports/attendance.h"
 #include "reports/attendfrm.h"
 #include "store/dataerror.h"
 #include "store/sqlitelib.h"
+#include "store/store.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,6 +41,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -92,6 +99,63 @@ int readCallsigns()
     return n;
 }
 
+// The plain GROUP BY: check-ins counted per call sign, every group read.
+int groupByCallsign()
+{
+    const QString context = QStringLiteral("the plain GROUP BY");
+    Store::Statement q(Store::Connection::shared(QString::fromLatin1(Tdm::NdbName), context),
+                       QStringLiteral("SELECT callsign, count(*) FROM checkin GROUP BY callsign"), context);
+    int n = 0;
+    while (q.next())
+        n += q.utf8(0).empty() ? 0 : int(q.int64(1) > 0);
+    return n;
+}
+
+// The whole count grouped in SQL, as the club server counts (and files were
+// counted before): every station's row read.
+int groupedInSql()
+{
+    const QString context = QStringLiteral("the count grouped in SQL");
+    Store::Statement q(Store::Connection::shared(QString::fromLatin1(Tdm::NdbName), context),
+                       QStringLiteral("SELECT c.callsign, count(*), count(DISTINCT c.session), min(c.seq), "
+                                      "max(c.seq || char(9) || coalesce(c.member, '') || char(9) || "
+                                      "coalesce(c.name, '')) FROM checkin c GROUP BY c.callsign"),
+                       context);
+    int n = 0;
+    while (q.next())
+        n += q.utf8(4).empty() ? 0 : 1;
+    return n;
+}
+
+// The time from a change of the period in the shown window until its grid
+// has been painted with the new rows.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget* viewport) { viewport->installEventFilter(this); }
+    void start()
+    {
+        m_ms = -1;
+        m_clock.start();
+    }
+    double ms() const { return m_ms; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_ms < 0)
+            QTimer::singleShot(0, this, [this] {
+                if (m_ms < 0)
+                    m_ms = elapsedMs(m_clock);
+            });
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    double m_ms = -1;
+};
+
 int run(const Options& o)
 {
     BenchData::RunFolder temp(o.dataDir, QStringLiteral("attendance"));
@@ -115,7 +179,7 @@ int run(const Options& o)
     SysClock::freezeAt(QDateTime(today, QTime(23, 0)));
 
     Tattendfrm form(&d);
-    Timing baseline;
+    Timing baseline, grouped, inSql;
     const QString ndb = QString::fromLatin1(Tdm::NdbName);
     const QString nets[] = {QString(), QStringLiteral("Second Net")};
     struct Case
@@ -142,6 +206,8 @@ int run(const Options& o)
         baseline.measure([&] { read = readCallsigns(); });
         if (read != o.checkins)
             throw DataError(QStringLiteral("read %1 check-ins").arg(read));
+        grouped.measure([&] { groupByCallsign(); });
+        inSql.measure([&] { groupedInSql(); });
         for (Case& c : cases) {
             Attendance::Result result;
             c.query.measure([&] { result = Attendance::Query(ndb, c.period, c.net, today); });
@@ -163,19 +229,57 @@ int run(const Options& o)
         }
     }
 
+    // All of all nets chosen in the shown window, until it is painted,
+    // alternating with the plain GROUP BY.
+    {
+        const QSignalBlocker quiet(form.netbox);
+        form.netbox->setCurrentIndex(0);
+    }
+    form.show();
+    QCoreApplication::processEvents();
+    PaintWatch watch(form.attgrid->viewport());
+    const int all = int(Attendance::Periods().indexOf(Attendance::Period::All));
+    const int other = int(Attendance::Periods().indexOf(Attendance::Period::Last30Days));
+    std::vector<double> painted, paintedRatio, groupedAgain;
+    for (int r = 0; r <= o.runs; ++r) {
+        form.periodbox->setCurrentIndex(other);
+        QCoreApplication::processEvents();
+        Timing g;
+        if (r % 2 == 1)
+            g.measure([&] { groupByCallsign(); });
+        watch.start();
+        form.periodbox->setCurrentIndex(all);
+        while (watch.ms() < 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (r % 2 == 0)
+            g.measure([&] { groupByCallsign(); });
+        if (r == 0)
+            continue; // the first round warms the painting up
+        painted.push_back(watch.ms());
+        groupedAgain.push_back(g.wall.back());
+        paintedRatio.push_back(ratio(watch.ms(), g.wall.back()));
+    }
+
     const double base = median(baseline.wall);
     std::printf("roster=%d checkins=%d sessions=%d runs=%d today=%s index=%s\n", o.roster, o.checkins, o.sessions,
                 o.runs, qPrintable(today.toString(Qt::ISODate)), o.withoutIndex ? "dropped" : "template");
-    std::printf("baseline_read_callsigns_ms=%.2f baseline_cpu_ms=%.2f\n", base, median(baseline.cpu));
+    std::printf("baseline_read_callsigns_ms=%.2f baseline_cpu_ms=%.2f plain_group_by_ms=%.2f (cpu %.2f) "
+                "all_grouped_in_sql_ms=%.2f (the server's way)\n",
+                base, median(baseline.cpu), median(grouped.wall), median(grouped.cpu), median(inSql.wall));
+    std::printf(
+        "all_all_nets_to_window_painted_ms: median %.1f (max %.1f; target < 150: %s), plain_group_by_ms: median "
+        "%.1f, ratio painted/group_by %.2fx\n",
+        median(painted), percentile(painted, 1), median(painted) < 150 ? "ok" : "OVER", median(groupedAgain),
+        median(paintedRatio));
     for (const Case& c : cases) {
         QString name = Attendance::PeriodCaption(c.period).toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
         name += c.net.isEmpty() ? QStringLiteral("_all_nets") : QStringLiteral("_one_net");
         std::printf("%s: stations=%d sessions=%d query_ms=%.2f (max %.2f, cpu %.2f) refresh_ms=%.2f (max %.2f, cpu "
-                    "%.2f) refresh_vs_baseline=%.2f\n",
+                    "%.2f) refresh_vs_group_by=%.2f\n",
                     qPrintable(name), c.rows, c.held, median(c.query.wall),
                     *std::max_element(c.query.wall.begin(), c.query.wall.end()), median(c.query.cpu),
                     median(c.refresh.wall), *std::max_element(c.refresh.wall.begin(), c.refresh.wall.end()),
-                    median(c.refresh.cpu), ratio(median(c.refresh.wall), base));
+                    median(c.refresh.cpu), ratio(median(c.refresh.wall), median(grouped.wall)));
     }
     dm = nullptr;
     return 0;
@@ -193,7 +297,8 @@ int main(int argc, char** argv)
 {
     ConfigureSqliteLibrary(); // as the program does
     BenchUtil::offscreenByDefault();
-    QApplication app(argc, argv);
+    SkedlogApplication app(argc, argv);
+    SkedlogApplication::applyLook(app); // the program's style sheet, as it paints
     const QStringList args = app.arguments().mid(1);
     return BenchUtil::reportErrors("bench_attendance", [&] {
         Options o;

@@ -14,6 +14,10 @@
 //   weekly    with --weekly: a weekly update from DIR's EN.dat and HD.dat
 //             (the week's daily files joined) into a copy of the national
 //             table, made once before the runs; the copy is not timed
+//   series    with --series: N weekly updates (10 by default) from DIR, one
+//             after another on one copy of the national table, as a club
+//             runs one every week: the last against the first, and against
+//             the national import
 // Each import runs in a fresh child process, which reports its peak memory.
 // The cases alternate their order from run to run.
 #include "benchutil.h"
@@ -105,17 +109,22 @@ int childBase(const QString& dataDir, const QString& work, const QString& templa
     return 0;
 }
 
-// A weekly update into a copy of work/base.db.
-int childWeekly(const QString& weeklyDir, const QString& work, const QString& templates)
+// A weekly update: "copy" into a fresh copy of work/base.db, removed
+// afterwards; "first" into a fresh copy kept as work/series.db, "next" into
+// work/series.db as the previous update left it (updates week after week).
+int childWeekly(const QString& weeklyDir, const QString& work, const QString& templates, const QString& into)
 {
     FccImportOptions o;
     o.folder = QDir(weeklyDir).absolutePath() + QLatin1Char('/');
     o.mode = FccImportMode::Append;
-    o.database = work + QStringLiteral("/weekly.db");
+    const bool series = into != QStringLiteral("copy");
+    o.database = work + (series ? QStringLiteral("/series.db") : QStringLiteral("/weekly.db"));
     o.templateDatabase = templates + QStringLiteral("/fcc1.db");
-    QFile::remove(o.database);
-    if (!QFile::copy(work + QStringLiteral("/base.db"), o.database))
-        throw DataError(QStringLiteral("Cannot copy %1/base.db").arg(work));
+    if (into != QStringLiteral("next")) {
+        QFile::remove(o.database);
+        if (!QFile::copy(work + QStringLiteral("/base.db"), o.database))
+            throw DataError(QStringLiteral("Cannot copy %1/base.db").arg(work));
+    }
     {
         // Into the page cache, as a table in daily use would be.
         QFile f(o.database);
@@ -142,7 +151,8 @@ int childWeekly(const QString& weeklyDir, const QString& work, const QString& te
                 wholeMs, r.loadMs, cpu, r.processed, r.replaced, peakKb(),
                 at(FccImport::Phase::NameIndex) - at(FccImport::Phase::Replacing),
                 at(FccImport::Phase::Saving) - at(FccImport::Phase::NameIndex), wholeMs - at(FccImport::Phase::Saving));
-    QFile::remove(o.database);
+    if (!series)
+        QFile::remove(o.database);
     return 0;
 }
 
@@ -156,6 +166,9 @@ struct Options
     QString sqlite3 = QStringLiteral("sqlite3");
     QString state = QStringLiteral("TX");
     QString weekly;
+    // Updates of the same licenses, one after another on one table.
+    QString series;
+    int seriesLength = 10;
 };
 
 // Reads both files once, so every case starts from the page cache.
@@ -237,9 +250,12 @@ int parent(const Options& o)
     const QStringList national = {QStringLiteral("--child-import"), o.dataDir, work, templates, QString()};
     const QStringList state = {QStringLiteral("--child-import"), o.dataDir, work, templates, o.state};
     const bool withWeekly = !o.weekly.isEmpty();
-    const QStringList weekly = {QStringLiteral("--child-weekly"), o.weekly, work, templates};
+    const QStringList weekly = {QStringLiteral("--child-weekly"), o.weekly, work, templates, QStringLiteral("copy")};
+    const bool withSeries = !o.series.isEmpty();
     qint64 baseRowsWeekly = 0;
-    if (withWeekly) {
+    if (withSeries)
+        warmCache(o.series);
+    if (withWeekly || withSeries) {
         warmCache(o.weekly);
         baseRowsWeekly = qint64(
             runChild({QStringLiteral("--child-base"), o.dataDir, work, templates}).value(QStringLiteral("rows")));
@@ -248,6 +264,12 @@ int parent(const Options& o)
     std::vector<double> base, baseCpu, load, whole, wholeCpu, st, loadRatio, wholeRatio, stRatio, peak, stPeak;
     std::vector<double> headers, callIdx, nameIdx, save;
     std::vector<double> wk, wkRatio, wkCpuRatio, wkReplace, wkNameIdx, wkSave, wkLoad;
+    // Per run of the series: the last update against the first, the slowest
+    // of the later ones against the first, the last against the national
+    // import; every update's time and peak memory.
+    std::vector<double> srLast, srWorst, srNational, srPeak;
+    std::vector<std::vector<double>> srTimes(size_t(std::max(0, o.seriesLength)));
+    qint64 srReplaced = 0;
     qint64 wkRows = 0, wkReplaced = 0;
     qint64 rows = 0, stRows = 0, baseRows = 0;
     for (int r = 0; r < o.runs; ++r) {
@@ -269,6 +291,24 @@ int parent(const Options& o)
             b = runBaseline(o, work);
         }
         const auto v = [](const Figures& f, const char* k) { return f.value(QString::fromLatin1(k)); };
+        if (withSeries) {
+            std::vector<double> times;
+            QStringList each;
+            for (int k = 0; k < o.seriesLength; ++k) {
+                const Figures f = runChild({QStringLiteral("--child-weekly"), o.series, work, templates,
+                                            k == 0 ? QStringLiteral("first") : QStringLiteral("next")});
+                times.push_back(v(f, "whole_ms"));
+                srTimes[size_t(k)].push_back(v(f, "whole_ms"));
+                srPeak.push_back(v(f, "peak_kb") / 1024.0);
+                srReplaced = qint64(v(f, "replaced"));
+                each << QString::number(v(f, "whole_ms"), 'f', 0);
+            }
+            srLast.push_back(ratio(times.back(), times.front()));
+            srWorst.push_back(ratio(*std::max_element(times.begin() + 1, times.end()), times.front()));
+            srNational.push_back(ratio(times.back(), v(n, "whole_ms")));
+            std::printf("run %d: %d weekly updates in a row: %s ms\n", r + 1, o.seriesLength,
+                        qPrintable(each.join(QStringLiteral(", "))));
+        }
         if (withWeekly) {
             wk.push_back(v(w, "whole_ms"));
             wkRatio.push_back(ratio(v(w, "whole_ms"), v(n, "whole_ms")));
@@ -336,6 +376,16 @@ int parent(const Options& o)
         printSeries("ratio weekly/national cpu", wkCpuRatio, "x");
         ok = ok && median(wkRatio) < 0.1;
     }
+    if (withSeries && o.seriesLength >= 2) {
+        std::printf("\nseries: %d weekly updates in a row, each replacing %lld licenses\n", o.seriesLength, srReplaced);
+        for (int k = 0; k < o.seriesLength; ++k)
+            printSeries(qPrintable(QStringLiteral("  update %1 ms").arg(k + 1)), srTimes[size_t(k)], " ms");
+        printSeries("peak_rss_series_mb", srPeak, " MB");
+        printSeries("ratio last/first update (target <= 1.2)", srLast, "x");
+        printSeries("ratio slowest later/first update", srWorst, "x");
+        printSeries("ratio last update/national whole (target < 0.1)", srNational, "x");
+        ok = ok && median(srLast) <= 1.2 && median(srNational) < 0.1;
+    }
     std::printf("targets (medians; peak memory at its maximum < 250 MB): %s\n", ok ? "met" : "NOT met");
     return 0;
 }
@@ -343,7 +393,7 @@ int parent(const Options& o)
 int usage()
 {
     return BenchUtil::usage("bench_fccimport DATADIR [--runs N] [--templates DIR] [--sqlite3 PROGRAM] [--state XX] "
-                            "[--weekly DIR]");
+                            "[--weekly DIR] [--series DIR] [--series-length N]");
 }
 
 } // namespace
@@ -358,8 +408,8 @@ int main(int argc, char** argv)
             return childImport(args.at(1), args.at(2), args.at(3), args.at(4));
         if (args.size() == 4 && args.at(0) == QStringLiteral("--child-base"))
             return childBase(args.at(1), args.at(2), args.at(3));
-        if (args.size() == 4 && args.at(0) == QStringLiteral("--child-weekly"))
-            return childWeekly(args.at(1), args.at(2), args.at(3));
+        if (args.size() == 5 && args.at(0) == QStringLiteral("--child-weekly"))
+            return childWeekly(args.at(1), args.at(2), args.at(3), args.at(4));
         Options o;
         const bool ok = CommandLine()
                             .number("--runs", o.runs, 1)
@@ -367,6 +417,8 @@ int main(int argc, char** argv)
                             .text("--sqlite3", o.sqlite3)
                             .text("--state", o.state)
                             .text("--weekly", o.weekly)
+                            .text("--series", o.series)
+                            .number("--series-length", o.seriesLength, 2)
                             .parse(args, o.dataDir);
         return ok ? parent(o) : usage();
     });

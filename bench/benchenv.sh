@@ -47,6 +47,20 @@ uls_weekly() {
     fi
 }
 
+# Sets SERIES to an update of the same SERIES_LICENSES licenses (30,000 by
+# default) as the first ones of the national data set, with other names and
+# addresses: the generator draws the licenses' identifiers first, so the
+# same seed gives the same ones.
+uls_series() {
+    SERIES_LICENSES=${SERIES_LICENSES:-30000}
+    GEN_ULS=${GEN_ULS:-$ROOT/../shared/bench/gen_uls.py}
+    SERIES=$ROOT/bench/data/uls_same_$SERIES_LICENSES
+    if [ ! -s "$SERIES/EN.dat" ] || [ ! -s "$SERIES/HD.dat" ]; then
+        echo "generating an update of the first $SERIES_LICENSES licenses into $SERIES"
+        python3 "$GEN_ULS" "$SERIES" --licenses "$SERIES_LICENSES" --seed 1
+    fi
+}
+
 # Qt wants a private runtime folder; without one it says so on every start.
 private_runtime_dir() {
     if [ -z "${XDG_RUNTIME_DIR:-}" ]; then

@@ -1,5 +1,8 @@
 -- License database: one row per FCC licensee entity record. The import inserts
 -- rows by position, so the column order is fixed.
+-- Large pages: a national table is written and read a million rows at a
+-- time, and its name index merged a piece at a time.
+PRAGMA page_size = 16384;
 CREATE TABLE EN (
     dbtype      VARCHAR(2),
     sysid       VARCHAR(9),
@@ -35,19 +38,28 @@ CREATE INDEX en_callsign ON EN (callsign COLLATE NOCASE);
 -- system identifier, without reading the whole table.
 CREATE INDEX en_sysid ON EN (sysid);
 
--- Name search: a trigram index over the licensee name finds the rows holding
--- a fragment without reading the whole table. It keeps no copy of the names
--- (it reads them from EN by rowid), and the triggers keep it in step with EN.
+-- Name search: a trigram index finds the rows holding a piece of a name
+-- without reading the whole table. It indexes the name as the search reads
+-- it: upper-cased (ASCII letters only, as upper() does) and with a closing
+-- char(31), so that every piece of two characters begins a trigram and the
+-- index finds those too. Its trigrams are kept as they are (case_sensitive),
+-- so a piece of two or three characters is found exactly; only which rows hold
+-- a trigram is kept (detail=none), which keeps the index small and quick to
+-- build, and a longer piece is checked against the name. It keeps no copy of
+-- the names: it reads them through the view en_names, and the triggers keep
+-- it in step with EN (the text they index is the view's).
 -- After filling EN with the triggers dropped, rebuild it with
 --   INSERT INTO en_fts(en_fts) VALUES ('rebuild');
-CREATE VIRTUAL TABLE en_fts USING fts5(name, content='EN', content_rowid='rowid', tokenize='trigram');
+CREATE VIEW en_names AS SELECT rowid, upper(name) || char(31) AS name FROM EN;
+CREATE VIRTUAL TABLE en_fts USING fts5(name, content='en_names', content_rowid='rowid',
+    tokenize='trigram case_sensitive 1', detail=none, columnsize=0);
 CREATE TRIGGER en_fts_insert AFTER INSERT ON EN BEGIN
-    INSERT INTO en_fts (rowid, name) VALUES (new.rowid, new.name);
+    INSERT INTO en_fts (rowid, name) VALUES (new.rowid, upper(new.name) || char(31));
 END;
 CREATE TRIGGER en_fts_delete AFTER DELETE ON EN BEGIN
-    INSERT INTO en_fts (en_fts, rowid, name) VALUES ('delete', old.rowid, old.name);
+    INSERT INTO en_fts (en_fts, rowid, name) VALUES ('delete', old.rowid, upper(old.name) || char(31));
 END;
 CREATE TRIGGER en_fts_update AFTER UPDATE OF name ON EN BEGIN
-    INSERT INTO en_fts (en_fts, rowid, name) VALUES ('delete', old.rowid, old.name);
-    INSERT INTO en_fts (rowid, name) VALUES (new.rowid, new.name);
+    INSERT INTO en_fts (en_fts, rowid, name) VALUES ('delete', old.rowid, upper(old.name) || char(31));
+    INSERT INTO en_fts (rowid, name) VALUES (new.rowid, upper(new.name) || char(31));
 END;

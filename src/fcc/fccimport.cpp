@@ -3,6 +3,7 @@
 #include "fcc/batchqueue.h"
 #include "fcc/fccfiles.h"
 #include "fcc/hdtable.h"
+#include "fcc/nameindex.h"
 #include "fcc/ulsreader.h"
 #include "store/dataerror.h"
 #include "store/store.h"
@@ -62,10 +63,14 @@ constexpr std::size_t kWaitingBatches = 32;
 constexpr std::size_t kLongestLine = 65536;
 
 // Pages SQLite keeps in memory (in KiB, as the pragma takes a negative count).
-constexpr int kCacheKiB = 65536;
+// More buys nothing here: the rows are written once, the indexes sorted in
+// memory of their own.
+constexpr int kCacheKiB = 32768;
 // The name index's buffer of terms while it is rebuilt, and its usual size.
 constexpr int kNameIndexBuffer = 16 << 20;
 constexpr int kNameIndexDefaultBuffer = 1 << 20;
+// The schema name of the name index's own file while it is copied in.
+const QString kNamesSchema = QStringLiteral("names");
 
 fs::path toPath(const QString& file)
 {
@@ -230,6 +235,9 @@ public:
                     m_target, Store::Access::ReadWrite,
                     QStringLiteral("Cannot open the license database %1").arg(m_options.database));
                 configure(db);
+                m_nameIndex = NameIndex::kindOf(db);
+                if (m_full && m_nameIndex == NameIndex::Kind::Folded)
+                    buildNamesAside(db);
                 // A weekly update keeps readers out of the table it changes.
                 Store::Transaction tx(db, refusal(QStringLiteral("BEGIN")),
                                       m_full ? Store::Transaction::Lock::Deferred
@@ -250,6 +258,7 @@ public:
                 tx.commit(refusal(QStringLiteral("COMMIT")));
                 // Any way out before the commit rolls the transaction back.
             }
+            removeNamesFile();
             if (m_full)
                 putInPlace();
         } catch (...) {
@@ -260,6 +269,8 @@ public:
                 std::lock_guard lock(m_planMutex);
                 m_planChanged.notify_all();
             }
+            m_names.reset();
+            removeNamesFile();
             if (m_full) {
                 std::error_code ignored;
                 fs::remove(toPath(m_target), ignored);
@@ -695,7 +706,8 @@ private:
             // when it is complete, before it takes the old one's place.
             exec(db, QStringLiteral("PRAGMA journal_mode = OFF"));
             exec(db, QStringLiteral("PRAGMA synchronous = FULL"));
-            exec(db, QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+            // The name index's file, attached later, stays open to its builder.
+            exec(db, QStringLiteral("PRAGMA main.locking_mode = EXCLUSIVE"));
         } else {
             // The table in use: a rollback journal, so a failure or a kill
             // leaves it as it was.
@@ -704,6 +716,10 @@ private:
         }
         exec(db, QStringLiteral("PRAGMA temp_store = MEMORY"));
         exec(db, QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
+        // The license data is public: pages freed (the name index's merged
+        // pieces, a weekly update's retired rows) need not be overwritten
+        // on disk as well, which would cost as much as writing them.
+        exec(db, QStringLiteral("PRAGMA secure_delete = FAST"));
     }
 
     // Inside the transaction, so that a failure puts back what goes here.
@@ -717,8 +733,8 @@ private:
                                               "tbl_name = 'EN' COLLATE NOCASE AND sql LIKE '%en_fts%'"));
         for (const auto& t : m_triggers)
             exec(db, QStringLiteral("DROP TRIGGER ") + Store::quoted(t[0]));
-        m_hasNameIndex =
-            !query(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'en_fts'")).empty();
+        if (!m_full && m_nameIndex == NameIndex::Kind::CaseBlind)
+            upgradeNameIndex(db);
         if (m_full) {
             // An index is built faster from the whole table than row by row.
             m_indexes = query(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
@@ -780,9 +796,13 @@ private:
                                         .arg(batch->lines[r])
                                         .arg(FccFiles::en(), why));
                 ++m_result.processed;
+                const qint64 rowid = db.lastInsertId();
+                if (m_names && !m_names->add(rowid, batch->field(r, Uls::EnName))) {
+                    m_names->finish(); // throws why it stopped
+                    throw DataError(QStringLiteral("The name index was not built"));
+                }
                 if (updated)
-                    note(batch->field(r, Uls::EnUsi), batch->field(r, Uls::EnEntityType), batch->lines[r],
-                         db.lastInsertId());
+                    note(batch->field(r, Uls::EnUsi), batch->field(r, Uls::EnEntityType), batch->lines[r], rowid);
             }
             if (updated) {
                 for (const LeftOut& out : batch->leftOut)
@@ -811,11 +831,16 @@ private:
 
     void finish(const Store::Connection& db)
     {
+        const bool hasNameIndex = m_nameIndex != NameIndex::Kind::None;
+        const QString names = NameIndex::source(m_nameIndex);
         if (!m_full) {
             // The files hold the whole current record of every license they
             // name: its older rows go, and of two records of one license and
             // role in this update the later one stays.
             report(Phase::Replacing, 0, 0, true);
+            const bool changeNames = hasNameIndex && !m_rebuildNames;
+            if (changeNames)
+                NameIndex::beginUpdate(db);
             exec(db, QStringLiteral("CREATE TEMP TABLE fcc_retired (row INTEGER PRIMARY KEY)"));
             Store::Statement old(db,
                                  QStringLiteral("INSERT INTO temp.fcc_retired SELECT rowid FROM EN WHERE rowid <= ? "
@@ -827,9 +852,10 @@ private:
             // The name index of a weekly update changes by the rows it
             // touches, not by the whole table: the retired rows leave it
             // while their names are still there to say what to remove.
-            if (m_hasNameIndex)
-                exec(db, QStringLiteral("INSERT INTO en_fts (en_fts, rowid, name) SELECT 'delete', rowid, name FROM EN "
-                                        "WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
+            if (changeNames)
+                exec(db, QStringLiteral("INSERT INTO en_fts (en_fts, rowid, name) SELECT 'delete', rowid, name FROM %1 "
+                                        "WHERE rowid IN (SELECT row FROM temp.fcc_retired)")
+                             .arg(names));
             exec(db, QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
             // A later record of the same license and role, also one the
             // state filter left out, supersedes a row of this update. Rows of
@@ -839,37 +865,107 @@ private:
                                     "v.entity_type = u.entity_type AND v.line > u.line))"));
             exec(db, QStringLiteral("DROP TABLE temp.fcc_update"));
             exec(db, QStringLiteral("DROP TABLE temp.fcc_retired"));
-            if (m_hasNameIndex) {
+            if (m_rebuildNames) {
+                report(Phase::NameIndex, 0, 0, true);
+                rebuildNameIndex(db);
+            } else if (changeNames) {
                 report(Phase::NameIndex, 0, 0, true);
                 Store::Statement added(db,
-                                       QStringLiteral("INSERT INTO en_fts (rowid, name) SELECT rowid, name FROM EN "
-                                                      "WHERE rowid > ?"),
+                                       QStringLiteral("INSERT INTO en_fts (rowid, name) SELECT rowid, name FROM %1 "
+                                                      "WHERE rowid > ?")
+                                           .arg(names),
                                        QStringLiteral("Adding the updated licenses to the name index failed"));
                 added.bind(1, m_lastOldRow);
                 added.exec();
+                NameIndex::endUpdate(db, m_result.replaced + m_result.processed);
             }
         } else {
             report(Phase::CallsignIndex, 0, 0, true);
             for (const auto& i : m_indexes)
                 exec(db, i[1]);
-            if (m_hasNameIndex) {
+            if (m_names) {
+                // Built beside the rows while they were stored.
                 report(Phase::NameIndex, 0, 0, true);
-                // The index collects terms in memory and writes them out as a
-                // segment each time the buffer is full; segments are then
-                // merged. A larger buffer for the rebuild halves its work on a
-                // national table. The setting is one SQLite may not know: then
-                // the rebuild runs with its default. Afterwards the default is
-                // back, for the single rows the triggers add.
-                const bool tuned = db.tryExec(
-                    QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kNameIndexBuffer));
-                exec(db, QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
-                if (tuned)
-                    exec(db, QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
-                                 .arg(kNameIndexDefaultBuffer));
+                m_names->finish();
+                m_names.reset();
+                NameIndex::Builder::copyInto(db, kNamesSchema);
+            } else if (hasNameIndex) {
+                report(Phase::NameIndex, 0, 0, true);
+                rebuildNameIndex(db);
             }
         }
         for (const auto& t : m_triggers)
             exec(db, t[1]);
+    }
+
+    // Makes the name index again from the whole table.
+    void rebuildNameIndex(const Store::Connection& db)
+    {
+        // The index collects terms in memory and writes them out as a
+        // segment each time the buffer is full; segments are then merged. A
+        // larger buffer for the rebuild halves its work on a national table.
+        // The setting is one SQLite may not know: then the rebuild runs with
+        // its default. Afterwards the default is back, for the single rows
+        // the triggers add.
+        const bool tuned = db.tryExec(
+            QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kNameIndexBuffer));
+        exec(db, QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
+        exec(db, QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('optimize')"));
+        if (m_nameIndex == NameIndex::Kind::Folded)
+            NameIndex::setMerging(db);
+        if (tuned)
+            exec(db, QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)")
+                         .arg(kNameIndexDefaultBuffer));
+    }
+
+    // A license database of an earlier version gets the folded name index
+    // of the template once, in place of its case-blind one.
+    void upgradeNameIndex(const Store::Connection& db)
+    {
+        const Store::Connection tpl(
+            m_options.templateDatabase, Store::Access::ReadOnly,
+            QStringLiteral("Cannot open the empty license database %1").arg(m_options.templateDatabase));
+        if (NameIndex::kindOf(tpl) != NameIndex::Kind::Folded)
+            return;
+        const Rows made = textRows(Store::Statement(
+            tpl,
+            QStringLiteral("SELECT type, sql FROM sqlite_master WHERE (type = 'view' AND name = 'en_names') OR "
+                           "(type = 'table' AND name = 'en_fts') OR (type = 'trigger' AND tbl_name = 'EN' COLLATE "
+                           "NOCASE AND sql LIKE '%en_fts%') ORDER BY type = 'trigger', type = 'table'"),
+            refusal(QStringLiteral("SELECT sql FROM sqlite_master"))));
+        exec(db, QStringLiteral("DROP TABLE en_fts"));
+        m_triggers.clear();
+        for (const auto& row : made) {
+            if (row[0] == QLatin1String("trigger"))
+                m_triggers.push_back({QString(), row[1]});
+            else
+                exec(db, row[1]);
+        }
+        m_nameIndex = NameIndex::Kind::Folded;
+        m_rebuildNames = true;
+    }
+
+    // A full import with a folded name index builds it in a file beside the
+    // new database, attached to it so that it can be copied in at the end.
+    void buildNamesAside(const Store::Connection& db)
+    {
+        m_namesFile = m_target + QStringLiteral(".names");
+        std::error_code ignored;
+        fs::remove(toPath(m_namesFile), ignored);
+        copyTemplate(m_namesFile);
+        Store::Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(kNamesSchema),
+                                refusal(QStringLiteral("ATTACH DATABASE")));
+        attach.bind(1, m_namesFile);
+        attach.exec();
+        m_names = std::make_unique<NameIndex::Builder>(m_namesFile);
+    }
+
+    void removeNamesFile()
+    {
+        if (m_namesFile.isEmpty())
+            return;
+        std::error_code ignored;
+        fs::remove(toPath(m_namesFile), ignored);
     }
 
     // The new database takes the old one's place in one rename, so there is
@@ -940,7 +1036,12 @@ private:
     Widths m_widths{};
     Rows m_triggers;
     Rows m_indexes;
-    bool m_hasNameIndex = false;
+    NameIndex::Kind m_nameIndex = NameIndex::Kind::None;
+    // A full import's name index, built aside while the rows are stored.
+    std::unique_ptr<NameIndex::Builder> m_names;
+    QString m_namesFile;
+    // Weekly: the index is made again from the table rather than changed.
+    bool m_rebuildNames = false;
     qint64 m_lastOldRow = 0;
     FccImportResult m_result;
 

@@ -20,11 +20,16 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 Tmyhttp* myhttp = nullptr;
 
 namespace {
 constexpr int kRowHeight = 26; // of a caption or value label in the details
-}
+// Counting before the list opens: a count made by then is in the window as
+// it is read out.
+constexpr int kCountingFirstMs = 5;
+} // namespace
 
 Tmyhttp::Tmyhttp(Tdm* dataModule, Tresfrm* results, QWidget* parent)
     : QDialog(parent), m_dm(dataModule), m_results(results ? results : new Tresfrm(dataModule, this))
@@ -168,15 +173,20 @@ void Tmyhttp::FindLicense()
     const QString key = UpperText(typed);
     const LicenseSearch search(QString::fromLatin1(Tdm::FedsName), key);
 
-    // Count first: a key that matches no name (the usual call sign) never
-    // opens the listing.
-    const qint64 n = search.count();
+    // Whether there are none, one or several first: a key that matches no
+    // name (the usual call sign) never opens the listing. The count comes at
+    // once when the name index gives it or it is quickly made; a long list
+    // is counted on once it is on the screen.
+    MatchCounter counter(search);
+    counter.step(kCountingFirstMs);
+    const qint64 n =
+        counter.done() || counter.counted() >= 2 ? counter.counted() : std::max(counter.counted(), search.countUpTo(2));
     if (n >= 1) {
         sqlcall->setQuery(search.listQuery());
         if (sqlcall->lastError().isValid())
             throw DataError(QStringLiteral("Cannot search the license table: %1").arg(SqlCause(sqlcall->lastError())));
         QString call;
-        const int row = n >= 2 ? m_results->choose(n) : 0;
+        const int row = n >= 2 ? m_results->choose(std::move(counter)) : 0;
         if (row >= 0)
             call = sqlcall->record(row).value(LicenseSearch::CallsignColumn).toString();
         else

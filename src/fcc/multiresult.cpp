@@ -2,6 +2,7 @@
 
 #include "data/datamodule.h"
 #include "fcc/licensesearch.h"
+#include "widgets/announce.h"
 #include "widgets/gridview.h"
 #include "widgets/helpviewer.h"
 #include "widgets/windowkit.h"
@@ -31,6 +32,10 @@ const ColumnDef kColumns[] = {
     {LicenseSearch::CallsignColumn, "CallSign", 200},  {LicenseSearch::UseColumn, "Use", 300},
     {LicenseSearch::LicenseIdColumn, "license#", 200},
 };
+
+// Counting between events, a stretch at most this long at a time, so keys
+// and scrolling are answered at once.
+constexpr int kCountingMs = 8;
 
 } // namespace
 
@@ -88,6 +93,9 @@ Tresfrm::Tresfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
 
     connect(rgrid, &QTableView::clicked, this, &Tresfrm::rgridClick);
     rgrid->installEventFilter(this);
+    rgrid->viewport()->installEventFilter(this);
+    m_counting.setInterval(0);
+    connect(&m_counting, &QTimer::timeout, this, &Tresfrm::countOn);
     connect(rgrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (m_byKey)
             rgridClick(current);
@@ -95,11 +103,28 @@ Tresfrm::Tresfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     connect(closebtn, &QPushButton::clicked, this, &Tresfrm::closebtnClick);
 }
 
-int Tresfrm::choose(qint64 count)
+int Tresfrm::choose(MatchCounter counter)
 {
-    m_count = count;
+    m_count = counter.done() ? counter.counted() : -1;
+    m_counter.reset();
+    if (!counter.done())
+        m_counter.emplace(std::move(counter));
     exec();
+    m_counting.stop();
+    m_counter.reset();
     return m_row;
+}
+
+void Tresfrm::countOn()
+{
+    if (!m_counter || !m_counter->step(kCountingMs))
+        return;
+    m_counting.stop();
+    m_count = m_counter->counted();
+    m_counter.reset();
+    showCount();
+    // The window was read out without its count; now it is known.
+    Announce::say(this, recnum->text());
 }
 
 void Tresfrm::showEvent(QShowEvent* event)
@@ -122,18 +147,26 @@ void Tresfrm::FormShow()
         model->setHeaderData(c.column, Qt::Horizontal, QString::fromLatin1(c.title));
     for (const ColumnDef& c : kColumns)
         rgrid->setColumnWidth(c.column, c.width);
-    recnum->setText(QString::number(m_count) + QStringLiteral(" records"));
+    showCount();
+    rgrid->scrollToTop();
+    rgrid->setFocus();
+}
+
+void Tresfrm::showCount()
+{
+    recnum->setText(m_count >= 0 ? QString::number(m_count) + QStringLiteral(" records") : QString());
     recnum->adjustSize();
     // A screen reader reads a dialog's free-standing labels of three words
     // or more only; the count is said as the dialog's description.
     setAccessibleDescription(recnum->text());
     recnum->setAccessibleName(recnum->text());
-    rgrid->scrollToTop();
-    rgrid->setFocus();
 }
 
 bool Tresfrm::eventFilter(QObject* watched, QEvent* event)
 {
+    // The count waits until the first rows are on the screen.
+    if (watched == rgrid->viewport() && event->type() == QEvent::Paint && m_counter && !m_counting.isActive())
+        m_counting.start();
     if (watched == rgrid) {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();

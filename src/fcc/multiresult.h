@@ -1,8 +1,12 @@
 #pragma once
 
+#include "fcc/licensesearch.h"
 #include "widgets/gridview.h"
 
 #include <QDialog>
+#include <QTimer>
+
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -14,6 +18,9 @@ class Tdm;
 // operator can pick one. The list is the data module's query model (sqlcall),
 // which fetches rows as the grid scrolls to them, so a search that matches
 // most of a national table still opens at once and every match can be reached.
+// A count the name index cannot give at once is made once the list is
+// painted, a stretch of the table at a time between the window's events, and
+// shown when it is complete.
 class Tresfrm : public QDialog
 {
     Q_OBJECT
@@ -28,10 +35,12 @@ public:
     QLabel* recnum;
     QPushButton* closebtn;
 
-    // Shows the matches that sqlcall holds (count of them) modally and waits
-    // until the window is closed. Returns the 0-based row last clicked, or -1
+    // Shows the matches that sqlcall holds modally and waits until the window
+    // is closed; counter counts them, and goes on counting once the list is
+    // painted if it is not done. Returns the 0-based row last clicked, or -1
     // when none was: the caller then takes the last match.
-    int choose(qint64 count);
+    int choose(MatchCounter counter);
+    // The number of matches; -1 while it is being counted.
     qint64 matchCount() const { return m_count; }
 
     void FormShow();
@@ -43,11 +52,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showCount();
+    void countOn();
+
     Tdm* m_dm;
     // Set while the grid handles a key, so a row reached with the keyboard
     // counts as chosen but the row the grid makes current by itself does not.
     bool m_byKey = false;
     qint64 m_count = 0;
+    std::optional<MatchCounter> m_counter;
+    QTimer m_counting;
     int m_row = -1;
     bool m_placed = false;
 };

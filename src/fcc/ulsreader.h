@@ -23,6 +23,7 @@ inline constexpr int EnFieldsKept = 23;
 inline constexpr int EnUsi = 2;
 inline constexpr int EnCallsign = 5;
 inline constexpr int EnEntityType = 6;
+inline constexpr int EnName = 8;
 inline constexpr int EnState = 18;
 // The HD fields the license table keeps (status, service code, grant and
 // expiry dates), and where the record's identifier is.

@@ -318,7 +318,10 @@ void LiveLink::connected()
         m_feed->setOwnBackend(now.backendPid);
     } catch (const Store::ServerError& e) {
         if (e.problem() == Store::ServerProblem::NotPrepared || e.problem() == Store::ServerProblem::ForeignTables) {
-            setState(State::Empty, e.message());
+            // The tables gone is the log emptied; older tables, another
+            // program's, or no rights on them are said as what they are.
+            setState(e.message().contains(QLatin1String("no Skedlog tables")) ? State::Empty : State::Unusable,
+                     e.message());
             probeLater();
             return;
         }

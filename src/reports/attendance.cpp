@@ -9,9 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <numeric>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace Attendance {
 
@@ -43,7 +47,8 @@ const QString kStationsServer =
                    "max((c.seq || chr(9) || coalesce(c.member::text, '') || chr(9) || coalesce(c.name, '')) "
                    "COLLATE \"C\") FROM %1 GROUP BY %2");
 
-QString sql(Period period, bool oneNet, bool foldCase, QVariantList& binds, const QDate& today, bool server)
+// The sessions held in the period, of the net when one is chosen.
+QString heldSql(Period period, bool oneNet, QVariantList& binds, const QDate& today, bool server, bool& all)
 {
     QStringList where;
     if (period != Period::All) {
@@ -56,15 +61,23 @@ QString sql(Period period, bool oneNet, bool foldCase, QVariantList& binds, cons
     QString held = QStringLiteral("SELECT DISTINCT session, date FROM sessions");
     if (!where.isEmpty())
         held += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    all = where.isEmpty();
+    return held;
+}
+
+QString sql(Period period, bool oneNet, bool foldCase, QVariantList& binds, const QDate& today, bool server)
+{
+    bool all = false;
+    const QString held = heldSql(period, oneNet, binds, today, server, all);
     // Every check-in belongs to a session (they are written and deleted
     // together), so for all sessions of all nets the check-ins are read
     // alone. Otherwise the few sessions held lead, and their check-ins are
     // found through the (session, date) index.
     // (CROSS JOIN keeps SQLite to that order; the server plans its own.)
     const QString source =
-        where.isEmpty() ? QStringLiteral("checkin c")
-        : server        ? QStringLiteral("held h JOIN checkin c ON c.session = h.session AND c.date = h.date")
-                        : QStringLiteral("held h CROSS JOIN checkin c ON c.session = h.session AND c.date = h.date");
+        all      ? QStringLiteral("checkin c")
+        : server ? QStringLiteral("held h JOIN checkin c ON c.session = h.session AND c.date = h.date")
+                 : QStringLiteral("held h CROSS JOIN checkin c ON c.session = h.session AND c.date = h.date");
     // The first row counts the sessions held, so a period without any
     // check-in still tells how many sessions it had.
     return QStringLiteral("WITH held AS (%1) SELECT count(*), NULL, NULL, NULL, NULL, NULL FROM held "
@@ -168,6 +181,148 @@ std::optional<Result> count(const Store::Connection& db, Period period, const QS
     return result;
 }
 
+// One station's check-ins as they stream past, latest first. The texts are
+// copied into buffers kept from station to station, so the stream
+// allocates next to nothing.
+class Station
+{
+public:
+    void start(std::string_view call)
+    {
+        m_call.assign(call);
+        m_checkins = 0;
+        m_sessions.clear();
+    }
+
+    const std::string& call() const { return m_call; }
+
+    // The latest check-in: the greatest seq, and of check-ins in the same
+    // moment the one whose member flag and name come last as the text seq,
+    // tab, member flag, tab, name sorts (the server counts it that way). Only
+    // the first check-in of a station and the ones in its moment need their
+    // flag and name read.
+    bool mayBeLatest(std::string_view seq) const { return m_checkins == 0 || seq == m_latest; }
+    void latest(std::string_view seq, std::string_view member, std::string_view name)
+    {
+        if (m_checkins > 0 && joined(member, name) <= joined(m_member, m_name))
+            return;
+        m_latest.assign(seq);
+        m_member.assign(member);
+        m_name.assign(name);
+    }
+
+    void add(std::string_view seq, std::string_view session)
+    {
+        // A station's check-ins of one session mostly come one after
+        // another: each run is noted once.
+        if (m_checkins++ == 0 || session != m_sessions.back())
+            m_sessions.emplace_back(session);
+        m_first.assign(seq); // the earliest comes last
+    }
+
+    Row row()
+    {
+        std::sort(m_sessions.begin(), m_sessions.end());
+        Row r;
+        r.callsign = fromUtf8(m_call);
+        r.checkins = m_checkins;
+        r.sessions = int(std::unique(m_sessions.begin(), m_sessions.end()) - m_sessions.begin());
+        r.first = FieldCodec::stampDate(m_first);
+        r.last = FieldCodec::stampDate(m_latest);
+        r.member = FieldCodec::storedBoolText(fromUtf8(m_member));
+        r.name = fromUtf8(m_name);
+        return r;
+    }
+
+private:
+    static std::string joined(std::string_view member, std::string_view name)
+    {
+        std::string t;
+        t.reserve(member.size() + 1 + name.size());
+        return t.append(member).append(1, '\t').append(name);
+    }
+
+    std::string m_call;
+    int m_checkins = 0;
+    std::vector<std::string> m_sessions;
+    std::string m_first;
+    std::string m_latest;
+    std::string m_member;
+    std::string m_name;
+};
+
+// A column as text, as SQL would turn it into text: the member flag is
+// stored as a number, which the library would otherwise turn into text in a
+// buffer of its own for every check-in.
+std::string_view asText(const Store::Statement& st, int column, std::array<char, 24>& buffer)
+{
+    if (st.type(column) != Store::Statement::Type::Integer)
+        return st.utf8(column);
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), st.int64(column)).ptr;
+    return std::string_view(buffer.data(), std::size_t(end - buffer.data()));
+}
+
+// The count on a file: the check-ins are read by call sign, latest first (for
+// all sessions straight from the check-in index by call sign, which holds
+// every column read, backwards), and counted here, which costs half of what
+// grouping them in SQL does: no text is put together per check-in, no table
+// of sessions is made per station, and only the latest check-in's flag and
+// name are read.
+std::optional<Result> countRead(const Store::Connection& db, Period period, const QString& net, const QDate& today,
+                                bool foldCase)
+{
+    QVariantList binds;
+    bool all = false;
+    const QString held = heldSql(period, !net.isEmpty(), binds, today, false, all);
+    if (!net.isEmpty())
+        binds << net;
+    const auto bound = [&](Store::Statement& st) {
+        for (int i = 0; i < binds.size(); ++i)
+            st.bind(i + 1, binds.at(i));
+    };
+
+    Result result;
+    {
+        Store::Statement st(db, QStringLiteral("WITH held AS (%1) SELECT count(*) FROM held").arg(held), kContext);
+        bound(st);
+        if (st.next())
+            result.sessions = int(st.int64(0));
+    }
+    const QString call = foldCase ? QStringLiteral("upper(c.callsign)") : QStringLiteral("c.callsign");
+    // (CROSS JOIN keeps SQLite to the order: the few sessions held first.)
+    const QString source = all ? QStringLiteral("checkin c")
+                               : QStringLiteral("held h CROSS JOIN checkin c ON c.session = h.session AND c.date = "
+                                                "h.date");
+    Store::Statement st(db,
+                        QStringLiteral("WITH held AS (%1) SELECT %2, c.seq, c.session, c.member, c.name FROM %3 "
+                                       "ORDER BY %2 DESC, c.seq DESC")
+                            .arg(held, call, source),
+                        kContext);
+    bound(st);
+    Station station;
+    bool any = false;
+    std::array<char, 24> number{};
+    while (st.next()) {
+        const std::string_view c = st.utf8(0);
+        if (!any || c != station.call()) {
+            if (!foldCase && hasLowerCase(c))
+                return std::nullopt;
+            if (any)
+                result.rows << station.row();
+            station.start(c);
+            any = true;
+        }
+        const std::string_view seq = st.utf8(1);
+        if (station.mayBeLatest(seq))
+            station.latest(seq, asText(st, 3, number), st.utf8(4));
+        station.add(seq, st.utf8(2));
+    }
+    if (any)
+        result.rows << station.row();
+    std::reverse(result.rows.begin(), result.rows.end());
+    return result;
+}
+
 } // namespace
 
 QStringList NetNames(const QString& connectionName)
@@ -199,9 +354,10 @@ Result Query(const QString& connectionName, Period period, const QString& net, c
     // stations cost less that way than as a variant per value.
     const Store::Connection db = Store::Connection::shared(connectionName, kContext);
     // A station is one station whatever the letter case of its call sign.
-    std::optional<Result> counted = count(db, period, net, today, false);
+    const auto counter = db.engine() == Store::Engine::Sqlite ? countRead : count;
+    std::optional<Result> counted = counter(db, period, net, today, false);
     if (!counted)
-        counted = count(db, period, net, today, true);
+        counted = counter(db, period, net, today, true);
     Result result = std::move(*counted);
     // Grouping hands the rows over in call-sign order already; SQL does not
     // promise it.
@@ -326,8 +482,80 @@ void Print(TPrintObject& engine, const QList<Row>& rows, int held, const QString
 void AttendanceModel::setResult(Attendance::Result result)
 {
     beginResetModel();
+    m_counted = std::move(result.rows);
     m_result = std::move(result);
+    sortRows();
     endResetModel();
+}
+
+bool AttendanceModel::before(const Attendance::Row& a, const Attendance::Row& b) const
+{
+    const auto text = [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) < 0; };
+    switch (m_sortColumn) {
+    case Callsign:
+        return text(a.callsign, b.callsign);
+    case Name:
+        return text(a.name, b.name);
+    case Member:
+        return a.member < b.member;
+    case Checkins:
+        return a.checkins < b.checkins;
+    case Sessions:
+        return a.sessions < b.sessions;
+    case First:
+        return a.first < b.first;
+    case Last:
+        return a.last < b.last;
+    case Share:
+        return Attendance::Share(a.sessions, m_result.sessions) < Attendance::Share(b.sessions, m_result.sessions);
+    default:
+        return false;
+    }
+}
+
+void AttendanceModel::sortRows()
+{
+    const bool up = m_sortOrder == Qt::AscendingOrder;
+    const auto inOrder = [&](const Attendance::Row& a, const Attendance::Row& b) {
+        return up ? before(a, b) : before(b, a);
+    };
+    m_order.clear();
+    if (m_sortColumn < 0 || m_sortColumn >= ColumnCount ||
+        std::is_sorted(m_counted.cbegin(), m_counted.cend(), inOrder)) {
+        m_result.rows = m_counted; // shared, not copied
+        return;
+    }
+    m_order.resize(m_counted.size());
+    std::iota(m_order.begin(), m_order.end(), 0);
+    std::stable_sort(m_order.begin(), m_order.end(),
+                     [&](qsizetype a, qsizetype b) { return inOrder(m_counted.at(a), m_counted.at(b)); });
+    QList<Attendance::Row> rows;
+    rows.reserve(m_counted.size());
+    for (qsizetype i : std::as_const(m_order))
+        rows << m_counted.at(i);
+    m_result.rows = std::move(rows);
+}
+
+void AttendanceModel::sort(int column, Qt::SortOrder order)
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QList<qsizetype> was = m_order;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    sortRows();
+    // Selections and the current cell follow their rows.
+    QList<qsizetype> shownAt(m_counted.size());
+    for (qsizetype i = 0; i < shownAt.size(); ++i)
+        shownAt[m_order.isEmpty() ? i : m_order.at(i)] = i;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& i : from) {
+        const qsizetype counted = was.isEmpty() ? i.row() : was.value(i.row(), i.row());
+        to << index(int(shownAt.value(counted, i.row())), i.column());
+    }
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int AttendanceModel::rowCount(const QModelIndex& parent) const

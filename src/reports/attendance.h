@@ -72,20 +72,25 @@ void Print(TPrintObject& engine, const QList<Row>& rows, int held, const QString
 
 } // namespace Attendance
 
-// Read-only grid model over a query result. The sort role gives numbers and
-// dates as themselves, so a sorting proxy orders them as values. It adds no
-// signals of its own, so it needs no meta-object.
+// Read-only grid model over a query result, sorted by itself: numbers and
+// dates as values, texts ignoring letter case, rows that tie in the order
+// they had. It adds no signals of its own, so it needs no meta-object.
 class AttendanceModel : public QAbstractTableModel
 {
 public:
     enum Column { Callsign, Name, Member, Checkins, Sessions, First, Last, Share, ColumnCount };
+    // The value a column sorts by: numbers and dates as themselves.
     static constexpr int SortRole = Qt::UserRole + 1;
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    // Replaces every row in one reset.
+    // Replaces every row in one reset, in the order chosen last. A result
+    // comes by call sign, so the usual order costs no sorting.
     void setResult(Attendance::Result result);
+    // The rows, in the order shown.
     const Attendance::Result& result() const { return m_result; }
+
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -93,5 +98,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    bool before(const Attendance::Row& a, const Attendance::Row& b) const;
+    // Puts m_result.rows in the chosen order of m_counted, rows that tie in
+    // call-sign order.
+    void sortRows();
+
+    QList<Attendance::Row> m_counted; // as counted: by call sign
+    QList<qsizetype> m_order;         // row shown to row counted; empty: the same
     Attendance::Result m_result;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
 Tattendfrm* attendfrm = nullptr;
@@ -55,13 +54,11 @@ Tattendfrm::Tattendfrm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm
     netbox->addItem(QStringLiteral("All nets"));
 
     m_model = new AttendanceModel(this);
-    m_sorted = new QSortFilterProxyModel(this);
-    m_sorted->setSourceModel(m_model);
-    m_sorted->setSortRole(AttendanceModel::SortRole);
-    m_sorted->setSortCaseSensitivity(Qt::CaseInsensitive);
     attgrid = new GridView(this);
     attgrid->setObjectName(QStringLiteral("attgrid"));
-    attgrid->setModel(m_sorted);
+    // The model sorts itself: tens of thousands of stations sort faster by
+    // their own fields than through a proxy's values.
+    attgrid->setModel(m_model);
     attgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     attgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     attgrid->setWordWrap(false);
@@ -175,12 +172,7 @@ void Tattendfrm::showSummary()
 
 QList<Attendance::Row> Tattendfrm::shownRows() const
 {
-    QList<Attendance::Row> rows;
-    rows.reserve(m_sorted->rowCount());
-    const QList<Attendance::Row>& all = m_model->result().rows;
-    for (int r = 0; r < m_sorted->rowCount(); ++r)
-        rows << all.at(m_sorted->mapToSource(m_sorted->index(r, 0)).row());
-    return rows;
+    return m_model->result().rows;
 }
 
 QString Tattendfrm::describe() const

@@ -10,7 +10,6 @@ class AttendanceModel;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QSortFilterProxyModel;
 class Tdm;
 
 // "Attendance": who came to the nets of a period, of one net or of all, in a
@@ -55,7 +54,6 @@ private:
 
     Tdm* m_dm;
     AttendanceModel* m_model;
-    QSortFilterProxyModel* m_sorted;
     QDate m_today;
 };
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Two copies of the real program (separate data folders) on one club log on a
+# Copies of the real program (separate data folders) on one club log on a
 # private PostgreSQL server, run under Xvfb on their own session bus and
-# driven by e2e_live_net.py: keys through xdotool, what each copy shows
-# through AT-SPI, what was stored through psql.
+# driven by e2e_live_net.py: keys through xdotool (each copy typed into on
+# an X display of its own, with openbox), what each copy shows through
+# AT-SPI, what was stored through psql. A second server (another club's) is
+# brought up at the same address for a while.
 #
 #   e2e_live_net.sh PROGRAM [CHECKINS]
 set -euo pipefail
@@ -18,11 +20,6 @@ if [ "${3:-}" = "--inner" ]; then
         echo "0 passed, 1 failed"
         exit 1
     fi
-    # A window manager, so that each copy's window can be brought to the front
-    # and given the keyboard in turn.
-    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-    wm=$!
-    trap 'kill $wm 2>/dev/null || true' EXIT
     "$ATSPI_PYTHON" "$HERE/e2e_live_net.py" "$PROGRAM"
     exit $?
 fi
@@ -47,9 +44,11 @@ WORK=$(mktemp -d)
 # The server runs as the postgres account: its folder lies in the build's test
 # folder in /tmp (a build folder in a private home would be closed to it).
 export PG_DIR="${SKEDLOG_TEST_TMP:-/tmp/skedlog-tests-$(id -u)}/pg-e2e-live"
+export PG_DIR2="$PG_DIR-other"
+# The club's server listens here; the other club's is prepared two ports up.
 export PG_PORT=${PG_PORT:-$((${SKEDLOG_TEST_PORT_BASE:-25400} + 63))}
 export PG_SCRIPT="$HERE/../support/pg_server.sh"
-trap 'bash "$PG_SCRIPT" stop "$PG_DIR" >/dev/null 2>&1 || true; rm -rf "$WORK"' EXIT
+trap 'for d in "$PG_DIR" "$PG_DIR2"; do bash "$PG_SCRIPT" stop "$d" >/dev/null 2>&1 || true; done; rm -rf "$WORK"' EXIT
 export WORK
 export XDG_RUNTIME_DIR="$WORK/run"
 mkdir -p "$XDG_RUNTIME_DIR"

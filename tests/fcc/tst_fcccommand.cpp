@@ -4,7 +4,9 @@
 #include "data/instancelock.h"
 #include "fcc/fccfiles.h"
 #include "fcc/fccserver.h"
+#include "fcc/licensesearch.h"
 #include "fccfixtures.h"
+#include "nameindexcheck.h"
 #include "support/httpsserver.h"
 #include "support/testenv.h"
 #include "ulsarchive.h"
@@ -57,10 +59,15 @@ QStringList licenseData()
     QStringList state = query(QStringLiteral("SELECT callsign || '|' || name || '|' || status FROM EN ORDER BY rowid"));
     for (const char* name : {"SMITH", "GARCIA", "BRIEN", "NGUYEN"})
         state << QString::fromLatin1(name) + QLatin1Char('=') +
-                     query(QStringLiteral("SELECT group_concat(rowid) FROM en_fts WHERE en_fts MATCH '\"%1\"'")
-                               .arg(QLatin1String(name)))
+                     query(QStringLiteral("SELECT group_concat(rowid) FROM en_fts WHERE en_fts MATCH '%1'")
+                               .arg(LicenseSearch::foldedQuery(QLatin1String(name))))
                          .join(QLatin1Char(','));
-    state << query(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('integrity-check')"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("index"));
+        db.setDatabaseName(DataFolder + QStringLiteral("fcc.db"));
+        state << (db.open() ? nameIndexDiffers(db) : db.lastError().text());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("index"));
     return state;
 }
 
@@ -690,7 +697,8 @@ private Q_SLOTS:
         QCOMPARE(query(QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
         QCOMPARE(query(QStringLiteral("SELECT callsign FROM EN ORDER BY rowid")),
                  (QStringList{"WRAA100", "WRAA200", "WRAA300"}));
-        QCOMPARE(query(QStringLiteral("SELECT count(*) FROM en_fts WHERE en_fts MATCH '\"GARCIA\"'")),
+        QCOMPARE(query(QStringLiteral("SELECT count(*) FROM en_fts WHERE en_fts MATCH '%1'")
+                           .arg(LicenseSearch::foldedQuery(QStringLiteral("GARCIA")))),
                  QStringList{"1"});
 
         useFixture(QStringLiteral("weekly"));

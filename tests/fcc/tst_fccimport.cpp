@@ -3,10 +3,13 @@
 #include "fcc/fccfiles.h"
 #include "fcc/fccpipeline.h"
 #include "fcc/licensesearch.h"
+#include "fcc/nameindex.h"
 #include "fcc/statelist.h"
 #include "fccfixtures.h"
 #include "licensefixture.h"
+#include "nameindexcheck.h"
 #include "store/dataerror.h"
+#include "store/store.h"
 #include "support/testenv.h"
 #include "ulsarchive.h"
 
@@ -151,6 +154,7 @@ private Q_SLOTS:
         QVERIFY(addLicenses({{"WOLD001", "OLD LICENSE"}}));
         // What an import that was killed may have left beside fcc.db.
         m_env->writeDataFile(QStringLiteral("fcc.db.import"), "not a database");
+        m_env->writeDataFile(QStringLiteral("fcc.db.import.names"), "not a database");
         const QString folder = download(QStringLiteral("base"));
         QFile notes(folder + QStringLiteral("notes.txt"));
         QVERIFY(notes.open(QIODevice::WriteOnly));
@@ -174,6 +178,7 @@ private Q_SLOTS:
                                        "type IN ('index', 'trigger') AND tbl_name = 'EN' ORDER BY name)")),
                  QStringLiteral("en_callsign,en_fts_delete,en_fts_insert,en_fts_update,en_sysid"));
         QVERIFY(nameIndexAgrees(QStringLiteral("O'BRIEN")));
+        QCOMPARE(nameIndexDiffers(feds()), QString());
         QCOMPARE(nameMatches(QStringLiteral("GARCIA")), 1);
         QCOMPARE(nameMatches(QStringLiteral("OLD LICENSE")), 0);
         // The triggers are back: rows added later reach the name index.
@@ -181,7 +186,23 @@ private Q_SLOTS:
         QCOMPARE(nameMatches(QStringLiteral("ZEBRA")), 1);
 
         QVERIFY(!QFile::exists(DataFolder + QStringLiteral("fcc.db.import")));
+        QVERIFY(!QFile::exists(DataFolder + QStringLiteral("fcc.db.import.names")));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"notes.txt"});
+    }
+
+    // Week after week the name index stays in few pieces and in step with
+    // the table: each update merges what it adds.
+    void weeklyUpdatesInARowKeepTheNameIndexCompact()
+    {
+        QVERIFY(import(download(QStringLiteral("base")), FccImportMode::Replace).imported);
+        const QString weekly = download(QStringLiteral("weekly"));
+        for (int week = 0; week < 12; ++week)
+            QVERIFY(import(weekly, FccImportMode::Append).imported);
+        QVERIFY2(scalar(QStringLiteral("SELECT count(DISTINCT segid) FROM en_fts_idx")).toInt() <= 2,
+                 qPrintable(scalar(QStringLiteral("SELECT count(DISTINCT segid) FROM en_fts_idx"))));
+        QCOMPARE(nameIndexDiffers(feds()), QString());
+        QCOMPARE(nameMatches(QStringLiteral("LOPEZ")), 1);
+        QCOMPARE(nameMatches(QStringLiteral("NGUYEN")), 1);
     }
 
     // A weekly update replaces the rows of the licenses it holds; of two
@@ -227,9 +248,47 @@ private Q_SLOTS:
         QVERIFY(nameIndexAgrees(QStringLiteral("SMITH")));
         QVERIFY(nameIndexAgrees(QStringLiteral("CHEN")));
         QVERIFY(nameIndexAgrees(QStringLiteral("PAT")));
-        QSqlQuery check(feds());
-        QVERIFY2(check.exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('integrity-check')")),
-                 qPrintable(check.lastError().text()));
+        QCOMPARE(nameIndexDiffers(feds()), QString());
+    }
+
+    // A license database of an earlier version, with its case-blind name
+    // index, gets the folded one at its next weekly update.
+    void weeklyUpdateFoldsAnOlderNameIndex()
+    {
+        QVERIFY(import(download(QStringLiteral("base")), FccImportMode::Replace).imported);
+        QSqlQuery q(feds());
+        for (const char* sql : {
+                 "DROP TRIGGER en_fts_insert",
+                 "DROP TRIGGER en_fts_delete",
+                 "DROP TRIGGER en_fts_update",
+                 "DROP TABLE en_fts",
+                 "DROP VIEW en_names",
+                 "CREATE VIRTUAL TABLE en_fts USING fts5(name, content='EN', content_rowid='rowid', "
+                 "tokenize='trigram')",
+                 "CREATE TRIGGER en_fts_insert AFTER INSERT ON EN BEGIN INSERT INTO en_fts (rowid, name) VALUES "
+                 "(new.rowid, new.name); END",
+                 "INSERT INTO en_fts(en_fts) VALUES ('rebuild')",
+             })
+            QVERIFY2(q.exec(QString::fromLatin1(sql)), qPrintable(q.lastError().text()));
+        const auto kind = [] {
+            return NameIndex::kindOf(Store::Connection::shared(QString::fromLatin1(Tdm::FedsName), QString()));
+        };
+        QCOMPARE(kind(), NameIndex::Kind::CaseBlind);
+
+        QVERIFY(import(download(QStringLiteral("weekly")), FccImportMode::Append).imported);
+
+        QCOMPARE(kind(), NameIndex::Kind::Folded);
+        QCOMPARE(nameIndexDiffers(feds()), QString());
+        QCOMPARE(nameMatches(QStringLiteral("LOPEZ")), 1);
+        QCOMPARE(nameMatches(QStringLiteral("GARCIA")), 0);
+        QVERIFY(LicenseSearch(QString::fromLatin1(Tdm::FedsName), QStringLiteral("PE")).countsFromIndex());
+        // The template's triggers came with it.
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
+                                       "type = 'trigger' ORDER BY name)")),
+                 QStringLiteral("en_fts_delete,en_fts_insert,en_fts_update"));
+        QVERIFY(addLicenses({{"WNEW001", "ZEBRA RADIO CLUB"}}));
+        QCOMPARE(nameMatches(QStringLiteral("ZEBRA")), 1);
+        QCOMPARE(nameIndexDiffers(feds()), QString());
     }
 
     // EN and HD records belong together by their system identifier, not by

@@ -4,6 +4,7 @@
 #include "fcc/multiresult.h"
 #include "licensefixture.h"
 #include "support/testenv.h"
+#include "widgets/announce.h"
 #include "widgets/helpviewer.h"
 #include "widgets/notices.h"
 
@@ -212,6 +213,8 @@ private Q_SLOTS:
         QString count;
         QStringList firstRow;
         const bool opened = l.search(text, [&](Tresfrm& r) {
+            // A count the name index cannot give comes once the list shows.
+            QTRY_VERIFY(!r.recnum->text().isEmpty());
             count = r.recnum->text();
             for (int row = 0; row < r.rgrid->model()->rowCount(); ++row)
                 calls << callsignAt(r, row);
@@ -313,6 +316,43 @@ private Q_SLOTS:
         QVERIFY(l.window.calltxt->hasFocus());
     }
 
+    // A count still to be made when the list opens is made once the list is
+    // painted, and said when it is there.
+    void countComesAfterTheFirstRows()
+    {
+        Lookup l;
+        QList<QVariantList> rows;
+        for (int i = 0; i < 3000; ++i)
+            rows << QVariantList{QStringLiteral("C%1").arg(i), QStringLiteral("COUNTED, PERSON %1").arg(i)};
+        QVERIFY(addLicenses(rows));
+        const LicenseSearch search(QString::fromLatin1(Tdm::FedsName), QStringLiteral("COUNTED"));
+        QVERIFY(!search.countsFromIndex());
+        l.data.sqlcall->setQuery(search.listQuery());
+        Tresfrm* r = l.window.results();
+        QString atFirst;
+        qint64 countAtFirst = 0;
+        QString said;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            if (!r->isVisible())
+                return;
+            poll.stop();
+            atFirst = r->recnum->text();
+            countAtFirst = r->matchCount();
+            QTRY_COMPARE(r->recnum->text(), QStringLiteral("3000 records"));
+            QCOMPARE(r->accessibleDescription(), QStringLiteral("3000 records"));
+            said = Announce::last();
+            r->closebtn->click();
+        });
+        poll.start();
+        QCOMPARE(r->choose(MatchCounter(search)), -1);
+        QCOMPARE(atFirst, QString());
+        QCOMPARE(countAtFirst, qint64(-1));
+        QCOMPARE(said, QStringLiteral("3000 records"));
+        QCOMPARE(r->matchCount(), qint64(3000));
+    }
+
     // The count is not cut to 16 bits, and the list reaches the last match.
     void moreThan65535Matches()
     {
@@ -328,6 +368,7 @@ private Q_SLOTS:
         int listed = 0;
         QString last;
         QVERIFY(l.search(QStringLiteral("bulk"), [&](Tresfrm& r) {
+            QTRY_VERIFY(!r.recnum->text().isEmpty());
             count = r.recnum->text();
             QAbstractItemModel* model = r.rgrid->model();
             QVERIFY(model->rowCount() < n); // rows come as they are shown

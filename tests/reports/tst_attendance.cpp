@@ -242,6 +242,89 @@ private Q_SLOTS:
         QCOMPARE(texts(r.rows, r.sessions), rows);
     }
 
+    // The count as SQL groups it (which the club server runs): check-ins of a
+    // station in one moment, whose latest is the one whose member flag and
+    // name sort last after the moment; a station's sessions visited again
+    // after another; a check-in without a name. The file's count reads the
+    // check-ins one by one and must come to the same.
+    void countedAsGroupedInSql()
+    {
+        const QDateTime evening(QDate(2025, 2, 6), QTime(20, 0));
+        const QList<std::pair<const char*, NetLog::Checkin>> more = {
+            {"S2", {"K5TIE", "Bob", "Town", evening, false}},
+            {"S2", {"K5TIE", "Al", "Town", evening, true}},
+            {"S2", {"K5TIE", "Abe", "Town", evening, true}},
+            {"S2", {"K6TIE", "Bob", "Town", evening, false}},
+            {"S2", {"K6TIE", "Al", "Town", evening, false}},
+            {"S2", {"K7AGN", "Gus", "Town", evening.addSecs(60), true}},
+            {"S3", {"K7AGN", "Gus", "Town", evening.addSecs(120), true}},
+            {"S2", {"K7AGN", "Gus", "Town", evening.addSecs(180), true}},
+            {"S2", {"K8NUL", QString(), "Town", evening, false}},
+        };
+        for (const auto& [session, c] : more)
+            QVERIFY(NetLog::addCheckin(QString::fromLatin1(session), QStringLiteral("02/06/2025"), c));
+
+        for (const QString& net : {QString(), QStringLiteral("Weekly Net")}) {
+            QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(Tdm::NdbName)));
+            q.prepare(QStringLiteral(
+                "SELECT c.callsign, count(*), count(DISTINCT c.session), min(c.seq), max(c.seq || char(9) || "
+                "coalesce(c.member, '') || char(9) || coalesce(c.name, '')) FROM checkin c WHERE ? = '' OR "
+                "c.session IN (SELECT session FROM sessions WHERE netname = ? COLLATE NOCASE) GROUP BY c.callsign "
+                "ORDER BY c.callsign"));
+            const QString any = net.isEmpty() ? QStringLiteral("") : net; // text, not NULL
+            q.addBindValue(any);
+            q.addBindValue(any);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            QStringList grouped;
+            while (q.next()) {
+                const QStringList latest = q.value(4).toString().split(QLatin1Char('\t'));
+                grouped << QStringList{q.value(0).toString(),    q.value(1).toString(),
+                                       q.value(2).toString(),    q.value(3).toString().left(10),
+                                       latest.value(0).left(10), latest.value(1) == QLatin1String("1") ? "yes" : "no",
+                                       latest.value(2)}
+                               .join(QLatin1Char('|'));
+            }
+            QStringList counted;
+            for (const Attendance::Row& r :
+                 Attendance::Query(QString::fromLatin1(Tdm::NdbName), Period::All, net, kToday).rows)
+                counted << QStringList{r.callsign,
+                                       QString::number(r.checkins),
+                                       QString::number(r.sessions),
+                                       r.first.toString(Qt::ISODate),
+                                       r.last.toString(Qt::ISODate),
+                                       r.member ? "yes" : "no",
+                                       r.name}
+                               .join(QLatin1Char('|'));
+            QCOMPARE(counted, grouped);
+            QVERIFY(counted.contains(QStringLiteral("K5TIE|3|1|2025-02-06|2025-02-06|yes|Al")));
+        }
+    }
+
+    // Rows that tie in the order chosen keep their order by call sign,
+    // whatever the order before; the highlighted row stays highlighted.
+    void sortingTiesKeepCallSignOrder()
+    {
+        attendfrm->show();
+        choose(QStringLiteral("All"), QStringLiteral("All nets"));
+        const auto calls = [] {
+            QStringList out;
+            for (const Attendance::Row& r : attendfrm->shownRows())
+                out << r.callsign;
+            return out;
+        };
+        attendfrm->attgrid->sortByColumn(AttendanceModel::Checkins, Qt::DescendingOrder);
+        QCOMPARE(calls(), (QStringList{"K4DDD", "W1AAA", "K2BBB", "N3CCC", "W9ZZZ"}));
+        attendfrm->attgrid->selectRow(1);
+        // Members after the others; among each, by call sign, not by check-ins.
+        attendfrm->attgrid->sortByColumn(AttendanceModel::Member, Qt::AscendingOrder);
+        QCOMPARE(calls(), (QStringList{"K4DDD", "N3CCC", "K2BBB", "W1AAA", "W9ZZZ"}));
+        QCOMPARE(attendfrm->attgrid->currentIndex().row(), 3);
+        QCOMPARE(attendfrm->attgrid->selectionModel()->selectedRows().value(0).row(), 3);
+        attendfrm->attgrid->sortByColumn(AttendanceModel::Member, Qt::DescendingOrder);
+        QCOMPARE(calls(), (QStringList{"K2BBB", "W1AAA", "W9ZZZ", "K4DDD", "N3CCC"}));
+        QCOMPARE(attendfrm->attgrid->currentIndex().row(), 1);
+    }
+
     // A net name is a bound value, never part of the statement.
     void netNameIsOnlyAValue()
     {
