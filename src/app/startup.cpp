@@ -68,6 +68,9 @@ void CreateForms(const QStringList& args)
     // still being read while the other windows are made.
     addpeepfrm = new Taddpeepfrm(data);
     edpeepfrm = new Tedpeepfrm(data);
+    // A roster that cannot be read stops the start here, as any table that
+    // cannot be opened does.
+    data->members->waitForRows();
 }
 
 namespace {

@@ -328,7 +328,25 @@ constexpr qint64 kRowsWorthParting = 4000;
 // SQLite's own default page cache, shared out among the parts.
 constexpr int kReadCacheKiB = 2000;
 
+std::function<void(int, bool)>& partReadHook()
+{
+    static std::function<void(int, bool)> hook;
+    return hook;
+}
+
+// Changes with every commit another connection makes to the file.
+qint64 dataVersion(const Store::Connection& db, const QString& context)
+{
+    Store::Statement st(db, QStringLiteral("PRAGMA data_version"), context);
+    return st.next() ? st.int64(0) : -1;
+}
+
 } // namespace
+
+void DataTable::setPartReadHookForTests(std::function<void(int part, bool read)> hook)
+{
+    partReadHook() = std::move(hook);
+}
 
 struct DataTable::PartedRead
 {
@@ -364,6 +382,10 @@ QList<DataTable::Row> DataTable::readInParts(const PartedRead& r)
     };
     if (r.parts < 2)
         return whole();
+    // Each part sees the file as it is when its reading begins: when anything
+    // is stored meanwhile the parts may not agree (a row whose key changed
+    // read twice or not at all), and the rows are read again in one go.
+    const qint64 version = dataVersion(own, r.context);
     const QString linked = r.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + r.where;
     qint64 count = 0;
     {
@@ -408,10 +430,19 @@ QList<DataTable::Row> DataTable::readInParts(const PartedRead& r)
             binds << bounds.at(p - 1);
         if (p < r.parts - 1)
             binds << bounds.at(p);
-        Store::Statement st(
-            db, QStringLiteral("SELECT %1 FROM %2 WHERE %3%4").arg(r.columns, r.table, partWhere(p), r.tail),
-            r.context);
-        return readRows(st, binds, r.fields);
+        const std::function<void(int, bool)>& hook = partReadHook();
+        if (hook)
+            hook(p, false);
+        QList<Row> rows;
+        {
+            Store::Statement st(
+                db, QStringLiteral("SELECT %1 FROM %2 WHERE %3%4").arg(r.columns, r.table, partWhere(p), r.tail),
+                r.context);
+            rows = readRows(st, binds, r.fields);
+        }
+        if (hook)
+            hook(p, true);
+        return rows;
     };
     std::vector<std::future<QList<Row>>> others;
     for (int p = 1; p < r.parts; ++p)
@@ -420,6 +451,8 @@ QList<DataTable::Row> DataTable::readInParts(const PartedRead& r)
     parts.push_back(readPart(own, 0));
     for (auto& f : others)
         parts.push_back(f.get());
+    if (dataVersion(own, r.context) != version)
+        return whole();
     if (!r.ascending)
         std::reverse(parts.begin(), parts.end());
     QList<Row> rows;

@@ -56,6 +56,12 @@ public:
     // transaction, no view or control following the table yet); otherwise
     // it is open().
     void openInBackground();
+    // Takes the rows a background open read, waiting for them if need be;
+    // throws as open() would when they cannot be read.
+    void waitForRows() { settle(); }
+    // Called on the reading thread before and after each part of a large
+    // table is read in the background.
+    static void setPartReadHookForTests(std::function<void(int part, bool read)> hook);
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }

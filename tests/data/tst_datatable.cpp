@@ -1,6 +1,7 @@
 #include "data/datatable.h"
 #include "data/fieldcodec.h"
 #include "store/dataerror.h"
+#include "store/store.h"
 #include "support/testutil.h"
 
 #include <QAbstractItemModelTester>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -750,6 +752,105 @@ private Q_SLOTS:
         QCOMPARE(t.rowCount(), 0);
         t.open();
         QCOMPARE(shown(t, QStringLiteral("call")).size(), expected.size() - (inTransaction ? 1 : 0));
+    }
+
+    // Every kind of value read in the background, in one go or in parts,
+    // reads as open() reads it: text beyond ASCII as it was stored, booleans
+    // stored as numbers or words, numbers, stamps, and no value at all.
+    void openInBackgroundSameValues_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("in one go") << 60;
+        QTest::newRow("in parts") << 9000;
+    }
+    void openInBackgroundSameValues()
+    {
+        QFETCH(int, rows);
+        run(QStringLiteral("CREATE TABLE mixed (call VARCHAR(10), name VARCHAR(40), n INTEGER, x DOUBLE, ok BOOLEAN, "
+                           "at DATETIME, note MEMO)"));
+        const QVariantList calls{s("W1ABC"), s("w1abc"), s("\xC3\x89MILE"), QVariant(), s("K\xE2\x84\xAA"), s("")};
+        const QVariantList names{s("Jos\xC3\xA9 Mu\xC3\xB1oz"), QVariant(), s(""), s("\xF0\x9F\x98\x80 Ann"), s("Bob")};
+        const QVariantList flags{1, 0, QVariant(), s("True"), s("False")};
+        const QVariantList stamps{s("2015-01-06 19:30:00.000"), QVariant(), s("yesterday")};
+        QVERIFY(QSqlDatabase::database(kConn).transaction());
+        for (int i = 0; i < rows; ++i) {
+            const QVariant call = calls.at(i % calls.size());
+            run(QStringLiteral("INSERT INTO mixed VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {call.isNull() ? call : QVariant(call.toString() + QString::number(i % 37)), names.at(i % names.size()),
+                 i % 7 == 0 ? QVariant() : QVariant(qint64(i) * 1000003 - 4000000000),
+                 i % 3 == 0 ? QVariant() : i / 4.0, flags.at(i % flags.size()), stamps.at(i % stamps.size()),
+                 i % 2 ? QVariant() : QVariant(s("line\nnext \xC3\xBC"))});
+        }
+        QVERIFY(QSqlDatabase::database(kConn).commit());
+        DataTable& plain = table(QStringLiteral("mixed"), QStringLiteral("call"));
+        DataTable& background = table(QStringLiteral("mixed"), QStringLiteral("call"));
+        plain.open();
+        background.openInBackground();
+        QCOMPARE(background.rowCount(), rows);
+        QCOMPARE(shown(background, QStringLiteral("call")),
+                 sqlColumn(QStringLiteral("SELECT call FROM mixed ORDER BY call, rowid")));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < plain.columnCount(); ++c) {
+                const QModelIndex a = plain.index(r, c);
+                const QModelIndex b = background.index(r, c);
+                for (const int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::CheckStateRole)})
+                    QCOMPARE(background.data(b, role), plain.data(a, role));
+                // The bytes of text the quick-search list is made from.
+                const std::string_view utf8 = background.rowUtf8(r, c);
+                if (c != background.fieldIndex(QStringLiteral("at")) && !utf8.empty())
+                    QCOMPARE(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), plain.rowString(r, c));
+            }
+        QCOMPARE(background.currentRowId(), plain.currentRowId());
+        QCOMPARE(background.value(QStringLiteral("at")), plain.value(QStringLiteral("at")));
+    }
+
+    // The reading thread cannot read the file (it is no database now; the
+    // table's own connection still reads the one it opened): the rows are
+    // read on the table's connection instead, never left out.
+    void openInBackgroundThreadFails()
+    {
+        makePeople(4);
+        DataTable& t = table(QStringLiteral("people"), QStringLiteral("call"));
+        QVERIFY(QFile::rename(file(), file() + QStringLiteral(".moved")));
+        QFile other(file());
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(QByteArray(8192, 'x'));
+        other.close();
+        t.openInBackground();
+        t.waitForRows();
+        QCOMPARE(shown(t, QStringLiteral("call")), QStringList({"A1", "B2", "C3", "D4"}));
+    }
+
+    // A row stored while the parts are being read, its key moved from one
+    // part to another: the rows are those of the file after it, each once.
+    void openInBackgroundWhileStored()
+    {
+        run(QStringLiteral("CREATE TABLE many (call VARCHAR(10), n INTEGER)"));
+        QVERIFY(QSqlDatabase::database(kConn).transaction());
+        for (int i = 0; i < 9000; ++i)
+            run(QStringLiteral("INSERT INTO many VALUES (?, ?)"),
+                {QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')), i});
+        QVERIFY(QSqlDatabase::database(kConn).commit());
+        // The first part is read before the change is stored, the others after.
+        std::promise<void> stored;
+        const std::shared_future<void> done = stored.get_future().share();
+        const QString path = file();
+        DataTable::setPartReadHookForTests([&](int part, bool read) {
+            if (part == 0 && read) {
+                const Store::Connection db(path, Store::Access::ReadWrite, QStringLiteral("test"));
+                db.exec(QStringLiteral("UPDATE many SET call = 'Z' WHERE n = 0"), QStringLiteral("test"));
+                stored.set_value();
+            } else if (part > 0 && !read) {
+                done.wait();
+            }
+        });
+        DataTable& t = table(QStringLiteral("many"), QStringLiteral("call"));
+        t.openInBackground();
+        const QStringList calls = shown(t, QStringLiteral("call"));
+        DataTable::setPartReadHookForTests({});
+        QCOMPARE(calls.size(), 9000);
+        QCOMPARE(calls, sqlColumn(QStringLiteral("SELECT call FROM many ORDER BY call, rowid")));
+        QCOMPARE(calls.last(), QStringLiteral("Z"));
     }
 
     void refresh_data()
