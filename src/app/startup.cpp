@@ -85,6 +85,8 @@ void DestroyForms()
 {
     // The reverse of the order of creation; the main window, which owns the
     // data module, goes last.
+    destroy(edpeepfrm);
+    destroy(addpeepfrm);
     destroy(attendfrm);
     destroy(statefrm);
     destroy(busyfrm);
@@ -101,8 +103,6 @@ void DestroyForms()
     destroy(histfrm);
     destroy(netselfrm);
     destroy(scriptfrm);
-    destroy(edpeepfrm);
-    destroy(addpeepfrm);
     destroy(dbsetfrm);
     destroy(cfgfrm);
     destroy(ednetfrm);
