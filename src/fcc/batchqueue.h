@@ -2,6 +2,7 @@
 
 #include "fcc/ulsreader.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,19 @@
 // EN rows on their way from the FCC import's reading thread to its writing
 // one.
 namespace Uls {
+
+// The columns of the license table that a row of a batch fills, in order:
+// EN fields 1 to 23, then HD fields 6 to 9.
+inline constexpr std::array<const char*, EnFieldsKept + HdFieldsKept> RowColumns = {
+    "dbtype", "sysid", "uls",    "ebf",   "callsign", "entity_type", "licenseid", "name",   "first",
+    "mi",     "last",  "suffix", "phone", "fax",      "email",       "address",   "city",   "state",
+    "zip",    "po",    "attn",   "sgin",  "frn",      "status",      "code",      "issued", "expires"};
+// No ULS record comes near this many bytes: a longer line, or field, is
+// damage (or a file that is not a record file at all), and is not read into
+// memory. A column without a declared width takes fields up to this long.
+inline constexpr std::size_t LongestLine = 65536;
+// The characters each of those columns takes.
+using Widths = std::array<std::size_t, RowColumns.size()>;
 
 struct Span
 {

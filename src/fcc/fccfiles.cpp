@@ -7,6 +7,15 @@
 
 namespace FccFiles {
 
+std::filesystem::path fsPath(const QString& file)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(file.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(file).toStdString());
+#endif
+}
+
 const QStringList& days()
 {
     static const QStringList list = {QStringLiteral("mon"), QStringLiteral("tue"), QStringLiteral("wed"),

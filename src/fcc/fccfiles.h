@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <filesystem>
 #include <optional>
 
 // The files of the FCC import in the download folder, and the texts it
@@ -12,6 +13,9 @@
 // on Sundays, so these six days hold every change since the last complete
 // archive.
 namespace FccFiles {
+
+// A path as the standard library's file functions take it.
+std::filesystem::path fsPath(const QString& file);
 
 // "mon" .. "sat", in the order the daily files are joined.
 const QStringList& days();

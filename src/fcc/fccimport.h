@@ -69,12 +69,14 @@ struct FccImportResult
 // transaction with a journal. A failure, or a program killed on the way,
 // leaves the previous database whole.
 //
-// EN.dat and HD.dat are read (and joined) in threads of their own while
-// SQLite writes in another, and a full import builds the name index in a
-// fourth from the names stored, in a file of its own copied in at the end;
-// run() keeps this thread's events going meanwhile, so windows stay painted
-// and progress arrives. The caller disconnects the program's own connection
-// to the database around run().
+// The import is two halves and the job that conducts them: the reader
+// (fccreader.h) reads and joins EN.dat and HD.dat in threads of their own,
+// the writer (fccwriter.h) stores the rows in another while SQLite writes,
+// and a full import builds the name index in a fourth from the names stored,
+// in a file of its own copied in at the end; run() keeps this thread's
+// events going meanwhile, so windows stay painted and progress arrives. The
+// caller disconnects the program's own connection to the database around
+// run().
 //
 // A weekly update changes the name index by the rows it retires and adds,
 // and merges a share of the index's pieces in proportion, so that update
