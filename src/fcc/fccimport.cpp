@@ -34,8 +34,10 @@ class ImportJob
 {
 public:
     ImportJob(const FccImportOptions& options, FccWriter::Report report)
-        : m_options(options), m_full(options.mode == FccImportMode::Replace), m_enFile(options.folder + FccFiles::en()),
-          m_hdFile(options.folder + FccFiles::hd()), m_writer(options, std::move(report))
+        : m_options(options), m_full(options.mode == FccImportMode::Replace),
+          m_amateur(options.service == RadioService::Amateur), m_enFile(options.folder + FccFiles::en()),
+          m_hdFile(options.folder + FccFiles::hd()), m_amFile(m_amateur ? options.folder + FccFiles::am() : QString()),
+          m_writer(options, std::move(report))
     {
     }
 
@@ -43,20 +45,32 @@ public:
     {
         QElapsedTimer clock;
         clock.start();
-        FccReader::refuseOtherThanFiles(m_enFile, m_hdFile);
+        QStringList files = {m_enFile, m_hdFile};
+        if (m_amateur)
+            files << m_amFile;
+        FccReader::refuseOtherThanFiles(files);
         const std::optional<qint64> listedEn = FccFiles::expectedRecords(m_options.countsFiles, FccFiles::en());
         const std::optional<qint64> listedHd = FccFiles::expectedRecords(m_options.countsFiles, FccFiles::hd());
+        const std::optional<qint64> listedAm =
+            m_amateur ? FccFiles::expectedRecords(m_options.countsFiles, FccFiles::am()) : std::nullopt;
         if (m_options.countsRequired && (!listedEn || !listedHd))
             throw DataError(QStringLiteral("The downloaded archive's counts file does not list %1 and %2, so a "
                                            "download cut short could not be told. Nothing was imported; the license "
                                            "table was left as it was.")
                                 .arg(FccFiles::en(), FccFiles::hd()));
+        if (m_options.countsRequired && m_amateur && !listedAm)
+            throw DataError(QStringLiteral("The downloaded archive's counts file does not list %1, so a download cut "
+                                           "short could not be told. Nothing was imported; the license table was "
+                                           "left as it was.")
+                                .arg(FccFiles::am()));
         FccImportResult result;
-        result.countChecked = listedEn && listedHd;
+        result.countChecked = listedEn && listedHd && (!m_amateur || listedAm);
 
         FccReader::Settings settings;
+        settings.service = m_options.service;
         settings.enFile = m_enFile;
         settings.hdFile = m_hdFile;
+        settings.amFile = m_amFile;
         settings.states = m_options.states;
         settings.full = m_full;
         settings.keptRowsBudget = m_options.keptRowsBudget;
@@ -73,6 +87,8 @@ public:
             m_writer.loaded(reader.enCount().lines);
             checkCount(FccFiles::en(), reader.enCount(), listedEn);
             checkCount(FccFiles::hd(), reader.hdCount(), listedHd);
+            if (m_amateur)
+                checkCount(FccFiles::am(), reader.amCount(), listedAm);
             checkNotEmpty(reader);
             result.loadMs = clock.elapsed();
             m_writer.commit();
@@ -87,6 +103,8 @@ public:
         result.processed = m_writer.processed();
         result.hdRecords = reader.hdCount().records;
         result.withoutHd = reader.withoutHd();
+        result.amRecords = reader.amCount().records;
+        result.kept = m_writer.kept();
         result.repaired = reader.repaired();
         result.replaced = m_writer.replaced();
         result.elapsedMs = clock.elapsed();
@@ -120,23 +138,36 @@ private:
                                            "license table was left as it was.")
                                 .arg(QDir::toNativeSeparators(m_hdFile), FccFiles::en())
                                 .arg(enRecords));
+        if (m_amateur && enRecords > 0 && reader.amCount().records == 0)
+            throw DataError(QStringLiteral("%1 holds no license records, but %2 holds %3. Nothing was imported; the "
+                                           "license table was left as it was.")
+                                .arg(QDir::toNativeSeparators(m_amFile), FccFiles::en())
+                                .arg(enRecords));
         if (!m_full || m_writer.processed() > 0)
             return;
+        // The other service's licenses stay, so it is this service's that
+        // the table would be left without.
+        const QString left = m_writer.kept() == 0
+                                 ? QStringLiteral("empty")
+                                 : QStringLiteral("without %1 licenses")
+                                       .arg(m_amateur ? QStringLiteral("amateur") : QStringLiteral("GMRS"));
         if (enRecords == 0)
             throw DataError(QStringLiteral("%1 holds no license records: a full import would leave the license "
-                                           "table empty. Nothing was imported; the license table was left as it was.")
-                                .arg(QDir::toNativeSeparators(m_enFile)));
+                                           "table %2. Nothing was imported; the license table was left as it was.")
+                                .arg(QDir::toNativeSeparators(m_enFile), left));
         throw DataError(QStringLiteral("None of the %1 licenses in %2 is in the chosen states (%3): a full import "
-                                       "would leave the license table empty. Nothing was imported; the license "
+                                       "would leave the license table %4. Nothing was imported; the license "
                                        "table was left as it was.")
                             .arg(enRecords)
-                            .arg(FccFiles::en(), m_options.states.join(QStringLiteral(", "))));
+                            .arg(FccFiles::en(), m_options.states.join(QStringLiteral(", ")), left));
     }
 
     const FccImportOptions& m_options;
     const bool m_full;
+    const bool m_amateur;
     const QString m_enFile;
     const QString m_hdFile;
+    const QString m_amFile;
     // Outlives the reader, whose threads use it until they are joined.
     Uls::BatchQueue m_queue;
     FccWriter m_writer;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/radioservice.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,12 @@ enum class FccImportMode {
 
 struct FccImportOptions
 {
-    // Holds EN.dat and HD.dat; ends with the path separator.
+    // The licenses of the files. A full import replaces this service's
+    // licenses and keeps the other's; a weekly update changes this
+    // service's alone.
+    RadioService service = RadioService::Gmrs;
+    // Holds EN.dat and HD.dat (and AM.dat for the amateur service); ends
+    // with the path separator.
     QString folder;
     FccImportMode mode = FccImportMode::Append;
     // Upper-case two-letter state codes; empty imports every state.
@@ -43,20 +50,29 @@ struct FccImportResult
     qint64 total = 0;     // EN records read
     qint64 processed = 0; // EN records that passed the state filter and were stored
     qint64 hdRecords = 0; // HD records read
-    qint64 withoutHd = 0; // stored EN records no HD record belongs to
+    // EN records no HD record belongs to: stored for GMRS, left out for the
+    // amateur service (without a radio service code the row could not be
+    // told from the other service's).
+    qint64 withoutHd = 0;
+    qint64 amRecords = 0; // AM records read (amateur)
+    qint64 kept = 0;      // full: the other service's licenses carried over
     qint64 repaired = 0;  // EN records with a '|' typed inside a field
     qint64 replaced = 0;  // weekly: earlier rows of the updated licenses removed
     qint64 elapsedMs = 0; // the whole import
     qint64 loadMs = 0;    // reading, joining and storing the rows
     qint64 indexMs = 0;   // weekly replacement and the indexes, after the load
 
-    // A counts file listed EN.dat and HD.dat, and the records read matched it.
+    // A counts file listed EN.dat and HD.dat (and AM.dat), and the records
+    // read matched it.
     bool countChecked = false;
 };
 
-// Fills the license table from EN.dat and HD.dat. EN and HD records are
-// joined on their unique system identifier; a '|' typed inside a field is
-// repaired; lines are UTF-8, or Latin-1 where they are not.
+// Fills the license table from EN.dat and HD.dat (and, for the amateur
+// service, AM.dat with the operator class). EN, HD and AM records are joined
+// on their unique system identifier; a '|' typed inside a field is repaired;
+// lines are UTF-8, or Latin-1 where they are not. The table holds both
+// services, told apart by the radio service code: an import changes the
+// rows of its own service only, and refuses files of the other service.
 //
 // Files are refused whole, naming the first bad line, when a record does not
 // start with its file's record type (EN| or HD|), has no call sign, or holds

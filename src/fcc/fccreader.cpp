@@ -1,5 +1,6 @@
 #include "fcc/fccreader.h"
 
+#include "data/radioservice.h"
 #include "fcc/fccfiles.h"
 #include "fcc/fccimport.h"
 #include "store/dataerror.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -20,8 +22,6 @@ using Uls::Batch;
 using Uls::HdTable;
 using Uls::LeftOut;
 using Uls::Span;
-
-constexpr int kHdColumns = Uls::HdFieldsKept;
 
 // Batches read from EN.dat ahead while HD.dat is still being read.
 constexpr std::size_t kWaitingBatches = 32;
@@ -121,17 +121,20 @@ FccReader::FccReader(Settings settings, Uls::BatchQueue& queue) : m_settings(std
         m_states.push_back(code.toStdString());
     m_plan = m_states.empty() ? HdPlan::All : HdPlan::Undecided;
     m_planDecided = m_states.empty();
+    m_hd.file = m_settings.hdFile;
+    m_am.file = m_settings.amFile;
+    m_withAm = !m_settings.amFile.isEmpty();
 }
 
 FccReader::~FccReader()
 {
-    if (m_hdThread.joinable() || m_enThread.joinable())
+    if (m_hdThread.joinable() || m_amThread.joinable() || m_enThread.joinable())
         stop();
 }
 
-void FccReader::refuseOtherThanFiles(const QString& enFile, const QString& hdFile)
+void FccReader::refuseOtherThanFiles(const QStringList& files)
 {
-    for (const QString& file : {enFile, hdFile}) {
+    for (const QString& file : files) {
         if (const QString what = notAFile(file); !what.isEmpty())
             throw DataError(QStringLiteral("%1 is %2, not a file of license records. Nothing was imported; the "
                                            "license table was left as it was.")
@@ -139,9 +142,23 @@ void FccReader::refuseOtherThanFiles(const QString& enFile, const QString& hdFil
     }
 }
 
+namespace {
+
+constexpr std::size_t kHdColumn = Uls::HdColumn;
+constexpr std::size_t kAmColumn = Uls::AmColumn;
+
+} // namespace
+
 void FccReader::start()
 {
-    m_hdThread = std::jthread([this] { readHdThread(); });
+    m_sidesRunning = m_withAm ? 2 : 1;
+    m_hdThread = std::jthread([this] {
+        readSideThread(m_hd, Layout{"HD", Uls::HdUsi, Uls::HdCallsign, Uls::HdFirstKept, kHdColumn});
+    });
+    if (m_withAm)
+        m_amThread = std::jthread([this] {
+            readSideThread(m_am, Layout{"AM", Uls::AmUsi, Uls::AmCallsign, Uls::AmFirstKept, kAmColumn});
+        });
     m_enThread = std::jthread([this] { readEnThread(); });
 }
 
@@ -149,15 +166,19 @@ void FccReader::finish()
 {
     if (m_enThread.joinable())
         m_enThread.join();
-    // EN.dat may have failed before the HD thread was told which records to
-    // keep: it would wait for that for good.
+    // EN.dat may have failed before the other threads were told which
+    // records to keep: they would wait for that for good.
     if (m_enError)
         stop();
-    if (m_hdThread.joinable())
-        m_hdThread.join();
+    for (std::jthread* t : {&m_hdThread, &m_amThread}) {
+        if (t->joinable())
+            t->join();
+    }
     rethrow(m_enError);
-    rethrow(m_hdError);
-    m_hd.reset();
+    rethrow(m_hd.error);
+    rethrow(m_am.error);
+    m_hd.table.reset();
+    m_am.table.reset();
 }
 
 void FccReader::stop()
@@ -168,14 +189,14 @@ void FccReader::stop()
     m_planChanged.notify_all();
 }
 
-void FccReader::readHdThread()
+template <class Table> void FccReader::readSideThread(Side<Table>& side, const Layout& layout)
 {
     try {
-        readHd();
+        readSide(side, layout);
     } catch (...) {
-        m_hdError = std::current_exception();
+        side.error = std::current_exception();
     }
-    hdFinished();
+    sideFinished();
 }
 
 void FccReader::readEnThread()
@@ -188,8 +209,9 @@ void FccReader::readEnThread()
     m_queue.close();
 }
 
-void FccReader::readHd()
+template <class Table> void FccReader::readSide(Side<Table>& side, const Layout& layout)
 {
+    constexpr int kept = int(std::tuple_size_v<typename Table::Values>);
     HdPlan plan;
     {
         std::unique_lock lock(m_planMutex);
@@ -202,56 +224,61 @@ void FccReader::readHd()
     // An HD line is a hundred bytes or so: the file size tells about how
     // many licenses to expect.
     std::error_code ec;
-    const auto bytes = fs::file_size(fsPath(m_settings.hdFile), ec);
-    auto table = std::make_unique<HdTable>(onlyKept ? m_kept.size() : ec ? 0 : std::size_t(bytes / 80));
-    Uls::LineReader in(fsPath(m_settings.hdFile));
+    const auto bytes = fs::file_size(fsPath(side.file), ec);
+    auto table = std::make_unique<Table>(onlyKept ? m_kept.size() : ec ? 0 : std::size_t(bytes / 80));
+    Uls::LineReader in(fsPath(side.file));
     if (!in.ok())
-        throw DataError(QStringLiteral("Cannot read %1").arg(m_settings.hdFile));
+        throw DataError(QStringLiteral("Cannot read %1").arg(side.file));
     in.setMaxLineLength(kLongestLine);
+    const bool checkService = layout.firstColumn == kHdColumn;
     Uls::Fields fields;
     std::string converted;
     std::string_view line;
     while (in.next(line)) {
         if (line.empty())
             continue;
-        ++m_hdCount.records;
-        if ((m_hdCount.records & 0xFFF) == 0 && m_stop)
+        ++side.count.records;
+        if ((side.count.records & 0xFFF) == 0 && m_stop)
             return;
-        fields.split(line, Uls::HdLastKept);
-        if (const QString why = hdDamage(fields); !why.isEmpty())
-            throw damaged(m_settings.hdFile, in.lines(), why);
-        if (onlyKept && (fields.ascii() ? !m_kept.contains(fields[Uls::HdUsi]) : !keptConverted(fields[Uls::HdUsi])))
+        fields.split(line, layout.firstKept + kept - 1);
+        if (const QString why = sideDamage(fields, layout, kept); !why.isEmpty())
+            throw damaged(side.file, in.lines(), why);
+        if (checkService &&
+            RadioServices::isAmateurCode(fields[Uls::HdCode]) != (m_settings.service == RadioService::Amateur))
+            throw serviceMismatch(side.file, in.lines(), fields[Uls::HdCode]);
+        const std::string_view usi = fields[layout.usiField];
+        if (onlyKept && (fields.ascii() ? !m_kept.contains(usi) : !keptConverted(usi)))
             continue;
-        HdTable::Values values;
+        typename Table::Values values;
         if (fields.ascii()) {
-            for (int i = 0; i < kHdColumns; ++i)
-                values[std::size_t(i)] = fields[Uls::HdFirstKept + i];
-            if (!table->add(fields[Uls::HdUsi], values))
-                throw tooLong(in.lines());
+            for (int i = 0; i < kept; ++i)
+                values[std::size_t(i)] = fields[layout.firstKept + i];
+            if (!table->add(usi, values))
+                throw tooLong(side.file, in.lines());
         } else {
             converted.clear();
-            std::array<std::size_t, kHdColumns + 1> at{};
-            for (int i = 0; i < kHdColumns; ++i) {
+            std::array<std::size_t, kept + 1> at{};
+            for (int i = 0; i < kept; ++i) {
                 at[std::size_t(i)] = converted.size();
-                Uls::appendUtf8(fields[Uls::HdFirstKept + i], converted);
+                Uls::appendUtf8(fields[layout.firstKept + i], converted);
             }
-            at[kHdColumns] = converted.size();
-            for (std::size_t i = 0; i < std::size_t(kHdColumns); ++i)
+            at[kept] = converted.size();
+            for (std::size_t i = 0; i < std::size_t(kept); ++i)
                 values[i] = std::string_view(converted).substr(at[i], at[i + 1] - at[i]);
-            std::string usi;
-            Uls::appendUtf8(fields[Uls::HdUsi], usi);
-            if (!table->add(usi, values))
-                throw tooLong(in.lines());
+            std::string utf8;
+            Uls::appendUtf8(usi, utf8);
+            if (!table->add(utf8, values))
+                throw tooLong(side.file, in.lines());
         }
     }
     if (in.overlong())
-        throw damaged(m_settings.hdFile, in.lines() + 1, tooLongLine());
+        throw damaged(side.file, in.lines() + 1, tooLongLine());
     if (in.failed())
-        throw DataError(QStringLiteral("Reading %1 failed").arg(m_settings.hdFile));
-    m_hdCount.lines = in.lines();
-    m_hdCount.newlines = in.newlines();
+        throw DataError(QStringLiteral("Reading %1 failed").arg(side.file));
+    side.count.lines = in.lines();
+    side.count.newlines = in.newlines();
     table->seal();
-    m_hd = std::move(table);
+    side.table = std::move(table);
 }
 
 // Why a record cannot be one of the file's license records; empty when it
@@ -271,18 +298,33 @@ QString FccReader::enDamage(const Uls::Fields& fields) const
     return {};
 }
 
-QString FccReader::hdDamage(const Uls::Fields& fields) const
+QString FccReader::sideDamage(const Uls::Fields& fields, const Layout& layout, int kept) const
 {
-    if (fields[1] != "HD" || fields.count() < 2)
-        return QStringLiteral("does not start with the record type HD|");
-    if (blank(fields[Uls::HdCallsign]))
+    if (fields[1] != layout.type || fields.count() < 2)
+        return QStringLiteral("does not start with the record type %1|").arg(QLatin1String(layout.type));
+    if (blank(fields[layout.callsignField]))
         return QStringLiteral("has no call sign");
-    for (int i = 0; i < kHdColumns; ++i) {
-        if (const QString why = tooWide(fields, Uls::HdFirstKept + i, std::size_t(Uls::EnFieldsKept + i));
+    for (int i = 0; i < kept; ++i) {
+        if (const QString why = tooWide(fields, layout.firstKept + i, layout.firstColumn + std::size_t(i));
             !why.isEmpty())
             return why;
     }
     return {};
+}
+
+// The license table tells the services apart by the code: GMRS files hold
+// no amateur license, amateur files nothing else.
+DataError FccReader::serviceMismatch(const QString& file, std::int64_t line, std::string_view code) const
+{
+    const QString service =
+        m_settings.service == RadioService::Amateur ? QStringLiteral("amateur") : QStringLiteral("GMRS");
+    std::string utf8;
+    Uls::appendUtf8(code, utf8);
+    return DataError(QStringLiteral("%1 is not a file of %2 licenses: line %3 has the radio service code \"%4\". "
+                                    "Nothing was imported; the license table was left as it was.")
+                         .arg(QDir::toNativeSeparators(file), service)
+                         .arg(line)
+                         .arg(QString::fromStdString(utf8)));
 }
 
 QString FccReader::tooWide(const Uls::Fields& fields, int field, std::size_t column) const
@@ -296,12 +338,12 @@ QString FccReader::tooWide(const Uls::Fields& fields, int field, std::size_t col
         .arg(m_settings.widths[column]);
 }
 
-DataError FccReader::tooLong(std::int64_t line) const
+DataError FccReader::tooLong(const QString& file, std::int64_t line) const
 {
     return DataError(QStringLiteral("Line %1 of %2 holds a field of more than 65535 characters: it is not a "
                                     "license header file.")
                          .arg(line)
-                         .arg(m_settings.hdFile));
+                         .arg(file));
 }
 
 bool FccReader::keptConverted(std::string_view usi) const
@@ -320,27 +362,31 @@ void FccReader::decidePlan(HdPlan plan)
     m_planChanged.notify_all();
 }
 
-void FccReader::hdFinished()
+void FccReader::sideFinished()
 {
-    std::lock_guard lock(m_hdMutex);
-    m_hdDone = true;
-    m_hdReady.notify_all();
+    std::lock_guard lock(m_sideMutex);
+    --m_sidesRunning;
+    m_sideReady.notify_all();
 }
 
-bool FccReader::hdReady()
+bool FccReader::sidesReady()
 {
-    std::lock_guard lock(m_hdMutex);
-    return m_hdDone;
+    std::lock_guard lock(m_sideMutex);
+    return m_sidesRunning == 0;
 }
 
-void FccReader::waitForHd()
+void FccReader::waitForSides()
 {
-    std::unique_lock lock(m_hdMutex);
-    m_hdReady.wait(lock, [this] { return m_hdDone; });
+    std::unique_lock lock(m_sideMutex);
+    m_sideReady.wait(lock, [this] { return m_sidesRunning == 0; });
     lock.unlock();
-    rethrow(m_hdError);
-    if (!m_hd) // stopped on the way: the import failed elsewhere
-        throw DataError(QStringLiteral("%1 was not read to the end").arg(m_settings.hdFile));
+    rethrow(m_hd.error);
+    rethrow(m_am.error);
+    // Stopped on the way: the import failed elsewhere.
+    if (!m_hd.table)
+        throw DataError(QStringLiteral("%1 was not read to the end").arg(m_hd.file));
+    if (m_withAm && !m_am.table)
+        throw DataError(QStringLiteral("%1 was not read to the end").arg(m_am.file));
 }
 
 bool FccReader::keeps(std::string_view state) const
@@ -432,13 +478,13 @@ bool FccReader::deliver(std::unique_ptr<Batch> batch, bool last)
                 decidePlan(HdPlan::All);
             return true;
         }
-        if (!last && m_waiting.size() < kWaitingBatches && !hdReady()) {
+        if (!last && m_waiting.size() < kWaitingBatches && !sidesReady()) {
             m_waiting.push_back(std::move(batch));
             return true;
         }
         if (!m_planDecided)
             decidePlan(HdPlan::Kept); // EN.dat is read: the kept licenses are known
-        waitForHd();
+        waitForSides();
         m_hdJoinable = true;
         while (!m_waiting.empty()) {
             std::unique_ptr<Batch> w = std::move(m_waiting.front());
@@ -455,15 +501,23 @@ bool FccReader::deliver(std::unique_ptr<Batch> batch, bool last)
 void FccReader::join(Batch& batch)
 {
     HdTable::Values hd;
+    Uls::AmTable::Values am;
+    const auto keep = [&batch](std::string_view v, std::vector<Span>& into) {
+        const std::size_t at = batch.bytes.size();
+        batch.bytes.append(v);
+        into.push_back(Span{std::uint32_t(at), std::uint32_t(v.size())});
+    };
     for (std::size_t r = 0; r < batch.rows(); ++r) {
-        if (!m_hd->lookup(batch.field(r, Uls::EnUsi), hd, m_hdCursor)) {
+        const std::string_view usi = batch.field(r, Uls::EnUsi);
+        if (!m_hd.table->lookup(usi, hd, m_hd.cursor)) {
             hd = {};
             ++m_withoutHd;
         }
-        for (const std::string_view v : hd) {
-            const std::size_t at = batch.bytes.size();
-            batch.bytes.append(v);
-            batch.hdFields.push_back(Span{std::uint32_t(at), std::uint32_t(v.size())});
-        }
+        for (const std::string_view v : hd)
+            keep(v, batch.hdFields);
+        if (!m_am.table || !m_am.table->lookup(usi, am, m_am.cursor))
+            am = {};
+        for (const std::string_view v : am)
+            keep(v, batch.amFields);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/radioservice.h"
 #include "fcc/batchqueue.h"
 #include "fcc/hdtable.h"
 
@@ -21,10 +22,11 @@
 
 class DataError;
 
-// The reading half of the FCC import: EN.dat and HD.dat, each read in a
-// thread of its own, checked record by record, joined on the license's
-// system identifier and handed to the writer in batches of the queue. The
-// import (fccimport.cpp) conducts it beside the writer (fccwriter.h).
+// The reading half of the FCC import: EN.dat and HD.dat (and an amateur
+// import's AM.dat), each read in a thread of its own, checked record by
+// record, joined on the license's system identifier and handed to the writer
+// in batches of the queue. The import (fccimport.cpp) conducts it beside the
+// writer (fccwriter.h).
 class FccReader
 {
 public:
@@ -38,8 +40,11 @@ public:
 
     struct Settings
     {
+        RadioService service = RadioService::Gmrs;
         QString enFile;
         QString hdFile;
+        // The amateur service's operator classes; empty for GMRS.
+        QString amFile;
         // Upper-case state codes; empty keeps every state.
         QStringList states;
         // A full import: no update retires rows, so records the state filter
@@ -59,46 +64,68 @@ public:
     FccReader(const FccReader&) = delete;
     FccReader& operator=(const FccReader&) = delete;
 
-    // Refuses, naming the file and what it is, an EN.dat or HD.dat that is
-    // there but is not a file to read (a named pipe would keep the import
-    // waiting for bytes that never come).
-    static void refuseOtherThanFiles(const QString& enFile, const QString& hdFile);
+    // Refuses, naming the file and what it is, a record file that is there
+    // but is not a file to read (a named pipe would keep the import waiting
+    // for bytes that never come).
+    static void refuseOtherThanFiles(const QStringList& files);
 
-    // Starts both threads; the batches arrive in the queue, which is closed
+    // Starts the threads; the batches arrive in the queue, which is closed
     // after the last one (or when reading failed).
     void start();
-    // Waits for both threads; throws the error that ended the reading.
+    // Waits for the threads; throws the error that ended the reading.
     void finish();
-    // Gives the reading up (the import failed elsewhere): wakes both threads
+    // Gives the reading up (the import failed elsewhere): wakes the threads
     // wherever they wait.
     void stop();
 
     const Count& enCount() const { return m_enCount; }
-    const Count& hdCount() const { return m_hdCount; }
-    // Stored EN records no HD record belongs to.
+    const Count& hdCount() const { return m_hd.count; }
+    const Count& amCount() const { return m_am.count; }
+    // EN records no HD record belongs to (their HD fields are empty).
     std::int64_t withoutHd() const { return m_withoutHd; }
     // EN records with a '|' typed inside a field.
     std::int64_t repaired() const { return m_repaired; }
 
 private:
-    // Which HD records the reading keeps: see m_plan.
+    // Which HD (and AM) records the reading keeps: see m_plan.
     enum class HdPlan { Undecided, Kept, All };
 
-    void readHdThread();
+    // A file of records joined to the EN records by their identifier: what
+    // its reading thread made of it.
+    template <class Table> struct Side
+    {
+        QString file;
+        Count count;
+        std::exception_ptr error;
+        std::unique_ptr<Table> table;
+        std::size_t cursor = 0; // the EN thread's place in the table
+    };
+    // Where a file's records keep what the license table takes.
+    struct Layout
+    {
+        const char* type; // the record type, "HD"
+        int usiField;
+        int callsignField;
+        int firstKept;
+        std::size_t firstColumn; // among Uls::RowColumns
+    };
+
     void readEnThread();
-    void readHd();
     void readEn();
+    template <class Table> void readSideThread(Side<Table>& side, const Layout& layout);
+    template <class Table> void readSide(Side<Table>& side, const Layout& layout);
 
     QString enDamage(const Uls::Fields& fields) const;
-    QString hdDamage(const Uls::Fields& fields) const;
+    QString sideDamage(const Uls::Fields& fields, const Layout& layout, int kept) const;
+    DataError serviceMismatch(const QString& file, std::int64_t line, std::string_view code) const;
     QString tooWide(const Uls::Fields& fields, int field, std::size_t column) const;
-    DataError tooLong(std::int64_t line) const;
+    DataError tooLong(const QString& file, std::int64_t line) const;
     bool keptConverted(std::string_view usi) const;
     bool keeps(std::string_view state) const;
     void decidePlan(HdPlan plan);
-    void hdFinished();
-    bool hdReady();
-    void waitForHd();
+    void sideFinished();
+    bool sidesReady();
+    void waitForSides();
     bool deliver(std::unique_ptr<Uls::Batch> batch, bool last);
     void join(Uls::Batch& batch);
 
@@ -108,22 +135,23 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::exception_ptr m_enError;
-    std::exception_ptr m_hdError;
     Count m_enCount;
-    Count m_hdCount;
     std::int64_t m_withoutHd = 0;
     std::int64_t m_repaired = 0;
 
-    std::mutex m_hdMutex;
-    std::condition_variable m_hdReady;
-    bool m_hdDone = false;
-    std::unique_ptr<Uls::HdTable> m_hd;
+    Side<Uls::HdTable> m_hd;
+    Side<Uls::AmTable> m_am;
+    bool m_withAm = false;
+    std::mutex m_sideMutex;
+    std::condition_variable m_sideReady;
+    int m_sidesRunning = 0;
 
-    // Which HD records to keep. A national import keeps them all, read while
-    // EN.dat is read. A state import reads EN.dat first and then keeps only
-    // the HD records of the licenses it keeps: much less to read into memory
-    // than the whole country. When the kept rows outgrow their memory budget
-    // on the way (many or populous states), it falls back to keeping all.
+    // Which HD (and AM) records to keep. A national import keeps them all,
+    // read while EN.dat is read. A state import reads EN.dat first and then
+    // keeps only the records of the licenses it keeps: much less to read
+    // into memory than the whole country. When the kept rows outgrow their
+    // memory budget on the way (many or populous states), it falls back to
+    // keeping all.
     std::mutex m_planMutex;
     std::condition_variable m_planChanged;
     HdPlan m_plan = HdPlan::All;
@@ -133,9 +161,9 @@ private:
     std::size_t m_waitingBytes = 0;
     bool m_planDecided = false;
     bool m_hdJoinable = false;
-    std::size_t m_hdCursor = 0;
 
     // Declared last: the threads go before what they use.
     std::jthread m_hdThread;
+    std::jthread m_amThread;
     std::jthread m_enThread;
 };

@@ -1,5 +1,6 @@
 #include "fcc/fccwriter.h"
 
+#include "data/radioservice.h"
 #include "fcc/fccfiles.h"
 #include "store/dataerror.h"
 #include "store/store.h"
@@ -34,6 +35,9 @@ constexpr int kNameIndexBuffer = 16 << 20;
 constexpr int kNameIndexDefaultBuffer = 1 << 20;
 // The schema name of the name index's own file while it is copied in.
 const QString kNamesSchema = QStringLiteral("names");
+// The schema name of the database a full import replaces, while the other
+// service's licenses are copied from it.
+const QString kOldSchema = QStringLiteral("replaced");
 
 std::vector<std::vector<QString>> textRows(Store::Statement&& query)
 {
@@ -57,14 +61,12 @@ FccWriter::FccWriter(const FccImportOptions& options, Report report)
 
 FccWriter::~FccWriter() = default;
 
-// The widths the license table declares for its columns ("VARCHAR(200)"),
-// read from the database the import will write (a full import: from its
-// template); a column without one takes any field up to the longest line.
-Uls::Widths FccWriter::columnWidths() const
+namespace {
+
+// The widths a license database declares for the columns of a row
+// ("VARCHAR(200)") over those given.
+void readWidths(const QString& file, Uls::Widths& widths)
 {
-    const QString file = m_full || !QFile::exists(m_target) ? m_options.templateDatabase : m_target;
-    Uls::Widths widths;
-    widths.fill(Uls::LongestLine);
     const Store::Connection db(file, Store::Access::ReadOnly,
                                QStringLiteral("Cannot open the license database %1").arg(file));
     Store::Statement info(db, QStringLiteral("SELECT name, type FROM pragma_table_info('EN')"),
@@ -84,6 +86,25 @@ Uls::Widths FccWriter::columnWidths() const
         if (it != declared.end())
             widths[i] = it->second;
     }
+}
+
+} // namespace
+
+// The widths of the template, then those the database that a weekly update
+// writes declares itself (one of an earlier version gains the columns it
+// lacks as the template has them); a column without one takes any field up
+// to the longest line.
+Uls::Widths FccWriter::columnWidths() const
+{
+    Uls::Widths widths;
+    widths.fill(Uls::LongestLine);
+    if (m_full || !QFile::exists(m_target)) {
+        readWidths(m_options.templateDatabase, widths);
+        return widths;
+    }
+    if (QFile::exists(m_options.templateDatabase))
+        readWidths(m_options.templateDatabase, widths);
+    readWidths(m_target, widths);
     return widths;
 }
 
@@ -108,11 +129,69 @@ void FccWriter::open()
     m_nameIndex = NameIndex::kindOf(*m_db);
     if (m_full && m_nameIndex == NameIndex::Kind::Folded)
         buildNamesAside();
+    // Attached before the transaction, which SQLite asks of an attachment.
+    const bool keeping = m_full && attachOld();
     // A weekly update keeps readers out of the table it changes.
-    m_tx = std::make_unique<Store::Transaction>(
-        *m_db, refusal(QStringLiteral("BEGIN")),
-        m_full ? Store::Transaction::Lock::Deferred : Store::Transaction::Lock::Exclusive);
+    m_tx = std::make_unique<Store::Transaction>(*m_db, refusal(QStringLiteral("BEGIN")),
+                                                m_full ? Store::Transaction::Lock::Deferred
+                                                       : Store::Transaction::Lock::Exclusive);
     setUp();
+    if (keeping)
+        keepOtherService();
+}
+
+// A full import of one service keeps the other's licenses of the table it
+// replaces. The old database is attached to the new one to copy them; one
+// SQLite cannot read at all holds nothing to keep and is replaced whole, as
+// a full import always did.
+bool FccWriter::attachOld()
+{
+    if (!QFile::exists(m_options.database))
+        return false;
+    try {
+        const Store::Connection old(m_options.database, Store::Access::ReadOnly, m_options.database);
+        for (const Store::ColumnInfo& c : Store::columns(old, QStringLiteral("EN"), m_options.database))
+            m_oldColumns << c.name.toLower();
+    } catch (const DataError&) {
+        return false;
+    }
+    if (m_oldColumns.isEmpty())
+        return false;
+    Store::Statement attach(*m_db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(kOldSchema),
+                            refusal(QStringLiteral("ATTACH DATABASE")));
+    attach.bind(1, m_options.database);
+    attach.exec();
+    return true;
+}
+
+// The other service's rows go first, as they stood, and their names to the
+// name index like the rows loaded after them.
+void FccWriter::keepOtherService()
+{
+    const RadioService other = m_options.service == RadioService::Amateur ? RadioService::Gmrs : RadioService::Amateur;
+    QStringList into, from;
+    for (const char* c : Uls::RowColumns) {
+        const QString name = QString::fromLatin1(c);
+        into << name;
+        from << (m_oldColumns.contains(name) ? Store::quoted(name) : QStringLiteral("NULL"));
+    }
+    const QString what = QStringLiteral("Keeping the %1 licenses of %2 failed")
+                             .arg(other == RadioService::Amateur ? QStringLiteral("amateur") : QStringLiteral("GMRS"),
+                                  m_options.database);
+    m_db->exec(QStringLiteral("INSERT INTO main.EN (%1) SELECT %2 FROM %3.EN WHERE %4 ORDER BY rowid")
+                   .arg(into.join(QLatin1Char(',')), from.join(QLatin1Char(',')), kOldSchema,
+                        RadioServices::sqlCondition(other)),
+               what);
+    m_kept = m_db->changes();
+    if (!m_names || m_kept == 0)
+        return;
+    Store::Statement names(*m_db, QStringLiteral("SELECT rowid, name FROM main.EN ORDER BY rowid"), what);
+    while (names.next()) {
+        if (!m_names->add(names.int64(0), names.utf8(1))) {
+            m_names->finish(); // throws why it stopped
+            throw DataError(QStringLiteral("The name index was not built"));
+        }
+    }
 }
 
 void FccWriter::prepareTarget()
@@ -198,8 +277,14 @@ void FccWriter::setUp()
         for (const auto& i : m_indexes)
             exec(QStringLiteral("DROP INDEX ") + Store::quoted(i[0]));
     } else {
-        // A license database made before the index existed gets it once.
+        // A license database made before the index existed gets it once,
+        // and one made before the amateur service the operator class.
         exec(QStringLiteral("CREATE INDEX IF NOT EXISTS en_sysid ON EN (sysid)"));
+        bool hasClass = false;
+        for (const Store::ColumnInfo& c : Store::columns(*m_db, QStringLiteral("EN"), refusal(QStringLiteral("EN"))))
+            hasClass = hasClass || c.name.compare(u"class", Qt::CaseInsensitive) == 0;
+        if (!hasClass)
+            exec(QStringLiteral("ALTER TABLE EN ADD COLUMN class VARCHAR(1)"));
         const Rows last = query(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM EN"));
         m_lastOldRow = last.empty() ? 0 : last[0][0].toLongLong();
         // Every record of the update, stored or left out by the state
@@ -238,6 +323,9 @@ void FccWriter::load(Uls::BatchQueue& queue)
     };
 
     report(Phase::ReadingHeaders, 0, 0, true);
+    // An amateur row without its HD record has no radio service code: it
+    // would count as a GMRS license.
+    const bool needsCode = m_options.service == RadioService::Amateur;
     QString why;
     std::array<std::string_view, Uls::RowColumns.size()> values;
     while (std::unique_ptr<Batch> batch = queue.pop()) {
@@ -245,7 +333,11 @@ void FccWriter::load(Uls::BatchQueue& queue)
             for (int n = 1; n <= Uls::EnFieldsKept; ++n)
                 values[std::size_t(n - 1)] = batch->field(r, n);
             for (int i = 0; i < kHdColumns; ++i)
-                values[std::size_t(Uls::EnFieldsKept + i)] = batch->hdField(r, i);
+                values[Uls::HdColumn + std::size_t(i)] = batch->hdField(r, i);
+            for (int i = 0; i < Uls::AmFieldsKept; ++i)
+                values[Uls::AmColumn + std::size_t(i)] = batch->amField(r, i);
+            if (needsCode && values[Uls::HdColumn + std::size_t(Uls::HdCode - Uls::HdFirstKept)].empty())
+                continue;
             insert.bindTexts(1, values.data(), values.size());
             if (!insert.tryExec(why))
                 throw DataError(QStringLiteral("Line %1 of %2 could not be stored: %3. The license table was "
@@ -297,9 +389,12 @@ void FccWriter::finish()
         if (changeNames)
             NameIndex::beginUpdate(*m_db);
         exec(QStringLiteral("CREATE TEMP TABLE fcc_retired (row INTEGER PRIMARY KEY)"));
+        // Of this update's service only: the services' identifiers are
+        // their own.
         Store::Statement old(*m_db,
                              QStringLiteral("INSERT INTO temp.fcc_retired SELECT rowid FROM EN WHERE rowid <= ? "
-                                            "AND sysid IN (SELECT usi FROM temp.fcc_update)"),
+                                            "AND sysid IN (SELECT usi FROM temp.fcc_update) AND %1")
+                                 .arg(RadioServices::sqlCondition(m_options.service)),
                              QStringLiteral("Finding the older rows of updated licenses failed"));
         old.bind(1, m_lastOldRow);
         old.exec();
@@ -326,7 +421,9 @@ void FccWriter::finish()
         } else if (changeNames) {
             report(Phase::NameIndex, 0, 0, true);
             Store::Statement added(
-                *m_db, QStringLiteral("INSERT INTO en_fts (rowid, name) SELECT rowid, name FROM %1 WHERE rowid > ?").arg(names),
+                *m_db,
+                QStringLiteral("INSERT INTO en_fts (rowid, name) SELECT rowid, name FROM %1 WHERE rowid > ?")
+                    .arg(names),
                 QStringLiteral("Adding the updated licenses to the name index failed"));
             added.bind(1, m_lastOldRow);
             added.exec();
@@ -359,8 +456,8 @@ void FccWriter::rebuildNameIndex()
     // for the rebuild halves its work on a national table. The setting is one
     // SQLite may not know: then the rebuild runs with its default.
     // Afterwards the default is back, for the single rows the triggers add.
-    const bool tuned = m_db->tryExec(
-        QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kNameIndexBuffer));
+    const bool tuned =
+        m_db->tryExec(QStringLiteral("INSERT INTO en_fts(en_fts, rank) VALUES ('hashsize', %1)").arg(kNameIndexBuffer));
     exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')"));
     exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('optimize')"));
     if (m_nameIndex == NameIndex::Kind::Folded)

@@ -5,6 +5,7 @@
 #include "fcc/nameindex.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -63,6 +64,8 @@ public:
     qint64 processed() const { return m_processed; }
     // Weekly: earlier rows of the updated licenses removed.
     qint64 replaced() const { return m_replaced; }
+    // Full: the other service's licenses carried over from the old table.
+    qint64 kept() const { return m_kept; }
 
 private:
     using Rows = std::vector<std::vector<QString>>;
@@ -79,6 +82,8 @@ private:
     void rebuildNameIndex();
     void upgradeNameIndex();
     void buildNamesAside();
+    bool attachOld();
+    void keepOtherService();
     void removeNamesFile() const;
 
     const FccImportOptions& m_options;
@@ -101,6 +106,9 @@ private:
     qint64 m_lastOldRow = 0;
     qint64 m_processed = 0;
     qint64 m_replaced = 0;
+    qint64 m_kept = 0;
+    // The columns of the table a full import replaces (lower case).
+    QStringList m_oldColumns;
 
     FccImport::Phase m_lastPhase = FccImport::Phase::ReadingHeaders;
     std::chrono::steady_clock::time_point m_lastReport;
