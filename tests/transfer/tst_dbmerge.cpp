@@ -106,9 +106,9 @@ private Q_SLOTS:
         // Net names and controllers are stored as they come.
         QCOMPARE(local(QStringLiteral("SELECT rowid, * FROM nets ORDER BY rowid")),
                  QStringList({
-                     QStringLiteral("1|Weekly Net|Tuesdays 7pm|news and weather|Good evening|bob jones"),
-                     QStringLiteral("2|Swap Net|Fridays|trade|~|~"),
-                     QStringLiteral("3|ARES net|Sundays|drills|QST|Cy"),
+                     QStringLiteral("1|Weekly Net|Tuesdays 7pm|news and weather|Good evening|bob jones|~"),
+                     QStringLiteral("2|Swap Net|Fridays|trade|~|~|~"),
+                     QStringLiteral("3|ARES net|Sundays|drills|QST|Cy|~"),
                  }));
     }
 
