@@ -508,15 +508,17 @@ void FccReader::join(Batch& batch)
         into.push_back(Span{std::uint32_t(at), std::uint32_t(v.size())});
     };
     for (std::size_t r = 0; r < batch.rows(); ++r) {
+        // Both looked up before the batch's bytes grow: the identifier
+        // points into them.
         const std::string_view usi = batch.field(r, Uls::EnUsi);
         if (!m_hd.table->lookup(usi, hd, m_hd.cursor)) {
             hd = {};
             ++m_withoutHd;
         }
-        for (const std::string_view v : hd)
-            keep(v, batch.hdFields);
         if (!m_am.table || !m_am.table->lookup(usi, am, m_am.cursor))
             am = {};
+        for (const std::string_view v : hd)
+            keep(v, batch.hdFields);
         for (const std::string_view v : am)
             keep(v, batch.amFields);
     }
