@@ -34,8 +34,7 @@ struct StepDef
     // two local rows with the same key the same one is found first.
     QString localOrder;
     bool byMod; // a matching row is overwritten only by a newer one
-    // Copied as well where the local table has them; an import of a version
-    // before them reads as NULL there (a net without a service is a GMRS net).
+    // Copied as well where both the local table and the import have them.
     QStringList optional = {};
 };
 
@@ -288,8 +287,13 @@ public:
         if (local.isEmpty())
             throw DataError(QStringLiteral("The database has no table %1").arg(def.localTable));
         m_columns = def.columns;
+        // An import of a version before an optional column says nothing of
+        // it: the rows it adds take the column's default (a net without a
+        // service is a GMRS net), the rows it updates keep their own.
+        const QList<FieldDef> imported =
+            columnsOf(imp, def.importTable, QStringLiteral("Cannot read table %1 of the import").arg(def.importTable));
         for (const QString& column : def.optional) {
-            if (indexOf(local, column) >= 0)
+            if (indexOf(local, column) >= 0 && indexOf(imported, column) >= 0)
                 m_columns << column;
         }
         for (const QString& column : std::as_const(m_columns)) {
@@ -318,10 +322,7 @@ public:
             m_imp, m_def.importTable, QStringLiteral("Cannot read table %1 of the import").arg(m_def.importTable));
         for (const QString& c : reading) {
             const int i = indexOf(have, c);
-            if (i < 0 && m_def.optional.contains(c))
-                readList << QStringLiteral("NULL");
-            else
-                readList << quoted(i < 0 ? c : have.at(i).name);
+            readList << quoted(i < 0 ? c : have.at(i).name);
         }
         for (const FieldDef& f : std::as_const(m_fields)) {
             columnList << quoted(f.name);

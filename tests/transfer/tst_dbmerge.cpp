@@ -87,6 +87,35 @@ private Q_SLOTS:
                  }));
     }
 
+    // The nets' service travels with an export; an export of an older
+    // version, without it, adds GMRS nets and leaves the service of the nets
+    // it updates as it was.
+    void netServiceMerged_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<QStringList>("nets");
+        QTest::newRow("export with the service")
+            << false << QStringList{"Field Net|new purpose|GMRS", "Ham Net|drills|Amateur", "New Net|talk|~"};
+        QTest::newRow("older export") << true << QStringList{"Field Net|new purpose|Amateur", "New Net|talk|~"};
+    }
+    void netServiceMerged()
+    {
+        QFETCH(bool, older);
+        QFETCH(QStringList, nets);
+        exec(m_local, {QStringLiteral("INSERT INTO nets (name, Sced, purp, service) VALUES ('Field Net', 'Sundays', "
+                                      "'old purpose', 'Amateur')")});
+        if (older)
+            exec(m_import, {QStringLiteral("ALTER TABLE nets DROP COLUMN service"),
+                            QStringLiteral("INSERT INTO nets (name, Sced, purp) VALUES ('Field Net', 'Sundays', "
+                                           "'new purpose'), ('New Net', 'Mondays', 'talk')")});
+        else
+            exec(m_import, {QStringLiteral("INSERT INTO nets (name, Sced, purp, service) VALUES ('Field Net', "
+                                           "'Sundays', 'new purpose', 'GMRS'), ('Ham Net', 'Fridays', 'drills', "
+                                           "'Amateur'), ('New Net', 'Mondays', 'talk', NULL)")});
+        merge();
+        QCOMPARE(local(QStringLiteral("SELECT name, purp, service FROM nets ORDER BY name")), nets);
+    }
+
     void netMatchedByNameInOtherCase()
     {
         exec(m_local, {QStringLiteral("INSERT INTO nets (name, Sced, purp, script, controller) VALUES ('WEEKLY NET', "
