@@ -4,7 +4,9 @@
 //   bench_fccimport DATADIR [--runs N] [--templates DIR] [--sqlite3 PROGRAM] [--state XX]
 //                   [--weekly DIR]
 //
-// DATADIR holds EN.dat and HD.dat as the ULS generator writes them. Per run:
+// DATADIR holds EN.dat and HD.dat as the ULS generator writes them, and
+// AM.dat for a data set of the amateur service (gen_uls.py --service
+// amateur), which is then imported as the amateur service. Per run:
 //   baseline  sqlite3 DB: journal off, synchronous off, a 30-column table,
 //             .separator "|", .import EN.dat (one thread reads and writes)
 //   national  a full import of every license with the call sign index and
@@ -65,6 +67,8 @@ int childImport(const QString& dataDir, const QString& work, const QString& temp
     FccImportOptions o;
     o.folder = QDir(dataDir).absolutePath() + QLatin1Char('/');
     o.mode = FccImportMode::Replace;
+    if (QFile::exists(o.folder + QStringLiteral("AM.dat")))
+        o.service = RadioService::Amateur;
     if (!state.isEmpty())
         o.states << state;
     o.database = work + QStringLiteral("/fcc.db");
@@ -174,8 +178,10 @@ struct Options
 // Reads both files once, so every case starts from the page cache.
 void warmCache(const QString& dataDir)
 {
-    for (const char* name : {"EN.dat", "HD.dat"}) {
+    for (const char* name : {"EN.dat", "HD.dat", "AM.dat"}) {
         QFile f(dataDir + QLatin1Char('/') + QLatin1String(name));
+        if (!f.exists() && QLatin1String(name) == QLatin1String("AM.dat"))
+            continue; // a GMRS data set
         if (!f.open(QIODevice::ReadOnly))
             throw DataError(QStringLiteral("Cannot read %1").arg(f.fileName()));
         while (!f.read(1 << 20).isEmpty()) {

@@ -3,7 +3,11 @@
 // style sheet; under X when run_bench_lookup.sh finds Xvfb), against a plain LIKE
 // scan of every name on the same connection, measured in the same run.
 //
-//   bench_lookup DATADIR [--runs N] [--templates DIR] [--rebuild]
+//   bench_lookup DATADIR [--runs N] [--templates DIR] [--rebuild] [--also DIR]
+//
+// --also DIR: the licenses of DIR (an amateur data set, with AM.dat) are
+// imported beside DATADIR's into the same table, as an operator with both
+// services has them (DATADIR/lookup/fcc-NAME.db, NAME DIR's folder name).
 //
 // DATADIR holds EN.dat and HD.dat as the ULS generator writes them. The
 // license database is made from them once by the program's own full import
@@ -36,6 +40,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -57,18 +62,22 @@ struct Options
     int runs = 5;
     QString templates = QStringLiteral(SKEDLOG_BUILD_DIR);
     bool rebuild = false;
+    QString also;
 };
 
 // The license database of DATADIR's files, made by the program's import.
 QString licenseDatabase(const Options& o)
 {
     const QDir data(o.dataDir);
-    const QString db = data.absoluteFilePath(QStringLiteral("lookup/fcc.db"));
+    const QDir also(o.also);
+    const QString db = data.absoluteFilePath(o.also.isEmpty() ? QStringLiteral("lookup/fcc.db")
+                                                              : QStringLiteral("lookup/fcc-%1.db").arg(also.dirName()));
     const QString tpl = o.templates + QStringLiteral("/fcc1.db");
     const QFileInfo made(db);
-    const bool fresh = made.exists() &&
-                       made.lastModified() > QFileInfo(data.filePath(QStringLiteral("EN.dat"))).lastModified() &&
-                       made.lastModified() > QFileInfo(tpl).lastModified();
+    const bool fresh =
+        made.exists() && made.lastModified() > QFileInfo(data.filePath(QStringLiteral("EN.dat"))).lastModified() &&
+        (o.also.isEmpty() || made.lastModified() > QFileInfo(also.filePath(QStringLiteral("EN.dat"))).lastModified()) &&
+        made.lastModified() > QFileInfo(tpl).lastModified();
     if (fresh && !o.rebuild)
         return db;
     data.mkpath(QStringLiteral("lookup"));
@@ -79,7 +88,16 @@ QString licenseDatabase(const Options& o)
     io.mode = FccImportMode::Replace;
     io.database = db;
     io.templateDatabase = tpl;
+    QFile::remove(db);
     FccImport(io).run();
+    if (!o.also.isEmpty()) {
+        std::printf("importing %s beside them\n", qPrintable(also.absolutePath()));
+        std::fflush(stdout);
+        io.folder = also.absolutePath() + QLatin1Char('/');
+        if (QFile::exists(io.folder + QStringLiteral("AM.dat")))
+            io.service = RadioService::Amateur;
+        FccImport(io).run();
+    }
     return db;
 }
 
@@ -292,7 +310,7 @@ int run(const Options& o)
 
 int usage()
 {
-    return BenchUtil::usage("bench_lookup DATADIR [--runs N] [--templates DIR] [--rebuild]");
+    return BenchUtil::usage("bench_lookup DATADIR [--runs N] [--templates DIR] [--rebuild] [--also DIR]");
 }
 
 } // namespace
@@ -309,6 +327,7 @@ int main(int argc, char** argv)
         const bool ok = CommandLine()
                             .number("--runs", o.runs, 1)
                             .text("--templates", o.templates)
+                            .text("--also", o.also)
                             .flag("--rebuild", o.rebuild)
                             .parse(args, o.dataDir);
         return ok ? run(o) : usage();

@@ -16,9 +16,18 @@ build_release() {
 
 # Sets DATA to a synthetic ULS data set of LICENSES licenses (1,000,000 by
 # default), generated the first time it is asked for.
+# SERVICE=amateur: of the amateur service (with AM.dat) instead of GMRS.
 uls_data() {
     LICENSES=${LICENSES:-1000000}
     GEN_ULS=${GEN_ULS:-$ROOT/../shared/bench/gen_uls.py}
+    if [ "${SERVICE:-gmrs}" = amateur ]; then
+        DATA=$ROOT/bench/data/uls_amateur_$LICENSES
+        if [ ! -s "$DATA/EN.dat" ] || [ ! -s "$DATA/HD.dat" ] || [ ! -s "$DATA/AM.dat" ]; then
+            echo "generating $LICENSES amateur licenses into $DATA"
+            python3 "$GEN_ULS" "$DATA" --licenses "$LICENSES" --service amateur
+        fi
+        return
+    fi
     DATA=$ROOT/bench/data/uls_$LICENSES
     if [ ! -s "$DATA/EN.dat" ] || [ ! -s "$DATA/HD.dat" ]; then
         echo "generating $LICENSES licenses into $DATA"

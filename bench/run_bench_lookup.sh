@@ -5,10 +5,19 @@
 # installed (else off screen). The license database is made by the
 # program's full import once and kept under bench/data.
 #   LICENSES=1000000 BUILD_DIR=build-bench bench/run_bench_lookup.sh [--runs 5] [--rebuild]
+# AMATEUR=1500000 LICENSES=600000 bench/run_bench_lookup.sh: on a table of
+# both services, that many amateur licenses beside the GMRS ones.
 set -eu
 
 . "$(dirname "$0")/benchenv.sh"
-uls_data
+if [ -n "${AMATEUR:-}" ]; then
+    GMRS_LICENSES=${LICENSES:-1000000}
+    SERVICE=amateur LICENSES=$AMATEUR uls_data
+    set -- --also "$DATA" "$@"
+    SERVICE=gmrs LICENSES=$GMRS_LICENSES uls_data
+else
+    uls_data
+fi
 build_release bench_lookup
 private_runtime_dir
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then

@@ -1,5 +1,7 @@
--- License database: one row per FCC licensee entity record. The import inserts
--- rows by position, so the column order is fixed.
+-- License database: one row per FCC licensee entity record, of the GMRS and
+-- the amateur service side by side, told apart by the radio service code
+-- (code: ZA GMRS; HA, HV amateur). The import inserts rows by position, so
+-- the column order is fixed.
 -- Large pages: a national table is written and read a million rows at a
 -- time, and its name index merged a piece at a time.
 PRAGMA page_size = 16384;
@@ -30,7 +32,10 @@ CREATE TABLE EN (
     status      VARCHAR(1),
     code        VARCHAR(2),
     issued      VARCHAR(10),
-    expires     VARCHAR(10)
+    expires     VARCHAR(10),
+    -- The amateur operator class (E, A, G, T, N); a file of an earlier
+    -- version has no such column until its next update.
+    class       VARCHAR(1)
 );
 -- Call-sign look-ups ignore letter case.
 CREATE INDEX en_callsign ON EN (callsign COLLATE NOCASE);

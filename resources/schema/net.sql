@@ -14,12 +14,15 @@ CREATE TABLE members (
 );
 CREATE INDEX members_callsign ON members (callsign);
 
+-- service: the licenses the net's stations hold, "GMRS" or "Amateur"; a net
+-- without one (every net of a file made before the choice) is a GMRS net.
 CREATE TABLE nets (
     name       VARCHAR(100) NOT NULL,
     Sced       VARCHAR(255) NOT NULL,
     purp       VARCHAR(1000) NOT NULL,
     script     TEXT,
-    controller VARCHAR(60)
+    controller VARCHAR(60),
+    service    VARCHAR(10)
 );
 CREATE INDEX nets_name ON nets (name);
 

@@ -48,6 +48,15 @@ void copyOver(const QString& from, const QString& to)
     MakePrivate(to);
 }
 
+// The license table's columns that a file of an earlier version gains at
+// its next import: the amateur operator class.
+QStringList licenseColumnsAddedLater(const QString& table)
+{
+    if (table.compare(u"EN", Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("class")};
+    return {};
+}
+
 } // namespace
 
 Tdm::Tdm(QObject* parent)
@@ -242,9 +251,10 @@ QString Tdm::missingFromTemplate(const Store::Connection& db, const QString& tem
         const QStringList have = columnsOf(db, table, context);
         if (have.isEmpty())
             return QStringLiteral("table %1 is missing").arg(table);
-        // Columns that files of older versions gain on open are no reason
-        // to refuse one that could not gain them (a write-protected file).
-        const QStringList gained = LoggingSchema::addedColumns(table);
+        // Columns that files of older versions gain on open (or, in the
+        // license table, at the next update) are no reason to refuse one
+        // that has not gained them yet.
+        const QStringList gained = LoggingSchema::addedColumns(table) + licenseColumnsAddedLater(table);
         for (const QString& c : columns)
             if (!have.contains(c, Qt::CaseInsensitive) && !gained.contains(c, Qt::CaseInsensitive))
                 return QStringLiteral("table %1 has no column %2").arg(table, c);

@@ -5,6 +5,7 @@
 #include "data/checkin.h"
 #include "data/checkinoutbox.h"
 #include "data/datamodule.h"
+#include "data/radioservice.h"
 #include "store/dataerror.h"
 #include "store/store.h"
 
@@ -532,10 +533,26 @@ SessionController::QuickAdd SessionController::checkInCallSign(const QString& ty
         Q_EMIT notice(C + QStringLiteral(" license not found."));
         return QuickAdd::NotFound;
     }
-    if (!C.startsWith(QLatin1Char('W'))) {
+    // The net's stations use one service: a license of the other is not
+    // theirs, and is said as what it is.
+    const RadioService service = netService(checkinNetName());
+    if (!locateLicense(C, service)) {
+        checkins->cancel();
+        Q_EMIT notice(service == RadioService::Amateur ? C + QStringLiteral(" is a GMRS license, not amateur")
+                                                       : C + QStringLiteral(" is an amateur license, not GMRS"));
+        return QuickAdd::NotAdded;
+    }
+    if (service == RadioService::Gmrs && !C.startsWith(QLatin1Char('W'))) {
         checkins->cancel();
         // Nothing is shown; the operator still hears why nothing happened.
         Q_EMIT outcome(C + QStringLiteral(" not checked in: only call signs beginning with W are added"));
+        return QuickAdd::NotAdded;
+    }
+    // Amateur call signs begin with A, K, N or W: an active license is what
+    // makes a station one of the net's.
+    if (service == RadioService::Amateur && en->asString(QStringLiteral("status")) != QLatin1String("A")) {
+        checkins->cancel();
+        Q_EMIT notice(C + QStringLiteral(" not checked in: the amateur license is not active."));
         return QuickAdd::NotAdded;
     }
     Checkin c;
@@ -551,6 +568,46 @@ SessionController::QuickAdd SessionController::checkInCallSign(const QString& ty
     c.oneInSession = m_outbox != nullptr;
     c.addToRoster = true;
     return store(c, mustBeOpen, c.callsign + QLatin1Char('=') + c.name);
+}
+
+QString SessionController::checkinNetName() const
+{
+    // The session a typed call sign goes to (targetSession): the one on the
+    // air on a club server, else the one shown.
+    if (m_sessionOpen && m_outbox)
+        return m_open.netname;
+    const DataTable* sess = m_dm->sess;
+    if (sess->isOpen() && sess->recNo() >= 0)
+        return sess->asString(QStringLiteral("netname"));
+    return {};
+}
+
+RadioService SessionController::netService(const QString& netName) const
+{
+    // A club log whose server has no service column yet: every net is a
+    // GMRS net, as before there was a choice.
+    const DataTable* nets = m_dm->nets;
+    if (!nets->isOpen() || nets->fieldIndex(QStringLiteral("service")) < 0)
+        return RadioService::Gmrs;
+    for (int row = 0; row < nets->rowCount(); ++row) {
+        if (nets->rowString(row, QStringLiteral("name")).compare(netName, Qt::CaseInsensitive) == 0)
+            return RadioServices::ofNet(nets->rowString(row, QStringLiteral("service")));
+    }
+    return RadioService::Gmrs;
+}
+
+bool SessionController::locateLicense(const QString& call, RadioService service)
+{
+    // The first row of the call sign in the service, in table order, as the
+    // look-up shows a license.
+    const QString context = QStringLiteral("Cannot look up the license of %1").arg(call);
+    Store::Statement find(
+        Store::Connection::shared(m_dm->en->connectionName(), context),
+        QStringLiteral("SELECT rowid FROM EN WHERE callsign = ? COLLATE NOCASE AND %1 ORDER BY rowid LIMIT 1")
+            .arg(RadioServices::sqlCondition(service)),
+        context);
+    find.bind(1, call);
+    return find.next() && m_dm->en->locateRowId(find.int64(0));
 }
 
 bool SessionController::refuseWhileAway(const QString& what, const QString& call)

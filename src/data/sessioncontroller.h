@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+enum class RadioService;
 class CheckinOutbox;
 struct Checkin;
 class Tdm;
@@ -84,8 +85,11 @@ public:
 
     // Checks in a quick-search entry "callsign=Name" of the roster.
     QuickAdd checkInRosterEntry(const QString& entry);
-    // Checks in a call sign typed by hand: looked up in the license data and,
-    // when found, added to the roster as well.
+    // Checks in a call sign typed by hand: looked up in the license data of
+    // the service the session's net uses and, when found, added to the
+    // roster as well. A GMRS net takes call signs beginning with W; an
+    // amateur net any active amateur license. A license of the other service
+    // is not checked in and said as such.
     QuickAdd checkInCallSign(const QString& typed);
     // Stores a pending check-in correction, or drops one the database refused.
     void settlePendingCheckin();
@@ -147,6 +151,12 @@ private:
     QuickAdd store(Checkin c, bool mustBeOpen, const QString& rosterEntry);
     void keep(const Checkin& c);
     void checkedIn(const QString& call, const QString& name, bool kept);
+    // The net of the session a typed call sign goes to, and its service.
+    QString checkinNetName() const;
+    RadioService netService(const QString& netName) const;
+    // Moves the license table to the first license of the call sign in the
+    // service; false when the service has none.
+    bool locateLicense(const QString& call, RadioService service);
     // A correction or deletion cannot reach the server now: said plainly.
     bool refuseWhileAway(const QString& what, const QString& call);
     int rowOf(const QString& session, const QString& date) const;

@@ -7,6 +7,7 @@ void Batch::clear()
     bytes.clear();
     fields.clear();
     hdFields.clear();
+    amFields.clear();
     lines.clear();
     leftOut.clear();
     linesRead = 0;

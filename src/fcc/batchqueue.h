@@ -2,6 +2,7 @@
 
 #include "fcc/ulsreader.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,23 @@
 // EN rows on their way from the FCC import's reading thread to its writing
 // one.
 namespace Uls {
+
+// The columns of the license table that a row of a batch fills, in order:
+// EN fields 1 to 23, HD fields 6 to 9, then AM field 6 (empty but for
+// amateur licenses).
+inline constexpr std::array<const char*, EnFieldsKept + HdFieldsKept + AmFieldsKept> RowColumns = {
+    "dbtype", "sysid",  "uls",   "ebf",    "callsign", "entity_type", "licenseid", "name",  "first", "mi",
+    "last",   "suffix", "phone", "fax",    "email",    "address",     "city",      "state", "zip",   "po",
+    "attn",   "sgin",   "frn",   "status", "code",     "issued",      "expires",   "class"};
+// Where the HD and AM fields begin among those columns.
+inline constexpr std::size_t HdColumn = EnFieldsKept;
+inline constexpr std::size_t AmColumn = EnFieldsKept + HdFieldsKept;
+// No ULS record comes near this many bytes: a longer line, or field, is
+// damage (or a file that is not a record file at all), and is not read into
+// memory. A column without a declared width takes fields up to this long.
+inline constexpr std::size_t LongestLine = 65536;
+// The characters each of those columns takes.
+using Widths = std::array<std::size_t, RowColumns.size()>;
 
 struct Span
 {
@@ -37,6 +55,7 @@ struct Batch
     std::string bytes;               // the rows' field texts, UTF-8
     std::vector<Span> fields;        // EnFieldsKept per row
     std::vector<Span> hdFields;      // HdFieldsKept per row, once joined
+    std::vector<Span> amFields;      // AmFieldsKept per row, once joined
     std::vector<std::int64_t> lines; // the line of EN.dat of each row
     std::vector<LeftOut> leftOut;    // weekly: records the state filter left out
     std::int64_t linesRead = 0;      // EN.dat lines read up to the end of this batch
@@ -46,7 +65,7 @@ struct Batch
     // Memory held, about.
     std::size_t footprint() const
     {
-        return bytes.capacity() + (fields.capacity() + hdFields.capacity()) * sizeof(Span) +
+        return bytes.capacity() + (fields.capacity() + hdFields.capacity() + amFields.capacity()) * sizeof(Span) +
                lines.capacity() * sizeof(std::int64_t) + leftOut.capacity() * sizeof(LeftOut);
     }
     // Field n (from 1) of a row.
@@ -59,6 +78,12 @@ struct Batch
     std::string_view hdField(std::size_t row, int i) const
     {
         const Span& s = hdFields[row * HdFieldsKept + std::size_t(i)];
+        return std::string_view(bytes.data() + s.offset, s.length);
+    }
+    // Kept AM field i (from 0) of a row.
+    std::string_view amField(std::size_t row, int i) const
+    {
+        const Span& s = amFields[row * AmFieldsKept + std::size_t(i)];
         return std::string_view(bytes.data() + s.offset, s.length);
     }
     void clear();

@@ -5,11 +5,15 @@
 #include "data/instancelock.h"
 #include "fcc/fccfiles.h"
 #include "fcc/fccpipeline.h"
+#include "fcc/fccserver.h"
 #include "fcc/statelist.h"
 #include "store/dataerror.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -36,12 +40,18 @@ void print(std::FILE* to, const QString& text)
 
 QString usage()
 {
-    return QStringLiteral("usage: skedlog --fcc-import weekly|full [--states TX,NM] [--skip-download]\n");
+    return QStringLiteral("usage: skedlog --fcc-import weekly|full [--service gmrs|amateur|imported] [--states TX,NM] "
+                          "[--skip-download]\n");
 }
 
 struct Parsed
 {
     FccOptions options;
+    // The services to import, one after the other.
+    QList<RadioService> services = {RadioService::Gmrs};
+    // --service imported: the services imported before, as the settings
+    // remember them (the scheduled update).
+    bool imported = false;
     QString error; // empty when the command line is understood
 };
 
@@ -66,6 +76,20 @@ Parsed parse(const QStringList& args)
                 return p;
             }
             modeSeen = true;
+        } else if (a == QStringLiteral("--service")) {
+            const QString which = i + 1 < args.size() ? args.at(++i) : QString();
+            if (which.compare(u"imported", Qt::CaseInsensitive) == 0) {
+                p.imported = true;
+            } else if (const std::optional<RadioService> service = RadioServices::fromText(which);
+                       service && !which.isEmpty()) {
+                p.imported = false;
+                p.services = {*service};
+            } else {
+                p.error = which.isEmpty()
+                              ? QStringLiteral("--service needs gmrs, amateur or imported")
+                              : QStringLiteral("unknown service \"%1\": use gmrs, amateur or imported").arg(which);
+                return p;
+            }
         } else if (a == QStringLiteral("--skip-download")) {
             p.options.skipDownload = true;
         } else if (a == QStringLiteral("--states")) {
@@ -146,11 +170,40 @@ private:
 
 QString noFilesMessage(const FccOptions& options)
 {
-    QString text = QStringLiteral("skedlog: No import files found: %1 and %2 are not in %3 (or cannot be read).")
-                       .arg(FccFiles::en(), FccFiles::hd(), QDir::toNativeSeparators(options.folder));
+    const QStringList files = FccFiles::recordFiles(options.service);
+    const QString names = files.size() > 2 ? files.mid(0, files.size() - 1).join(QStringLiteral(", ")) +
+                                                 QStringLiteral(" and ") + files.last()
+                                           : files.join(QStringLiteral(" and "));
+    QString text = QStringLiteral("skedlog: No import files found: %1 are not in %2 (or cannot be read).")
+                       .arg(names, QDir::toNativeSeparators(options.folder));
     if (options.skipDownload)
         text += QStringLiteral(" With --skip-download nothing is downloaded; leave it out to download them first.");
     return text;
+}
+
+// Downloads and imports the files of one service; 0 when the import
+// completed, 1 when there was nothing to import. Throws DataError when a
+// step fails.
+int importService(const FccOptions& options, Tdm& data, Progress& progress, std::FILE* out, std::FILE* err)
+{
+    FccPipeline pipeline(&data);
+    QObject::connect(
+        &pipeline, &FccPipeline::progress, &pipeline,
+        [&progress](FccImport::Phase phase, qint64 done, qint64 total) { progress.show(phase, done, total); });
+    QObject::connect(&pipeline, &FccPipeline::downloadProgress, &pipeline,
+                     [&progress](const QString& step, const QString& detail) { progress.step(step, detail); });
+    pipeline.DownloadFiles(options);
+    const FccOutcome outcome = pipeline.ImportFiles(options);
+    progress.end();
+    if (!outcome.imported) {
+        // The window's text speaks of its Skip Download box; here the
+        // folder, the files and the option are named.
+        const QString message = outcome.filesMissing ? noFilesMessage(options) : outcome.message;
+        print(err, message + QLatin1Char('\n'));
+        return 1;
+    }
+    print(out, outcome.message + QLatin1Char('\n'));
+    return 0;
 }
 
 } // namespace
@@ -183,31 +236,36 @@ int FccImportCommand(const QStringList& args, std::FILE* out, std::FILE* err)
                                            "Organization window first.")
                                 .arg(ConfigFilePath()));
         LoadConfig();
-        parsed.options.folder = ConfigRecord.text(ConfigRecordData::DownloadDir);
-        if (parsed.options.folder.isEmpty())
+        const QString downloadFolder = ConfigRecord.text(ConfigRecordData::DownloadDir);
+        if (downloadFolder.isEmpty())
             throw DataError(QStringLiteral("No download folder is set. Set it in the Organization window."));
 
         Tdm data;
         dm = &data;
         StateList = parsed.options.states;
-        FccPipeline pipeline(&data);
-        QObject::connect(
-            &pipeline, &FccPipeline::progress, &pipeline,
-            [&progress](FccImport::Phase phase, qint64 done, qint64 total) { progress.show(phase, done, total); });
-        QObject::connect(&pipeline, &FccPipeline::downloadProgress, &pipeline,
-                         [&progress](const QString& step, const QString& detail) { progress.step(step, detail); });
-        pipeline.DownloadFiles(parsed.options);
-        const FccOutcome outcome = pipeline.ImportFiles(parsed.options);
-        progress.end();
-        if (!outcome.imported) {
-            // The window's text speaks of its Skip Download box; here the
-            // folder, the files and the option are named.
-            const QString message = outcome.filesMissing ? noFilesMessage(parsed.options) : outcome.message;
-            print(err, message + QLatin1Char('\n'));
-            return 1;
+        const QList<RadioService> services = parsed.imported ? ImportedServices() : parsed.services;
+        if (services.isEmpty()) {
+            print(out, QStringLiteral("No license data was imported on this computer yet: nothing to update.\n"));
+            return 0;
         }
-        print(out, outcome.message + QLatin1Char('\n'));
-        return 0;
+        // Each service on its own: one that fails leaves the others to be
+        // updated all the same, and the run then ends with 1.
+        int code = 0;
+        for (const RadioService service : services) {
+            FccOptions options = parsed.options;
+            options.service = service;
+            options.folder = FccFiles::serviceFolder(downloadFolder, service);
+            if (services.size() > 1)
+                progress.step(QStringLiteral("Updating the %1 licenses").arg(RadioServices::name(service)), QString());
+            try {
+                code = std::max(code, importService(options, data, progress, out, err));
+            } catch (const DataError& e) {
+                progress.end();
+                print(err, QStringLiteral("skedlog: %1\n").arg(e.message()));
+                code = 1;
+            }
+        }
+        return code;
     } catch (const DataError& e) {
         progress.end();
         print(err, QStringLiteral("skedlog: %1\n").arg(e.message()));

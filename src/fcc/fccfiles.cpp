@@ -1,11 +1,22 @@
 #include "fcc/fccfiles.h"
 
+#include "data/folders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 namespace FccFiles {
+
+std::filesystem::path fsPath(const QString& file)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(file.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(file).toStdString());
+#endif
+}
 
 const QStringList& days()
 {
@@ -14,24 +25,33 @@ const QStringList& days()
     return list;
 }
 
-QString dailyUrlPath(const QString& day)
+QString serviceFolder(const QString& downloadFolder, RadioService service)
 {
-    return QStringLiteral("/download/pub/uls/daily/l_gm_") + day + QStringLiteral(".zip");
+    if (service == RadioService::Gmrs)
+        return downloadFolder;
+    return downloadFolder + QStringLiteral("amateur") + PathSeparator;
 }
 
-QString completeUrlPath()
+QString dailyUrlPath(const QString& day, RadioService service)
 {
-    return QStringLiteral("/download/pub/uls/complete/l_gmrs.zip");
+    return QStringLiteral("/download/pub/uls/daily/") +
+           (service == RadioService::Amateur ? QStringLiteral("l_am_") : QStringLiteral("l_gm_")) + day +
+           QStringLiteral(".zip");
 }
 
-QString dailyArchive(const QString& day)
+QString completeUrlPath(RadioService service)
 {
-    return day + QStringLiteral("_fcc.zip");
+    return QStringLiteral("/download/pub/uls/complete/") + completeArchive(service);
 }
 
-QString completeArchive()
+QString dailyArchive(const QString& day, RadioService service)
 {
-    return QStringLiteral("l_gmrs.zip");
+    return day + (service == RadioService::Amateur ? QStringLiteral("_am.zip") : QStringLiteral("_fcc.zip"));
+}
+
+QString completeArchive(RadioService service)
+{
+    return service == RadioService::Amateur ? QStringLiteral("l_amat.zip") : QStringLiteral("l_gmrs.zip");
 }
 
 QString dayEn(const QString& day)
@@ -42,6 +62,11 @@ QString dayEn(const QString& day)
 QString dayHd(const QString& day)
 {
     return day + QStringLiteral("_hd.dat");
+}
+
+QString dayAm(const QString& day)
+{
+    return day + QStringLiteral("_am.dat");
 }
 
 QString dayCounts(const QString& day)
@@ -59,9 +84,21 @@ QString hd()
     return QStringLiteral("HD.dat");
 }
 
+QString am()
+{
+    return QStringLiteral("AM.dat");
+}
+
 QString counts()
 {
     return QStringLiteral("counts");
+}
+
+QStringList recordFiles(RadioService service)
+{
+    if (service == RadioService::Amateur)
+        return {en(), hd(), am()};
+    return {en(), hd()};
 }
 
 QStringList countsFilesFor(bool fullImport)
@@ -113,11 +150,11 @@ std::optional<qint64> expectedRecords(const QStringList& countsFiles, const QStr
     return sum;
 }
 
-QStringList DeleteImportFiles(const QString& folder)
+QStringList DeleteImportFiles(const QString& folder, RadioService service)
 {
-    QStringList names = {completeArchive(), en(), hd(), counts()};
+    QStringList names = {completeArchive(service), en(), hd(), am(), counts()};
     for (const QString& day : days())
-        names << dailyArchive(day) << dayEn(day) << dayHd(day) << dayCounts(day);
+        names << dailyArchive(day, service) << dayEn(day) << dayHd(day) << dayAm(day) << dayCounts(day);
     // The other members of the archives: one file per ULS record type, named
     // by its two-letter code.
     static const QRegularExpression member(QStringLiteral("^[A-Z0-9]{2}\\.dat$"));
@@ -146,8 +183,11 @@ QString importMessage(qint64 processed, qint64 total, qint64 elapsedMs)
         .arg(seconds);
 }
 
-QString countNotCheckedMessage()
+QString countNotCheckedMessage(RadioService service)
 {
+    if (service == RadioService::Amateur)
+        return QStringLiteral("The number of records was not checked: no counts file from an FCC archive lists "
+                              "EN.dat, HD.dat and AM.dat.");
     return QStringLiteral("The number of records was not checked: no counts file from an FCC archive lists "
                           "EN.dat and HD.dat.");
 }

@@ -6,6 +6,7 @@
 #include "fcc/busyfrm.h"
 #include "fcc/dlfrm.h"
 #include "fcc/downloader.h"
+#include "fcc/fccfiles.h"
 #include "fcc/frmsequencial.h"
 #include "fcc/statefrm.h"
 #include "fcc/statelist.h"
@@ -14,12 +15,12 @@
 #include "widgets/notices.h"
 #include "widgets/windowkit.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 Tfccfrm* fccfrm = nullptr;
 
@@ -65,13 +66,14 @@ QRadioButton* radio(const QString& caption, const char* name, QGroupBox* group)
     return b;
 }
 
-QGroupBox* radioGroup(const QString& caption, const char* name, QRect at, QWidget* parent)
+QGroupBox* radioGroup(const QString& caption, const char* name, QRect at, QWidget* parent,
+                      QBoxLayout::Direction direction = QBoxLayout::TopToBottom)
 {
     auto* g = new QGroupBox(caption, parent);
     g->setObjectName(QString::fromLatin1(name));
     g->setAccessibleName(caption);
     g->setGeometry(at);
-    auto* layout = new QVBoxLayout(g);
+    auto* layout = new QBoxLayout(direction, g);
     layout->setContentsMargins(12, 6, 6, 6);
     return g;
 }
@@ -94,7 +96,7 @@ Tfccfrm::Tfccfrm(Tdm* dataModule, QWidget* parent) : WorkDialog(parent), m_dm(da
     setObjectName(QStringLiteral("fccfrm"));
     setWindowTitle(QStringLiteral("FCC Database Import"));
     setProperty("helpContext", HelpContext::FccImport);
-    setFixedSize(624, 265);
+    setFixedSize(624, 329);
 
     dlbox = radioGroup(QStringLiteral("Download"), "dlbox", {8, 8, 121, 120}, this);
     dlweekly = radio(QStringLiteral("weekly"), "dlweekly", dlbox);
@@ -105,8 +107,15 @@ Tfccfrm::Tfccfrm(Tdm* dataModule, QWidget* parent) : WorkDialog(parent), m_dm(da
     areanational = radio(QStringLiteral("National"), "areanational", areagrp);
     areastate = radio(QStringLiteral("State"), "areastate", areagrp);
     areastate->setChecked(true);
+    // Which licenses: each service's files are kept apart in the download
+    // folder, and an import changes its own service's licenses alone.
+    svcgrp = radioGroup(QStringLiteral("Service"), "svcgrp", {8, 132, 273, 60}, this, QBoxLayout::LeftToRight);
+    svcgmrs = radio(QStringLiteral("GMRS"), "svcgmrs", svcgrp);
+    svcamateur = radio(QStringLiteral("Amateur"), "svcamateur", svcgrp);
+    svcgmrs->setChecked(true);
     WindowKit::tabToChosen({dlweekly, dlfull});
     WindowKit::tabToChosen({areanational, areastate});
+    WindowKit::tabToChosen({svcgmrs, svcamateur});
 
     Label1 =
         WindowKit::guidance(QStringLiteral("The national FCC database is over 1/2 million entries in size. It will "
@@ -119,19 +128,19 @@ Tfccfrm::Tfccfrm(Tdm* dataModule, QWidget* parent) : WorkDialog(parent), m_dm(da
 
     Label2 = new QLabel(QStringLiteral("Records"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->move(8, 136);
+    Label2->move(8, 200);
     Label2->adjustSize();
     ens = new QLabel(this);
     ens->setObjectName(QStringLiteral("ens"));
     // A screen reader reads the number; the caption says what it counts.
     ens->setAccessibleDescription(QStringLiteral("Records"));
-    ens->setGeometry(111, 136, 180, Label2->height());
+    ens->setGeometry(111, 200, 180, Label2->height());
     showCount(0);
 
-    skip = checkBox(QStringLiteral("Skip download"), "skip", {16, 176}, false, this);
-    del = checkBox(QStringLiteral("Delete files after import"), "del", {16, 224}, true, this);
+    skip = checkBox(QStringLiteral("Skip download"), "skip", {16, 240}, false, this);
+    del = checkBox(QStringLiteral("Delete files after import"), "del", {16, 288}, true, this);
 
-    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", {488, 224, 123, 33}, this);
+    closebtn = WindowKit::button(QStringLiteral("Close"), "closebtn", "close", {488, 288, 123, 33}, this);
 
     connect(dlbtn, &QPushButton::clicked, this, &Tfccfrm::dlbtnClick);
     connect(closebtn, &QPushButton::clicked, this, &Tfccfrm::closebtnClick);
@@ -191,11 +200,12 @@ FccOptions Tfccfrm::DownloadFiles()
                                        "one in the \"DB download path\" window."));
 
     FccOptions options;
+    options.service = svcamateur->isChecked() ? RadioService::Amateur : RadioService::Gmrs;
     options.mode = dlfull->isChecked() ? FccImportMode::Replace : FccImportMode::Append;
     options.states = StateList;
     options.skipDownload = skip->isChecked();
     options.deleteFiles = del->isChecked();
-    options.folder = folder;
+    options.folder = FccFiles::serviceFolder(folder, options.service);
     WindowPipeline pipeline(m_dm, this);
     pipeline.DownloadFiles(options);
     return options;

@@ -11,9 +11,9 @@ class QRadioButton;
 class Tdm;
 
 // "FCC Database Import": the options of the FCC import and the button that
-// runs it: the download folder and the states are asked for, the archives
-// downloaded, unpacked and joined, then the licenses stored while "System
-// Busy" shows how far it has got. The window closes after a completed
+// runs it: the service (GMRS or amateur), the download folder and the states
+// are asked for, the archives downloaded, unpacked and joined, then the
+// licenses stored while "System Busy" shows how far it has got. The window closes after a completed
 // import; it stays open when a step fails or there was nothing to import.
 class Tfccfrm : public WorkDialog
 {
@@ -28,6 +28,9 @@ public:
     QGroupBox* areagrp;
     QRadioButton* areanational;
     QRadioButton* areastate;
+    QGroupBox* svcgrp;
+    QRadioButton* svcgmrs;
+    QRadioButton* svcamateur;
     QLabel* Label1;
     QPushButton* dlbtn;
     QLabel* Label2;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/radioservice.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,12 @@ enum class FccImportMode {
 
 struct FccImportOptions
 {
-    // Holds EN.dat and HD.dat; ends with the path separator.
+    // The licenses of the files. A full import replaces this service's
+    // licenses and keeps the other's; a weekly update changes this
+    // service's alone.
+    RadioService service = RadioService::Gmrs;
+    // Holds EN.dat and HD.dat (and AM.dat for the amateur service); ends
+    // with the path separator.
     QString folder;
     FccImportMode mode = FccImportMode::Append;
     // Upper-case two-letter state codes; empty imports every state.
@@ -43,20 +50,29 @@ struct FccImportResult
     qint64 total = 0;     // EN records read
     qint64 processed = 0; // EN records that passed the state filter and were stored
     qint64 hdRecords = 0; // HD records read
-    qint64 withoutHd = 0; // stored EN records no HD record belongs to
+    // EN records no HD record belongs to: stored for GMRS, left out for the
+    // amateur service (without a radio service code the row could not be
+    // told from the other service's).
+    qint64 withoutHd = 0;
+    qint64 amRecords = 0; // AM records read (amateur)
+    qint64 kept = 0;      // full: the other service's licenses carried over
     qint64 repaired = 0;  // EN records with a '|' typed inside a field
     qint64 replaced = 0;  // weekly: earlier rows of the updated licenses removed
     qint64 elapsedMs = 0; // the whole import
     qint64 loadMs = 0;    // reading, joining and storing the rows
     qint64 indexMs = 0;   // weekly replacement and the indexes, after the load
 
-    // A counts file listed EN.dat and HD.dat, and the records read matched it.
+    // A counts file listed EN.dat and HD.dat (and AM.dat), and the records
+    // read matched it.
     bool countChecked = false;
 };
 
-// Fills the license table from EN.dat and HD.dat. EN and HD records are
-// joined on their unique system identifier; a '|' typed inside a field is
-// repaired; lines are UTF-8, or Latin-1 where they are not.
+// Fills the license table from EN.dat and HD.dat (and, for the amateur
+// service, AM.dat with the operator class). EN, HD and AM records are joined
+// on their unique system identifier; a '|' typed inside a field is repaired;
+// lines are UTF-8, or Latin-1 where they are not. The table holds both
+// services, told apart by the radio service code: an import changes the
+// rows of its own service only, and refuses files of the other service.
 //
 // Files are refused whole, naming the first bad line, when a record does not
 // start with its file's record type (EN| or HD|), has no call sign, or holds
@@ -69,12 +85,14 @@ struct FccImportResult
 // transaction with a journal. A failure, or a program killed on the way,
 // leaves the previous database whole.
 //
-// EN.dat and HD.dat are read (and joined) in threads of their own while
-// SQLite writes in another, and a full import builds the name index in a
-// fourth from the names stored, in a file of its own copied in at the end;
-// run() keeps this thread's events going meanwhile, so windows stay painted
-// and progress arrives. The caller disconnects the program's own connection
-// to the database around run().
+// The import is two halves and the job that conducts them: the reader
+// (fccreader.h) reads and joins EN.dat and HD.dat in threads of their own,
+// the writer (fccwriter.h) stores the rows in another while SQLite writes,
+// and a full import builds the name index in a fourth from the names stored,
+// in a file of its own copied in at the end; run() keeps this thread's
+// events going meanwhile, so windows stay painted and progress arrives. The
+// caller disconnects the program's own connection to the database around
+// run().
 //
 // A weekly update changes the name index by the rows it retires and adds,
 // and merges a share of the index's pieces in proportion, so that update

@@ -6,6 +6,7 @@
 #include "fcc/fccfiles.h"
 #include "fcc/fccserver.h"
 #include "store/dataerror.h"
+#include "store/store.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,6 +70,10 @@ void FccPipeline::DownloadFiles(const FccOptions& options)
 {
     if (options.skipDownload)
         return;
+    if (!QDir().mkpath(options.folder))
+        throw DataError(QStringLiteral("Cannot create the folder %1. Nothing was imported; the license data is as it "
+                                       "was.")
+                            .arg(QDir::toNativeSeparators(options.folder)));
     const QList<Downloader::QueuedFile> queue = downloadQueue(options);
     const FccFetchResult fetched = fetch(queue);
     if (!fetched.failedTargets.isEmpty() || fetched.incomplete) {
@@ -88,57 +93,68 @@ void FccPipeline::DownloadFiles(const FccOptions& options)
 QList<Downloader::QueuedFile> FccPipeline::downloadQueue(const FccOptions& options)
 {
     QList<Downloader::QueuedFile> queue;
+    const RadioService service = options.service;
     if (options.mode == FccImportMode::Replace) {
-        queue.append({FccCompleteUrl(), options.folder + FccFiles::completeArchive()});
+        queue.append({FccCompleteUrl(service), options.folder + FccFiles::completeArchive(service)});
         return queue;
     }
     for (const QString& day : FccFiles::days())
-        queue.append({FccDailyUrl(day), options.folder + FccFiles::dailyArchive(day)});
+        queue.append({FccDailyUrl(day, service), options.folder + FccFiles::dailyArchive(day, service)});
     return queue;
 }
 
 void FccPipeline::unpackDownloads(const FccOptions& options)
 {
     const QString& folder = options.folder;
-    const QString en = FccFiles::en();
-    const QString hd = FccFiles::hd();
+    const RadioService service = options.service;
     const QString counts = FccFiles::counts();
+    // The record files and the counts, which every archive holds.
+    QStringList members = FccFiles::recordFiles(service);
+    members << counts;
     const QString step = QStringLiteral("Unpacking %1");
     if (options.mode == FccImportMode::Replace) {
-        const QString archive = FccFiles::completeArchive();
+        const QString archive = FccFiles::completeArchive(service);
         Q_EMIT downloadProgress(step.arg(archive), QString());
-        for (const QString& name : {en, hd, counts})
+        for (const QString& name : members)
             removeStale(folder, name);
-        UnpackArchive(folder, archive, options.deleteFiles, {en, hd, counts});
-        requireMember(folder, archive, en);
-        requireMember(folder, archive, hd);
-        requireMember(folder, archive, counts);
+        UnpackArchive(folder, archive, options.deleteFiles, members);
+        for (const QString& name : members)
+            requireMember(folder, archive, name);
         return;
     }
 
-    QStringList enParts, hdParts;
+    // The name of a day's copy of each record file.
+    const auto dayName = [](const QString& member, const QString& day) {
+        if (member == FccFiles::en())
+            return FccFiles::dayEn(day);
+        if (member == FccFiles::hd())
+            return FccFiles::dayHd(day);
+        return FccFiles::dayAm(day);
+    };
+    const QStringList records = FccFiles::recordFiles(service);
+    QList<QStringList> parts(records.size());
     for (const QString& day : FccFiles::days()) {
-        const QString archive = FccFiles::dailyArchive(day);
+        const QString archive = FccFiles::dailyArchive(day, service);
         Q_EMIT downloadProgress(step.arg(archive), QString());
         // A day's counts describe that day's files alone: one left from an
         // earlier week would fail a sound update, or pass a truncated one.
-        for (const QString& name : {en, hd, counts, FccFiles::dayCounts(day)})
+        for (const QString& name : members)
             removeStale(folder, name);
-        UnpackArchive(folder, archive, options.deleteFiles, {en, hd, counts});
-        requireMember(folder, archive, en);
-        requireMember(folder, archive, hd);
-        requireMember(folder, archive, counts);
-        renameMember(folder, en, FccFiles::dayEn(day));
-        renameMember(folder, hd, FccFiles::dayHd(day));
+        removeStale(folder, FccFiles::dayCounts(day));
+        UnpackArchive(folder, archive, options.deleteFiles, members);
+        for (const QString& name : members)
+            requireMember(folder, archive, name);
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const QString name = dayName(records.at(i), day);
+            renameMember(folder, records.at(i), name);
+            endWithLineEnd(folder + name);
+            parts[i] << name;
+        }
         renameMember(folder, counts, FccFiles::dayCounts(day));
-        endWithLineEnd(folder + FccFiles::dayEn(day));
-        endWithLineEnd(folder + FccFiles::dayHd(day));
-        enParts << FccFiles::dayEn(day);
-        hdParts << FccFiles::dayHd(day);
     }
     Q_EMIT downloadProgress(QStringLiteral("Joining the daily files"), QString());
-    JoinFiles(enParts, en, folder);
-    JoinFiles(hdParts, hd, folder);
+    for (qsizetype i = 0; i < records.size(); ++i)
+        JoinFiles(parts.at(i), records.at(i), folder);
 }
 
 FccFetchResult FccPipeline::fetch(const QList<Downloader::QueuedFile>& queue)
@@ -184,6 +200,7 @@ FccImportOptions FccPipeline::importOptions(const FccOptions& options)
     o.folder = options.folder;
     // Files the operator placed by hand may come without a counts file.
     o.countsRequired = !options.skipDownload;
+    o.service = options.service;
     o.mode = options.mode;
     o.states = options.states;
     o.database = Tdm::fccDbPath();
@@ -208,15 +225,33 @@ bool readable(const QString& file)
 
 } // namespace
 
+void FccPipeline::rememberService(RadioService service)
+{
+    // Settings of an earlier version remember no service: it imported GMRS
+    // alone, and its scheduled update kept that up to date. The GMRS
+    // licenses in the table say whether that is still wanted.
+    if (service != RadioService::Gmrs && !ImportedServicesKnown()) {
+        Store::Statement gmrs(
+            Store::Connection::shared(QString::fromLatin1(Tdm::FedsName), QStringLiteral("Cannot read the licenses")),
+            QStringLiteral("SELECT 1 FROM EN WHERE %1 LIMIT 1").arg(RadioServices::sqlCondition(RadioService::Gmrs)),
+            QStringLiteral("Cannot read the licenses"));
+        if (gmrs.next())
+            RememberImportedService(RadioService::Gmrs);
+    }
+    RememberImportedService(service);
+}
+
 FccOutcome FccPipeline::ImportFiles(const FccOptions& options)
 {
     QElapsedTimer clock;
     clock.start();
     FccOutcome outcome;
-    if (!readable(options.folder + FccFiles::en()) || !readable(options.folder + FccFiles::hd())) {
-        outcome.filesMissing = true;
-        outcome.message = FccFiles::noImportFilesMessage();
-        return outcome;
+    for (const QString& name : FccFiles::recordFiles(options.service)) {
+        if (!readable(options.folder + name)) {
+            outcome.filesMissing = true;
+            outcome.message = FccFiles::noImportFilesMessage();
+            return outcome;
+        }
     }
 
     FccImport import(importOptions(options));
@@ -241,8 +276,9 @@ FccOutcome FccPipeline::ImportFiles(const FccOptions& options)
     outcome.imported = true;
     outcome.message = FccFiles::importMessage(outcome.result.processed, outcome.result.total, clock.elapsed());
     if (!outcome.result.countChecked)
-        outcome.message += QLatin1Char(' ') + FccFiles::countNotCheckedMessage();
+        outcome.message += QLatin1Char(' ') + FccFiles::countNotCheckedMessage(options.service);
+    rememberService(options.service);
     if (options.deleteFiles)
-        FccFiles::DeleteImportFiles(options.folder);
+        FccFiles::DeleteImportFiles(options.folder, options.service);
     return outcome;
 }

@@ -14,6 +14,8 @@ class Tdm;
 // What one run of the FCC import is asked to do.
 struct FccOptions
 {
+    // The licenses of which service are downloaded and imported.
+    RadioService service = RadioService::Gmrs;
     // Weekly (Append) or Full (Replace).
     FccImportMode mode = FccImportMode::Append;
     // StateList: upper-case two-letter codes; empty imports every state.
@@ -22,7 +24,8 @@ struct FccOptions
     bool skipDownload = false;
     // Delete the downloaded and unpacked files after a completed import.
     bool deleteFiles = false;
-    // The download folder, ending with the path separator.
+    // The service's folder (FccFiles::serviceFolder of the download folder),
+    // ending with the path separator.
     QString folder;
 };
 
@@ -39,9 +42,10 @@ struct FccFetchResult
 
 struct FccOutcome
 {
-    // False when EN.dat or HD.dat could not be read: nothing was changed.
+    // False when a record file could not be read: nothing was changed.
     bool imported = false;
-    // EN.dat or HD.dat was not in the folder (or could not be opened).
+    // EN.dat or HD.dat (or AM.dat) was not in the folder (or could not be
+    // opened).
     bool filesMissing = false;
     // The message to show: the closing message of the import, or why there
     // was nothing to import.
@@ -67,22 +71,24 @@ public:
     // this one's.
     void DownloadFiles(const FccOptions& options);
 
-    // The archives of the mode, from the FCC host setting into the folder:
-    // the daily archives of Monday to Saturday for a weekly update, the
-    // complete archive for a full import.
+    // The archives of the service and mode, from the FCC host setting into
+    // the folder: the daily archives of Monday to Saturday for a weekly
+    // update, the complete archive for a full import.
     static QList<Downloader::QueuedFile> downloadQueue(const FccOptions& options);
 
-    // Unpacks the downloaded archives of the mode: EN.dat, HD.dat and counts
-    // alone, which every archive must hold. Weekly: each day's EN.dat,
-    // HD.dat and counts are renamed to the day's names, then the days' files
-    // are joined, Monday first, into EN.dat and HD.dat. Full: the complete
-    // archive is unpacked. The archives are deleted when deleteFiles is set.
+    // Unpacks the downloaded archives of the mode: EN.dat, HD.dat (AM.dat
+    // for the amateur service) and counts alone, which every archive must
+    // hold. Weekly: each day's record files and counts are renamed to the
+    // day's names, then the days' files are joined, Monday first, into
+    // EN.dat, HD.dat (and AM.dat). Full: the complete archive is unpacked.
+    // The archives are deleted when deleteFiles is set.
     void unpackDownloads(const FccOptions& options);
 
-    // Imports the folder's EN.dat and HD.dat into the license database. The
+    // Imports the folder's record files into the license database. The
     // program's connection to it is closed meanwhile and opened again (with
     // the license table) afterwards, also after a failure. Throws DataError
-    // when the import fails, the database being then as it was.
+    // when the import fails, the database being then as it was. A completed
+    // import is remembered for the scheduled update (ImportedServices).
     FccOutcome ImportFiles(const FccOptions& options);
 
     // The import's settings for these options: the data module's license
@@ -110,5 +116,7 @@ protected:
     virtual FccFetchResult fetch(const QList<Downloader::QueuedFile>& queue);
 
 private:
+    void rememberService(RadioService service);
+
     Tdm* m_dm;
 };

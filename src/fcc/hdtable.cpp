@@ -44,7 +44,7 @@ bool UsiSet::contains(std::string_view usi) const
     return m_other.count(std::string(usi)) != 0;
 }
 
-bool HdTable::add(std::string_view usi, const Values& values)
+template <int Fields> bool RecordTable<Fields>::add(std::string_view usi, const Values& values)
 {
     for (const std::string_view v : values) {
         if (v.size() > Longest)
@@ -62,7 +62,7 @@ bool HdTable::add(std::string_view usi, const Values& values)
     return true;
 }
 
-void HdTable::seal()
+template <int Fields> void RecordTable<Fields>::seal()
 {
     // Places grow with the file, so ordering by them too keeps the file's
     // order among records of one license.
@@ -72,7 +72,7 @@ void HdTable::seal()
     m_sorted = true;
 }
 
-bool HdTable::lookup(std::string_view usi, Values& values, std::size_t& cursor) const
+template <int Fields> bool RecordTable<Fields>::lookup(std::string_view usi, Values& values, std::size_t& cursor) const
 {
     std::uint64_t key;
     std::uint64_t at;
@@ -101,21 +101,21 @@ bool HdTable::lookup(std::string_view usi, Values& values, std::size_t& cursor) 
         at = it->second;
     }
     const char* p = m_blocks[std::size_t(at >> 32)].data() + (at & 0xFFFFFFFFu);
-    std::array<std::uint16_t, HdFieldsKept> lengths;
+    std::array<std::uint16_t, Fields> lengths;
     std::memcpy(lengths.data(), p, sizeof lengths);
     p += sizeof lengths;
-    for (std::size_t i = 0; i < std::size_t(HdFieldsKept); ++i) {
+    for (std::size_t i = 0; i < std::size_t(Fields); ++i) {
         values[i] = std::string_view(p, lengths[i]);
         p += lengths[i];
     }
     return true;
 }
 
-std::uint64_t HdTable::store(const Values& values)
+template <int Fields> std::uint64_t RecordTable<Fields>::store(const Values& values)
 {
-    std::array<std::uint16_t, HdFieldsKept> lengths;
+    std::array<std::uint16_t, Fields> lengths;
     std::size_t size = sizeof lengths;
-    for (std::size_t i = 0; i < std::size_t(HdFieldsKept); ++i) {
+    for (std::size_t i = 0; i < std::size_t(Fields); ++i) {
         lengths[i] = std::uint16_t(values[i].size());
         size += values[i].size();
     }
@@ -130,5 +130,8 @@ std::uint64_t HdTable::store(const Values& values)
         block.append(v);
     return at;
 }
+
+template class RecordTable<HdFieldsKept>;
+template class RecordTable<AmFieldsKept>;
 
 } // namespace Uls

@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
-// HD records by unique system identifier, as the FCC import joins them to
-// the EN records of the same license.
+// HD and AM records by unique system identifier, as the FCC import joins
+// them to the EN records of the same license.
 namespace Uls {
 
 // Digits without a leading zero, short enough for 64 bits: the number stands
@@ -32,21 +32,21 @@ private:
     std::unordered_set<std::string> m_other;
 };
 
-// The kept HD fields of every license, in the order of HD.dat, with a list
-// of identifiers sorted for finding them. The FCC's identifiers are numbers
-// and its files list them in rising order, so the list is usually sorted as
-// it is read, and look-ups in EN.dat's order walk it from one entry to the
-// next: no random access into a hundred megabytes, which a hash table would
-// pay for at every record. Files in another order still work, through a
-// sort and binary search. Of two records of one license the later one
-// counts (the later daily file is the newer).
-class HdTable
+// The kept fields of every license's HD record (or AM record), in the order
+// of the file, with a list of identifiers sorted for finding them. The FCC's
+// identifiers are numbers and its files list them in rising order, so the
+// list is usually sorted as it is read, and look-ups in EN.dat's order walk
+// it from one entry to the next: no random access into a hundred megabytes,
+// which a hash table would pay for at every record. Files in another order
+// still work, through a sort and binary search. Of two records of one
+// license the later one counts (the later daily file is the newer).
+template <int Fields> class RecordTable
 {
 public:
-    using Values = std::array<std::string_view, HdFieldsKept>;
+    using Values = std::array<std::string_view, Fields>;
 
     // expected: about how many records there will be.
-    explicit HdTable(std::size_t expected) { m_entries.reserve(expected); }
+    explicit RecordTable(std::size_t expected) { m_entries.reserve(expected); }
 
     // Keeps a copy of values. False when a value is too long to keep (no HD
     // field comes near).
@@ -77,5 +77,9 @@ private:
     std::unordered_map<std::string, std::uint64_t> m_other;
     std::vector<std::string> m_blocks;
 };
+
+// The HD fields the license table keeps, and the AM one (operator class).
+using HdTable = RecordTable<HdFieldsKept>;
+using AmTable = RecordTable<AmFieldsKept>;
 
 } // namespace Uls

@@ -2,6 +2,7 @@
 
 #include "base/textutil.h"
 #include "data/datamodule.h"
+#include "data/radioservice.h"
 #include "fcc/licensesearch.h"
 #include "fcc/multiresult.h"
 #include "store/dataerror.h"
@@ -68,6 +69,7 @@ Tmyhttp::Tmyhttp(Tdm* dataModule, Tresfrm* results, QWidget* parent)
     namelbl = addPair(QStringLiteral("Name :"), 16, 56, "namelbl", 96);
     uselbl = addPair(QStringLiteral("Use :"), 16, 108, "uselbl", 80);
     statlbl = addPair(QStringLiteral("Status :"), 280, 108, "statlbl", 368);
+    classlbl = addPair(QStringLiteral("Class :"), 552, 108, "classlbl", 632);
     typelbl = addPair(QStringLiteral("Type :"), 16, 158, "typelbl", 88);
     issuelbl = addPair(QStringLiteral("Issued :"), 280, 158, "issuelbl", 373);
     explbl = addPair(QStringLiteral("Expires :"), 552, 158, "explbl", 648);
@@ -226,7 +228,13 @@ void Tmyhttp::showDetails()
     put(calllbl, en->asString(QStringLiteral("callsign")));
     put(frnlbl, en->asString(QStringLiteral("frn")));
     put(namelbl, ProperCase(en->asString(QStringLiteral("name"))));
-    put(uselbl, QStringLiteral("GMRS"));
+    const RadioService service = RadioServices::ofCode(en->asString(QStringLiteral("code")));
+    put(uselbl, RadioServices::name(service));
+    // A license table of an earlier version has no operator class yet.
+    const bool hasClass = en->fieldIndex(QStringLiteral("class")) >= 0;
+    put(classlbl, service == RadioService::Amateur && hasClass
+                      ? RadioServices::operatorClassName(en->asString(QStringLiteral("class")))
+                      : QString());
     put(statlbl, en->asString(QStringLiteral("status")) == QLatin1String("A") ? QStringLiteral("Active")
                                                                               : QStringLiteral("Expired"));
     put(typelbl, en->asString(QStringLiteral("code")));
@@ -242,6 +250,7 @@ void Tmyhttp::showDetails()
     const QString place = (citylbl->text() + QLatin1Char(' ') + statelbl->text()).trimmed();
     if (!place.isEmpty())
         found += QStringLiteral(", ") + place;
+    found += QStringLiteral(", ") + (uselbl->text() + QLatin1Char(' ') + classlbl->text()).trimmed();
     Announce::say(this, found);
 }
 

@@ -11,9 +11,10 @@ class QPushButton;
 class Tdm;
 class Tresfrm;
 
-// "FCC License Lookup": finds one license in the local license table by a
-// piece of the licensee name or, failing that, by call sign, and shows its
-// details. Not modal; the main window opens it with a call sign filled in:
+// "FCC License Lookup": finds one license in the local license table (GMRS
+// and amateur licenses alike) by a piece of the licensee name or, failing
+// that, by call sign, and shows its details: the service, and for an amateur
+// license the operator class. Not modal; the main window opens it with a call sign filled in:
 //   myhttp->show(); myhttp->calltxt->setText(call); myhttp->FindLicense();
 class Tmyhttp : public QDialog
 {
@@ -36,6 +37,7 @@ public:
     QLabel* namelbl;
     QLabel* uselbl;
     QLabel* statlbl;
+    QLabel* classlbl;
     QLabel* typelbl;
     QLabel* issuelbl;
     QLabel* explbl;

@@ -1,5 +1,6 @@
 #include "fcc/licensesearch.h"
 
+#include "data/radioservice.h"
 #include "store/dataerror.h"
 #include "store/store.h"
 
@@ -300,10 +301,13 @@ qint64 LicenseSearch::lastRowid() const
 
 QSqlQuery LicenseSearch::listQuery() const
 {
-    return Store::modelQuery(m_connection,
-                             QStringLiteral("SELECT EN.name, EN.frn, EN.callsign, 'GMRS' AS use, EN.licenseid") +
-                                 fromWhere(false) + QStringLiteral(" ORDER BY ") + rowidColumn(),
-                             binds(), kContext);
+    return Store::modelQuery(
+        m_connection,
+        QStringLiteral("SELECT EN.name, EN.frn, EN.callsign, CASE WHEN %1 THEN 'Amateur' ELSE "
+                       "'GMRS' END AS use, EN.licenseid")
+                .arg(RadioServices::sqlCondition(RadioService::Amateur, QStringLiteral("EN.code"))) +
+            fromWhere(false) + QStringLiteral(" ORDER BY ") + rowidColumn(),
+        binds(), kContext);
 }
 
 QString LicenseSearch::lastCallsign() const

@@ -46,7 +46,8 @@ public:
     // The rowid of the table's last row (0 when it is empty).
     qint64 lastRowid() const;
     // The matches in table order with the columns a list shows: name, frn,
-    // callsign, the use "GMRS", licenseid. Executed and scrollable, so a
+    // callsign, the use ("GMRS" or "Amateur", by the radio service code),
+    // licenseid. Executed and scrollable, so a
     // QSqlQueryModel can fetch its rows as they are shown.
     QSqlQuery listQuery() const;
     // Call sign of the last match in table order; empty when none.

@@ -32,6 +32,15 @@ inline constexpr int HdCallsign = 5;
 inline constexpr int HdFirstKept = 6;
 inline constexpr int HdLastKept = 9;
 inline constexpr int HdFieldsKept = HdLastKept - HdFirstKept + 1;
+// The radio service code among the HD fields (ZA GMRS, HA and HV amateur).
+inline constexpr int HdCode = 7;
+// The AM record of an amateur license: the field the license table keeps
+// (the operator class), and where the record's identifier is.
+inline constexpr int AmUsi = 2;
+inline constexpr int AmCallsign = 5;
+inline constexpr int AmFirstKept = 6;
+inline constexpr int AmLastKept = 6;
+inline constexpr int AmFieldsKept = AmLastKept - AmFirstKept + 1;
 
 // Fields of one line, numbered from 1 as the FCC's definitions number them.
 // A field the line does not have reads as empty. The views point into the

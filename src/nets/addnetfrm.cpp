@@ -17,7 +17,7 @@ Taddnetfrm::Taddnetfrm(Tdm* dataModule, QWidget* parent) : NetForm(dataModule, p
     setObjectName(QStringLiteral("addnetfrm"));
     setWindowTitle(QStringLiteral("Add NET Meetings"));
     setProperty("helpContext", HelpContext::Nets);
-    resize(805, 720);
+    resize(805, 780);
 
     addbtn = WindowKit::button(QStringLiteral("Add Another"), "addbtn", "add", this);
     addbtn->setEnabled(false);

@@ -17,7 +17,7 @@ Tednetfrm::Tednetfrm(Tdm* dataModule, QWidget* parent) : NetForm(dataModule, par
     setObjectName(QStringLiteral("ednetfrm"));
     setWindowTitle(QStringLiteral("Edite Net Meeting"));
     setProperty("helpContext", HelpContext::Nets);
-    resize(813, 727);
+    resize(813, 787);
 
     scrtxt->setLineWrapMode(QPlainTextEdit::NoWrap);
     scrtxt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,6 +1,7 @@
 #include "nets/netform.h"
 
 #include "data/datamodule.h"
+#include "data/radioservice.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/windowkit.h"
 
@@ -15,6 +16,10 @@ NetForm::NetForm(Tdm* dataModule, QWidget* parent) : QDialog(parent), m_dm(dataM
     contxt = WindowKit::boundEdit("contxt", src, QStringLiteral("controller"), 60, this);
     purtxt = WindowKit::boundEdit("purtxt", src, QStringLiteral("purp"), 1000, this);
     scedtxt = WindowKit::boundEdit("scedtxt", src, QStringLiteral("Sced"), 255, this);
+    svcbox = new DbChoice({RadioServices::name(RadioService::Gmrs), RadioServices::name(RadioService::Amateur)}, this);
+    svcbox->setObjectName(QStringLiteral("svcbox"));
+    svcbox->setFixedWidth(200);
+    svcbox->bind(src, QStringLiteral("service"));
     scrtxt = new DbMemo(this);
     scrtxt->setObjectName(QStringLiteral("scrtxt"));
     scrtxt->setMinimumSize(767, 299);
@@ -36,6 +41,7 @@ QVBoxLayout* NetForm::stackBoxes()
                                {contxt, QStringLiteral("Net Control")},
                                {purtxt, QStringLiteral("Net Purpose")},
                                {scedtxt, QStringLiteral("Schedule")},
+                               {svcbox, QStringLiteral("Service")},
                                {scrtxt, QStringLiteral("Script")}},
                               this);
     return layout;
@@ -44,6 +50,12 @@ QVBoxLayout* NetForm::stackBoxes()
 void NetForm::rowStarted()
 {
     m_rowOpen = true;
+    // A club log on a server not brought up to date has no place for the
+    // service yet: its nets are GMRS nets until the owner's next start.
+    svcbox->setAccessibleDescription(svcbox->isEnabled()
+                                         ? QString()
+                                         : QStringLiteral("The club log has no service for its nets yet; the "
+                                                          "database's owner adds it by starting Skedlog once."));
 }
 
 void NetForm::postRow()

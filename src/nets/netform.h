@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class DbChoice;
 class DbEdit;
 class DbMemo;
 class QVBoxLayout;
@@ -19,6 +20,9 @@ public:
     DbEdit* contxt;
     DbEdit* purtxt;
     DbEdit* scedtxt;
+    // Which licenses the net's stations hold: "GMRS" (also every net stored
+    // before there was a choice) or "Amateur".
+    DbChoice* svcbox;
     DbMemo* scrtxt;
 
     void closebtnClick();

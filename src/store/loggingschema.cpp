@@ -35,6 +35,10 @@ void prepareFile(const Store::Connection& db)
             db.exec(QStringLiteral("ALTER TABLE checkin ADD COLUMN operator TEXT"), kContext);
         if (!hasColumn(db, QStringLiteral("checkin"), QStringLiteral("uid")))
             db.exec(QStringLiteral("ALTER TABLE checkin ADD COLUMN uid TEXT"), kContext);
+        // Nets made before they said which service their stations use are
+        // GMRS nets: NULL there.
+        if (!hasColumn(db, QStringLiteral("nets"), QStringLiteral("service")))
+            db.exec(QStringLiteral("ALTER TABLE nets ADD COLUMN service VARCHAR(10)"), kContext);
         // The same uid sent twice is stored once: what lets a queued
         // check-in be sent again without doubling it.
         db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS checkin_uid ON checkin (uid)"), kContext);
@@ -112,6 +116,11 @@ void prepareServerTables(const Store::Connection& db)
                                              .arg(me.user, byTheOwner(QStringLiteral("clublog-upgrade-2.sql"))));
             db.exec(schemaFile(QStringLiteral("clublog-upgrade-2.sql")), kContext);
         }
+        // A column the program does without (its nets are GMRS nets then),
+        // so the version stays and the club's computers need not wait for
+        // the owner: the owner adds it at the next connect.
+        if (me.owner && !hasColumn(db, QStringLiteral("nets"), QStringLiteral("service")))
+            db.exec(schemaFile(QStringLiteral("clublog-upgrade-service.sql")), kContext);
         tx.commit();
         return;
     }
@@ -151,6 +160,8 @@ QStringList addedColumns(const QString& table)
 {
     if (table.compare(u"checkin", Qt::CaseInsensitive) == 0)
         return {QStringLiteral("operator"), QStringLiteral("uid")};
+    if (table.compare(u"nets", Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("service")};
     return {};
 }
 

@@ -22,17 +22,21 @@ constexpr const char* ChangeChannel = "skedlog_changes";
 // The logging tables, as the program names them.
 QStringList tableNames();
 
-// The columns of a logging table that files of older versions gain on open.
+// The columns of a logging table that files of older versions gain on open
+// (a server log may lack the nets' service until its owner connects).
 QStringList addedColumns(const QString& table);
 
 // Brings the logging database on db up to what this program needs. A file
-// gains the check-in's operator and uid columns (unless it is read-only) and
-// the connection's own rules; a server database with no tables gets them
-// all and one of an older version is brought up to date, when the user owns
-// the database (ServerProblem::NotPrepared, saying what the admin must do,
-// when it does not: the club's computers never change tables); one holding
-// other tables but not ours is refused (ServerError with
-// ServerProblem::ForeignTables), as is one written by a newer program.
+// gains the check-in's operator and uid columns and the nets' service
+// (unless it is read-only) and the connection's own rules; a server database
+// with no tables gets them all and one of an older version is brought up to
+// date, when the user owns the database (ServerProblem::NotPrepared, saying
+// what the admin must do, when it does not: the club's computers never
+// change tables); one holding other tables but not ours is refused
+// (ServerError with ServerProblem::ForeignTables), as is one written by a
+// newer program. The owner also adds the nets' service to a server log made
+// without it; the program does without it meanwhile (every net a GMRS net),
+// so the schema version stays.
 void prepare(const Store::Connection& db);
 
 } // namespace LoggingSchema

@@ -34,6 +34,8 @@ struct StepDef
     // two local rows with the same key the same one is found first.
     QString localOrder;
     bool byMod; // a matching row is overwritten only by a newer one
+    // Copied as well where both the local table and the import have them.
+    QStringList optional = {};
 };
 
 const QList<StepDef>& stepDefs()
@@ -54,7 +56,8 @@ const QList<StepDef>& stepDefs()
           QStringLiteral("controller")},
          {QStringLiteral("name")},
          QStringLiteral("\"name\" ASC, rowid ASC"),
-         false},
+         false,
+         {QStringLiteral("service")}},
         {Step::Sessions,
          QStringLiteral("sessions"),
          QStringLiteral("sessions"),
@@ -107,9 +110,9 @@ int indexOf(const QList<FieldDef>& fields, const QString& name)
 
 // The columns the merge reads from one import table: the copied ones, and
 // mod where matches are decided by it.
-QStringList readColumns(const StepDef& def)
+QStringList readColumns(const StepDef& def, const QStringList& columns)
 {
-    QStringList names = def.columns;
+    QStringList names = columns;
     if (def.byMod && !names.contains(kMod, Qt::CaseInsensitive))
         names << kMod;
     return names;
@@ -123,7 +126,7 @@ void checkImportFile(const Connection& imp, const QString& file)
         const QList<FieldDef> have = columnsOf(imp, def.importTable, context);
         if (have.isEmpty())
             throw DataError(QStringLiteral("The import file %1 has no table %2.").arg(shown(file), def.importTable));
-        for (const QString& column : readColumns(def))
+        for (const QString& column : readColumns(def, def.columns))
             if (indexOf(have, column) < 0)
                 throw DataError(QStringLiteral("Table %1 of the import file %2 has no column %3.")
                                     .arg(def.importTable, shown(file), column));
@@ -283,7 +286,17 @@ public:
         const QList<FieldDef> local = columnsOf(net, def.localTable, context);
         if (local.isEmpty())
             throw DataError(QStringLiteral("The database has no table %1").arg(def.localTable));
-        for (const QString& column : def.columns) {
+        m_columns = def.columns;
+        // An import of a version before an optional column says nothing of
+        // it: the rows it adds take the column's default (a net without a
+        // service is a GMRS net), the rows it updates keep their own.
+        const QList<FieldDef> imported =
+            columnsOf(imp, def.importTable, QStringLiteral("Cannot read table %1 of the import").arg(def.importTable));
+        for (const QString& column : def.optional) {
+            if (indexOf(local, column) >= 0 && indexOf(imported, column) >= 0)
+                m_columns << column;
+        }
+        for (const QString& column : std::as_const(m_columns)) {
             const int i = indexOf(local, column);
             if (i < 0)
                 throw DataError(
@@ -293,15 +306,15 @@ public:
         if (def.byMod && indexOf(local, kMod) < 0)
             throw DataError(QStringLiteral("Table %1 of the database has no column %2").arg(def.localTable, kMod));
         for (const QString& k : def.keys)
-            m_keyPos << int(def.columns.indexOf(k));
-        m_modPos = int(def.columns.indexOf(kMod));
+            m_keyPos << int(m_columns.indexOf(k));
+        m_modPos = int(m_columns.indexOf(kMod));
     }
 
     void run(StepCounts& counts, const Progress& progress)
     {
         loadLocalKeys();
 
-        const QStringList reading = readColumns(m_def);
+        const QStringList reading = readColumns(m_def, m_columns);
         QStringList readList, columnList, marks, sets;
         // Named as the importing side spells them (a server folds names to
         // lower case).
@@ -420,10 +433,10 @@ private:
     bool applyRules(QVariantList& values) const
     {
         const auto text = [&](const char* name) -> QString {
-            return values.at(int(m_def.columns.indexOf(QLatin1String(name)))).toString();
+            return values.at(int(m_columns.indexOf(QLatin1String(name)))).toString();
         };
         const auto put = [&](const char* name, const QString& v) {
-            const int i = int(m_def.columns.indexOf(QLatin1String(name)));
+            const int i = int(m_columns.indexOf(QLatin1String(name)));
             values[i] = FieldCodec::toStorage(FieldCodec::normalise(v, m_fields.at(i)), m_fields.at(i));
         };
         switch (m_def.step) {
@@ -488,6 +501,7 @@ private:
     const Connection& m_net;
     const StepDef& m_def;
     QString m_importFile;
+    QStringList m_columns;    // copied: the step's, and its optional ones the local table has
     QList<FieldDef> m_fields; // local columns, one per copied column
     QList<int> m_keyPos;
     int m_modPos = -1; // position of mod among the copied columns

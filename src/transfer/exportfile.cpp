@@ -147,8 +147,13 @@ void copyServerLog(const Store::Connection& server, const QString& file)
             const auto found = std::find_if(have.cbegin(), have.cend(), [&](const Store::ColumnInfo& c) {
                 return c.name.compare(column.name, Qt::CaseInsensitive) == 0;
             });
-            if (found == have.cend())
+            if (found == have.cend()) {
+                // A column an older log does without stays NULL, as in a
+                // file of that log's time.
+                if (LoggingSchema::addedColumns(table).contains(column.name, Qt::CaseInsensitive))
+                    continue;
                 throw DataError(QStringLiteral("%1: its table %2 has no column %3").arg(context, table, column.name));
+            }
             from << Store::quoted(found->name);
             into << Store::quoted(column.name);
         }

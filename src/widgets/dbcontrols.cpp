@@ -356,6 +356,33 @@ void DbCheckBox::showValue()
     m_updating = false;
 }
 
+DbChoice::DbChoice(const QStringList& items, QWidget* parent) : QComboBox(parent)
+{
+    addItems(items);
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_updating && index >= 0)
+            m_link.write(itemText(index));
+    });
+}
+
+void DbChoice::bind(DataSource* source, const QString& fieldName)
+{
+    m_link.bind(this, source, fieldName, &DbChoice::showValue);
+}
+
+void DbChoice::showValue()
+{
+    const DataTable* t = m_link.table();
+    setEnabled(t && t->fieldIndex(m_link.field) >= 0);
+    const int found = findText(m_link.text(), Qt::MatchFixedString);
+    const int index = found < 0 ? 0 : found;
+    if (index == currentIndex())
+        return;
+    m_updating = true;
+    setCurrentIndex(index);
+    m_updating = false;
+}
+
 DbText::DbText(QWidget* parent) : QLabel(parent) {}
 
 void DbText::bind(DataSource* source, const QString& fieldName)

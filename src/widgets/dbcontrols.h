@@ -5,6 +5,7 @@
 
 #include <QAbstractProxyModel>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -95,6 +96,24 @@ class DbCheckBox : public QCheckBox
     Q_OBJECT
 public:
     explicit DbCheckBox(const QString& caption, QWidget* parent = nullptr);
+    void bind(DataSource* source, const QString& fieldName);
+
+private:
+    void showValue();
+    FieldLink m_link;
+    bool m_updating = false;
+};
+
+// A drop-down list of fixed texts bound to a text field: shows the item the
+// field holds (the first one when it holds none of them, as a row stored
+// before the field existed) and stores the item chosen. A table without the
+// field (a club log not brought up to date yet) leaves the list disabled at
+// its first item.
+class DbChoice : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit DbChoice(const QStringList& items, QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& fieldName);
 
 private:

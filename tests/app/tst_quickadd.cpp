@@ -137,6 +137,75 @@ private Q_SLOTS:
         QCOMPARE(m_app->d().checkins->state(), DataTable::State::Browse);
     }
 
+    // A net's stations hold licenses of its service. On an amateur net an
+    // active amateur license is checked in and joins the roster whatever
+    // its first letter; a license of the other service is said as such, on
+    // either net. A net stored without a service is a GMRS net.
+    void checkInByNetService_data()
+    {
+        QTest::addColumn<QVariant>("service");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("checkin"); // empty: nothing checked in
+        QTest::addColumn<QStringList>("notices");
+        const QVariant amateur = QStringLiteral("Amateur");
+        const QVariant gmrs = QStringLiteral("GMRS");
+        const QVariant none = QVariant(QMetaType(QMetaType::QString));
+        QTest::newRow("amateur net, K call sign")
+            << amateur << "k1abc"
+            << "K1ABC|Smith, Rose|Austin|0" << QStringList{"Added new User Smith, Rose"};
+        QTest::newRow("amateur net, vanity W call sign")
+            << amateur << "w1aw"
+            << "W1AW|Hiram Radio Club|Newington|0" << QStringList{"Added new User Hiram Radio Club"};
+        QTest::newRow("amateur net, GMRS license") << amateur << "wrzz777"
+                                                   << "" << QStringList{"WRZZ777 is a GMRS license, not amateur"};
+        QTest::newRow("amateur net, expired license")
+            << amateur << "n0old"
+            << "" << QStringList{"N0OLD not checked in: the amateur license is not active."};
+        QTest::newRow("amateur net, unknown") << amateur << "k9none"
+                                              << "" << QStringList{"K9NONE license not found."};
+        QTest::newRow("GMRS net, amateur license") << gmrs << "k1abc"
+                                                   << "" << QStringList{"K1ABC is an amateur license, not GMRS"};
+        QTest::newRow("GMRS net, GMRS license")
+            << gmrs << "wrzz777"
+            << "WRZZ777|Smith, Alice|Boise|0" << QStringList{"Added new User Smith, Alice"};
+        QTest::newRow("net without a service, amateur license")
+            << none << "w1aw"
+            << "" << QStringList{"W1AW is an amateur license, not GMRS"};
+        QTest::newRow("net without a service, GMRS license")
+            << none << "wrzz777"
+            << "WRZZ777|Smith, Alice|Boise|0" << QStringList{"Added new User Smith, Alice"};
+    }
+    void checkInByNetService()
+    {
+        QFETCH(QVariant, service);
+        QFETCH(QString, typed);
+        QFETCH(QString, checkin);
+        QFETCH(QStringList, notices);
+        AppFixture::exec(QStringLiteral("INSERT INTO EN (callsign, name, city, status, code, class) VALUES "
+                                        "('K1ABC', 'SMITH, ROSE', 'AUSTIN', 'A', 'HA', 'E'), "
+                                        "('W1AW', 'HIRAM RADIO CLUB', 'NEWINGTON', 'A', 'HV', 'G'), "
+                                        "('N0OLD', 'OLD, NED', 'RENO', 'E', 'HA', 'N')"),
+                         "feds");
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("ndb")));
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO nets (name, Sced, purp, service) VALUES ('Field Day Net', "
+                                         "'Sundays', 'drills', ?)")));
+        q.addBindValue(service);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        m_app->d().nets->refresh();
+        m_app->d().sess->edit();
+        m_app->d().sess->setValue(QStringLiteral("netname"), QStringLiteral("Field Day Net"));
+        m_app->d().sess->post();
+        const int members = AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members")).toInt();
+
+        typeAndEnter(typed);
+
+        QCOMPARE(m_app->notices, notices);
+        QCOMPARE(checkinRows(), checkin.isEmpty() ? QStringList() : QStringList{checkin + "|21850A9|03/05/2024"});
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM members")).toInt(),
+                 members + (checkin.isEmpty() ? 0 : 1));
+        QCOMPARE(m_app->d().checkins->state(), DataTable::State::Browse);
+    }
+
     void deleteSelectedEntry_data()
     {
         QTest::addColumn<int>("answer");

@@ -316,13 +316,13 @@ private Q_SLOTS:
         showActive(myhttp);
         myhttp->calltxt->setText(QStringLiteral("wrzz777"));
         myhttp->FindLicense();
-        QCOMPARE(Announce::last(), QStringLiteral("WRZZ777, Smith, Alice, Active, Boise ID"));
+        QCOMPARE(Announce::last(), QStringLiteral("WRZZ777, Smith, Alice, Active, Boise ID, GMRS"));
         QCOMPARE(myhttp->calllbl->accessibleName(), QStringLiteral("WRZZ777"));
         QCOMPARE(myhttp->phonelbl->accessibleName(), QStringLiteral("blank"));
-        const QList<QWidget*> order{myhttp->getbtn,   myhttp->calllbl, myhttp->frnlbl,  myhttp->namelbl,
-                                    myhttp->uselbl,   myhttp->statlbl, myhttp->typelbl, myhttp->issuelbl,
-                                    myhttp->explbl,   myhttp->addlbl,  myhttp->citylbl, myhttp->statelbl,
-                                    myhttp->phonelbl, myhttp->closebtn};
+        const QList<QWidget*> order{myhttp->getbtn,   myhttp->calllbl,  myhttp->frnlbl,   myhttp->namelbl,
+                                    myhttp->uselbl,   myhttp->statlbl,  myhttp->classlbl, myhttp->typelbl,
+                                    myhttp->issuelbl, myhttp->explbl,   myhttp->addlbl,   myhttp->citylbl,
+                                    myhttp->statelbl, myhttp->phonelbl, myhttp->closebtn};
         myhttp->calltxt->setFocus();
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -124,13 +124,13 @@ private Q_SLOTS:
             return n.join(QLatin1Char(','));
         };
         QCOMPARE(names(d.members), QStringLiteral("callsign,Name,location,current,phone,handle,mod,arrl"));
-        QCOMPARE(names(d.nets), QStringLiteral("name,Sced,purp,script,controller"));
+        QCOMPARE(names(d.nets), QStringLiteral("name,Sced,purp,script,controller,service"));
         QCOMPARE(names(d.sess), QStringLiteral("session,date,stime,etime,control,netname,mod"));
         QCOMPARE(names(d.checkins),
                  QStringLiteral("callsign,name,location,date,member,session,chkonly,traffic,seq,mod,operator,uid"));
         QCOMPARE(names(d.en), QStringLiteral("dbtype,sysid,uls,ebf,callsign,entity_type,licenseid,name,first,mi,last,"
                                              "suffix,phone,fax,email,address,city,state,zip,po,attn,sgin,frn,status,"
-                                             "code,issued,expires"));
+                                             "code,issued,expires,class"));
         QCOMPARE(d.members->field(QStringLiteral("callsign")).size, 15);
         QVERIFY(d.members->field(QStringLiteral("callsign")).required);
         QCOMPARE(d.members->field(QStringLiteral("current")).kind, FieldKind::Boolean);

@@ -13,6 +13,7 @@ inline const QStringList kLicenseColumns = {
     QStringLiteral("callsign"), QStringLiteral("name"), QStringLiteral("status"), QStringLiteral("state"),
     QStringLiteral("frn"),      QStringLiteral("code"), QStringLiteral("issued"), QStringLiteral("expires"),
     QStringLiteral("address"),  QStringLiteral("city"), QStringLiteral("phone"),  QStringLiteral("licenseid"),
+    QStringLiteral("class"),
 };
 
 // Inserts the rows in one transaction, in the order given (which is then

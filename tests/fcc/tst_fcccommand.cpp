@@ -294,6 +294,12 @@ private Q_SLOTS:
                                      << "base" << 2 << "at most 4 states";
         QTest::newRow("unknown argument")
             << QStringList{"--fcc-import", "full", "--skip-downlaod"} << "base" << 2 << "unknown argument";
+        QTest::newRow("unknown service") << QStringList{"--fcc-import", "full", "--service", "dstar"} << "base" << 2
+                                         << "unknown service \"dstar\": use gmrs, amateur or imported";
+        // The GMRS files in the download folder are not the amateur ones.
+        QTest::newRow("no amateur files")
+            << QStringList{"--fcc-import", "full", "--skip-download", "--service", "amateur"} << "base" << 1
+            << "No import files found: EN.dat, HD.dat and AM.dat are not in %1amateur/ (or cannot be read).";
     }
     void failures()
     {
@@ -357,14 +363,77 @@ private Q_SLOTS:
         QCOMPARE(query(QStringLiteral("SELECT callsign FROM EN ORDER BY callsign")), rows);
     }
 
+    // Each service's downloads go to a folder of their own; the scheduled
+    // update (--service imported) takes each service imported before, one
+    // after the other, and no other.
+    void servicesOnTheCommandLine_data()
+    {
+        QTest::addColumn<bool>("amateur"); // imported before the update
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("GMRS imported") << false << QStringList{"WRDAY1", "WRDAY2", "WRDAY3", "WRDAY4",
+                                                               "WRDAY5", "WRDAY6", "WRFUL1"};
+        QTest::newRow("both imported") << true << QStringList{"K1DAY1", "K1DAY2", "K1DAY3", "K1DAY4", "K1DAY5",
+                                                              "K1DAY6", "K1FUL",  "WRDAY1", "WRDAY2", "WRDAY3",
+                                                              "WRDAY4", "WRDAY5", "WRDAY6", "WRFUL1"};
+    }
+    void servicesOnTheCommandLine()
+    {
+        QFETCH(bool, amateur);
+        QFETCH(QStringList, rows);
+        const auto read = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        m_server.serve(FccFiles::completeUrlPath(),
+                       UlsArchive::fccArchive({{"810001", "WRFUL1", "FULL", "AUSTIN", "TX"}}));
+        m_server.serve(FccFiles::completeUrlPath(RadioService::Amateur),
+                       UlsArchive::amateurArchive({{"910001", "K1FUL", "FULL", "AUSTIN", "TX"}}));
+        const Run gmrs = runServed({"--fcc-import", "full"}, true);
+        QVERIFY2(gmrs.exitCode == 0, qPrintable(gmrs.err));
+        if (amateur) {
+            const Run full = runServed({"--fcc-import", "full", "--service", "amateur"}, true);
+            QVERIFY2(full.exitCode == 0, qPrintable(full.err));
+            QVERIFY2(full.out.contains(QStringLiteral("Downloading l_amat.zip")), qPrintable(full.out));
+            // Neither service's download overwrote the other's.
+            QVERIFY(QFile::exists(downloadFolder() + QStringLiteral("l_gmrs.zip")));
+            QVERIFY(QFile::exists(downloadFolder() + QStringLiteral("amateur/l_amat.zip")));
+            QVERIFY(read(downloadFolder() + FccFiles::en()).contains("|WRFUL1|"));
+            QVERIFY(read(downloadFolder() + QStringLiteral("amateur/") + FccFiles::en()).contains("|K1FUL|"));
+        }
+        serveWeek();
+        for (const QString& day : FccFiles::days()) {
+            const QByteArray n = QByteArray::number(FccFiles::days().indexOf(day) + 1);
+            // Not fetched unless amateur licenses were imported.
+            m_server.serve(FccFiles::dailyUrlPath(day, RadioService::Amateur),
+                           amateur
+                               ? TestHttpsServer::Answer(200, UlsArchive::amateurArchive(
+                                                                  {{"920000" + n, "K1DAY" + n, "WEEK", "RENO", "NV"}}))
+                               : TestHttpsServer::Answer(404, "not here"));
+        }
+
+        const Run weekly = runServed({"--fcc-import", "weekly", "--service", "imported"}, true);
+
+        QVERIFY2(weekly.exitCode == 0, qPrintable(weekly.out + weekly.err));
+        QCOMPARE(weekly.out.contains(QStringLiteral("Downloading mon_am.zip")), amateur);
+        QVERIFY(weekly.out.contains(QStringLiteral("Downloading mon_fcc.zip")));
+        QCOMPARE(query(QStringLiteral("SELECT callsign FROM EN ORDER BY callsign")), rows);
+        QCOMPARE(query(QStringLiteral("SELECT count(*) FROM EN WHERE code = 'HA'")),
+                 QStringList{QString::number(amateur ? 7 : 0)});
+    }
+
     // Damaged, empty, hostile or wrong-kind files are refused with the file
     // and the reason; the license table and its name index stay as they
     // were. By hand with --skip-download, or as an archive from the server.
+    // The files placed by hand are refused alike for the amateur service
+    // (with its AM.dat beside them, over a table that holds GMRS licenses
+    // too); a file of the other service is refused by either.
     void refusesBadFiles_data()
     {
+        QTest::addColumn<QString>("service");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QByteArray>("en"); // EN.dat and HD.dat placed by hand, unless an archive is served
         QTest::addColumn<QByteArray>("hd");
+        QTest::addColumn<QByteArray>("am");      // the amateur service's AM.dat
         QTest::addColumn<QByteArray>("archive"); // served as the complete archive and downloaded
         QTest::addColumn<QStringList>("extra");  // more arguments
         QTest::addColumn<QStringList>("error");
@@ -375,87 +444,126 @@ private Q_SLOTS:
         QRandomGenerator random(18);
         for (char& c : noise)
             c = char(random.bounded(256));
+        // The amateur files of the same licenses: HD.dat with the amateur
+        // code, an AM.dat for each of its records.
+        const auto amateurHd = [](QByteArray h) { return h.replace("|ZA|", "|HA|"); };
+        const auto amFor = [](const QByteArray& h) {
+            return editLines(h, [](int, const QByteArray& l) {
+                const QList<QByteArray> f = l.split('|');
+                return f.size() < 5 ? l : "AM|" + f.at(1) + "|||" + f.at(4) + "|E||||||||||||";
+            });
+        };
+        const auto row = [&](const char* name, const char* mode, const QByteArray& e, const QByteArray& h,
+                             const QStringList& extra, const QStringList& error) {
+            QTest::newRow(name) << "gmrs" << mode << e << h << QByteArray() << QByteArray() << extra << error;
+            QStringList amateurError = error;
+            amateurError.replaceInStrings(QStringLiteral("would leave the license table empty"),
+                                          QStringLiteral("would leave the license table without amateur licenses"));
+            QTest::newRow(qPrintable(QStringLiteral("%1, amateur").arg(QLatin1String(name))))
+                << "amateur" << mode << e << (h == "fifo" ? h : amateurHd(h)) << amFor(hd) << QByteArray() << extra
+                << amateurError;
+        };
+        const auto served = [](const char* name, const QByteArray& archive, const QStringList& error) {
+            QTest::newRow(name) << "gmrs"
+                                << "full" << QByteArray() << QByteArray() << QByteArray() << archive << QStringList()
+                                << error;
+        };
 
-        QTest::newRow("empty") << "full" << QByteArray() << QByteArray() << QByteArray() << QStringList()
-                               << QStringList{"EN.dat holds no license records", "would leave the license table empty"};
-        QTest::newRow("random bytes") << "weekly" << noise << hd << QByteArray() << QStringList()
-                                      << QStringList{file, "Nothing was imported"};
+        row("empty", "full", QByteArray(), QByteArray(), {},
+            {"EN.dat holds no license records", "would leave the license table empty"});
+        row("random bytes", "weekly", noise, hd, {}, {file, "Nothing was imported"});
         // The CRs end lines, so the CR typed into the second name starts a
         // third line without a record type; one giant line would have no
         // third line.
-        QTest::newRow("bare CR") << "full"
-                                 << editLines(
-                                        en, [](int n, QByteArray l) { return n == 2 ? l.replace(", ", ",\r") : l; },
-                                        "\r")
-                                 << hd << QByteArray() << QStringList()
-                                 << QStringList{file + "3 does not start with the record type EN|"};
-        QTest::newRow("missing record type")
-            << "full" << en << editLines(hd, [](int n, const QByteArray& l) { return n == 2 ? l.mid(3) : l; })
-            << QByteArray() << QStringList()
-            << QStringList{"HD.dat is damaged: line 2 does not start with the record type HD|"};
-        QTest::newRow("no call sign")
-            << "weekly" << editLines(en, [](int n, QByteArray l) { return n == 2 ? l.replace("|WRAA400|", "||") : l; })
-            << hd << QByteArray() << QStringList() << QStringList{file + "2 has no call sign"};
-        QTest::newRow("overlong field")
-            << "full"
-            << editLines(
-                   en, [](int n, QByteArray l) { return n == 3 ? l.replace("O'BRIEN, PAT", QByteArray(201, 'X')) : l; })
-            << hd << QByteArray() << QStringList()
-            << QStringList{file + "3 holds 201 characters in its name field, more than the 200 its column takes"};
-        QTest::newRow("overlong line") << "full"
-                                       << editLines(en,
-                                                    [](int n, QByteArray l) {
-                                                        return n == 4
-                                                                   ? l.replace("12 CEDAR LN", QByteArray(100000, 'X'))
-                                                                   : l;
-                                                    })
-                                       << hd << QByteArray() << QStringList()
-                                       << QStringList{file + "4 is longer than 65536 characters"};
-        QTest::newRow("nothing in the chosen states")
-            << "full" << en << hd << QByteArray() << QStringList{"--states", "AK"}
-            << QStringList{"None of the 5 licenses in EN.dat is in the chosen states (AK)"};
-        QTest::newRow("FIFO") << "full" << QByteArray("fifo") << hd << QByteArray() << QStringList()
-                              << QStringList{"EN.dat is a named pipe"};
-        QTest::newRow("symlink member") << "full" << QByteArray() << QByteArray() << archiveWithLinkedEn()
-                                        << QStringList() << QStringList{"\"EN.dat\" is a symbolic link"};
-        QTest::newRow("duplicate member") << "full" << QByteArray() << QByteArray() << archiveWithTwoEn()
-                                          << QStringList() << QStringList{"holds \"EN.dat\" twice"};
-        QTest::newRow("archive without counts")
-            << "full" << QByteArray() << QByteArray() << UlsArchive::zipOf({{"EN.dat", en}, {"HD.dat", hd}})
-            << QStringList() << QStringList{"l_gmrs.zip holds no counts"};
+        row("bare CR", "full",
+            editLines(
+                en, [](int n, QByteArray l) { return n == 2 ? l.replace(", ", ",\r") : l; }, "\r"),
+            hd, {}, {file + "3 does not start with the record type EN|"});
+        row("missing record type", "full", en,
+            editLines(hd, [](int n, const QByteArray& l) { return n == 2 ? l.mid(3) : l; }), {},
+            {"HD.dat is damaged: line 2 does not start with the record type HD|"});
+        row("no call sign", "weekly",
+            editLines(en, [](int n, QByteArray l) { return n == 2 ? l.replace("|WRAA400|", "||") : l; }), hd, {},
+            {file + "2 has no call sign"});
+        row("overlong field", "full",
+            editLines(en,
+                      [](int n, QByteArray l) { return n == 3 ? l.replace("O'BRIEN, PAT", QByteArray(201, 'X')) : l; }),
+            hd, {}, {file + "3 holds 201 characters in its name field, more than the 200 its column takes"});
+        row("overlong line", "full",
+            editLines(
+                en, [](int n, QByteArray l) { return n == 4 ? l.replace("12 CEDAR LN", QByteArray(100000, 'X')) : l; }),
+            hd, {}, {file + "4 is longer than 65536 characters"});
+        row("nothing in the chosen states", "full", en, hd, {"--states", "AK"},
+            {"None of the 5 licenses in EN.dat is in the chosen states (AK)"});
+        row("FIFO", "full", QByteArray("fifo"), hd, {}, {"EN.dat is a named pipe"});
+        QTest::newRow("AM.dat damaged, amateur")
+            << "amateur"
+            << "full" << en << amateurHd(hd)
+            << editLines(amFor(hd), [](int n, const QByteArray& l) { return n == 2 ? l.mid(3) : l; }) << QByteArray()
+            << QStringList() << QStringList{"AM.dat is damaged: line 2 does not start with the record type AM|"};
+        QTest::newRow("GMRS files, amateur")
+            << "amateur"
+            << "full" << en << hd << amFor(hd) << QByteArray() << QStringList()
+            << QStringList{"HD.dat is not a file of amateur licenses: line 1 has the radio service code \"ZA\""};
+        QTest::newRow("amateur files, GMRS")
+            << "gmrs"
+            << "weekly" << en << amateurHd(hd) << QByteArray() << QByteArray() << QStringList()
+            << QStringList{"HD.dat is not a file of GMRS licenses: line 1 has the radio service code \"HA\""};
+        served("symlink member", archiveWithLinkedEn(), {"\"EN.dat\" is a symbolic link"});
+        served("duplicate member", archiveWithTwoEn(), {"holds \"EN.dat\" twice"});
+        served("archive without counts", UlsArchive::zipOf({{"EN.dat", en}, {"HD.dat", hd}}),
+               {"l_gmrs.zip holds no counts"});
+        QTest::newRow("amateur archive without AM.dat")
+            << "amateur"
+            << "full" << QByteArray() << QByteArray() << QByteArray()
+            << UlsArchive::zipOf({{"EN.dat", en}, {"HD.dat", amateurHd(hd)}, {"counts", UlsArchive::countsFile(5, 5)}})
+            << QStringList() << QStringList{"l_amat.zip holds no AM.dat"};
     }
     void refusesBadFiles()
     {
+        QFETCH(QString, service);
         QFETCH(QString, mode);
         QFETCH(QByteArray, en);
         QFETCH(QByteArray, hd);
+        QFETCH(QByteArray, am);
         QFETCH(QByteArray, archive);
         QFETCH(QStringList, extra);
         QFETCH(QStringList, error);
+        const bool amateur = service == QStringLiteral("amateur");
         useFixture(QStringLiteral("base"));
         QVERIFY(run({"--fcc-import", "full", "--skip-download"}).exitCode == 0);
+        const QString folder = amateur ? downloadFolder() + QStringLiteral("amateur/") : downloadFolder();
+        if (amateur) {
+            QVERIFY(QDir().mkpath(folder));
+            useFccFixture(QStringLiteral("amateur"), folder);
+            QVERIFY(run({"--fcc-import", "full", "--skip-download", "--service", "amateur"}).exitCode == 0);
+        }
         const QStringList before = licenseData();
-        QCOMPARE(before.mid(0, 4), (QStringList{"WRAA100|SMITH, JOHN A|A", "WRAA200|GARCIA, ANA|A",
-                                                "WRAA300|O'BRIEN, PAT|A", "SMITH=1"}));
-        useFixture(QString());
+        QCOMPARE(before.mid(0, 4),
+                 (QStringList{"WRAA100|SMITH, JOHN A|A", "WRAA200|GARCIA, ANA|A", "WRAA300|O'BRIEN, PAT|A",
+                              amateur ? "K1ABC|SMITH, ROSE|A" : "SMITH=1"}));
+        useFccFixture(QString(), folder);
 
         Run r;
+        const QStringList serviceArgs{"--service", service};
         if (!archive.isEmpty()) {
-            m_server.serve(FccFiles::completeUrlPath(), archive);
-            r = runServed(QStringList{"--fcc-import", mode} + extra, true);
+            m_server.serve(FccFiles::completeUrlPath(amateur ? RadioService::Amateur : RadioService::Gmrs), archive);
+            r = runServed(QStringList{"--fcc-import", mode} + serviceArgs + extra, true);
         } else {
-            const QString enPath = downloadFolder() + FccFiles::en();
+            const QString enPath = folder + FccFiles::en();
             if (en == "fifo")
                 QCOMPARE(::mkfifo(QFile::encodeName(enPath).constData(), 0600), 0);
-            for (const auto& [path, bytes] :
-                 {std::pair{enPath, en}, std::pair{downloadFolder() + FccFiles::hd(), hd}}) {
+            QList<std::pair<QString, QByteArray>> files{{enPath, en}, {folder + FccFiles::hd(), hd}};
+            if (amateur)
+                files.append({folder + FccFiles::am(), am});
+            for (const auto& [path, bytes] : files) {
                 if (bytes == "fifo")
                     continue;
                 QFile f(path);
                 QVERIFY(f.open(QIODevice::WriteOnly));
                 QCOMPARE(f.write(bytes), bytes.size());
             }
-            r = run(QStringList{"--fcc-import", mode, "--skip-download"} + extra);
+            r = run(QStringList{"--fcc-import", mode, "--skip-download"} + serviceArgs + extra);
         }
 
         QCOMPARE(r.exitCode, 1);

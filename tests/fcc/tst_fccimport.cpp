@@ -36,11 +36,12 @@ QSqlDatabase feds()
 
 // The license table, row by row in table order, as "field|field|...".
 QStringList tableRows(const QString& columns = QStringLiteral("sysid, entity_type, callsign, name, city, state, "
-                                                              "status, issued"))
+                                                              "status, issued"),
+                      const QString& where = QStringLiteral("1"))
 {
     QSqlQuery q(feds());
     QStringList rows;
-    if (!q.exec(QStringLiteral("SELECT %1 FROM EN ORDER BY rowid").arg(columns)))
+    if (!q.exec(QStringLiteral("SELECT %1 FROM EN WHERE %2 ORDER BY rowid").arg(columns, where)))
         return {q.lastError().text()};
     while (q.next()) {
         QStringList row;
@@ -114,9 +115,11 @@ class TestFccImport : public QObject
         return folder;
     }
 
-    FccOutcome import(const QString& folder, FccImportMode mode, const QStringList& states = {}, bool del = false)
+    FccOutcome import(const QString& folder, FccImportMode mode, const QStringList& states = {}, bool del = false,
+                      RadioService service = RadioService::Gmrs)
     {
         FccOptions o;
+        o.service = service;
         o.mode = mode;
         o.states = states;
         o.skipDownload = true;
@@ -249,6 +252,66 @@ private Q_SLOTS:
         QVERIFY(nameIndexAgrees(QStringLiteral("CHEN")));
         QVERIFY(nameIndexAgrees(QStringLiteral("PAT")));
         QCOMPARE(nameIndexDiffers(feds()), QString());
+    }
+
+    // The table holds both services: an import of one, full, weekly or of
+    // some states, changes that service's rows alone and leaves the other's
+    // as they were, name index included.
+    void servicesKeptApart_data()
+    {
+        QTest::addColumn<int>("service"); // imported last
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<FccImportMode>("mode");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QStringList>("rows"); // of the imported service, after the import
+        const int gmrs = int(RadioService::Gmrs);
+        const int amateur = int(RadioService::Amateur);
+        const QStringList amateurBase{"4000001|K1ABC|SMITH, ROSE|AUSTIN|HA|E",
+                                      "4000002|KD2XYZ|GARCIA, LUIS|SANTA FE|HA|G",
+                                      "4000003|W1AW|HIRAM RADIO CLUB|NEWINGTON|HV|"};
+        QTest::newRow("amateur, full") << amateur << "amateur" << FccImportMode::Replace << QStringList()
+                                       << amateurBase;
+        QTest::newRow("amateur, full, Texas") << amateur << "amateur" << FccImportMode::Replace << QStringList{"TX"}
+                                              << QStringList{"4000001|K1ABC|SMITH, ROSE|AUSTIN|HA|E"};
+        QTest::newRow("amateur, weekly") << amateur << "amateur-weekly" << FccImportMode::Append << QStringList()
+                                         << QStringList{"4000001|K1ABC|SMITH, ROSE|AUSTIN|HA|E",
+                                                        "4000003|W1AW|HIRAM RADIO CLUB|NEWINGTON|HV|",
+                                                        "4000002|KD2XYZ|GARCIA, LUIS|LAS CRUCES|HA|E",
+                                                        "4000004|N0NEW|NGUYEN, LAN|EL PASO|HA|T"};
+        QTest::newRow("GMRS, full") << gmrs << "base" << FccImportMode::Replace << QStringList()
+                                    << QStringList{"3000001|WRAA100|SMITH, JOHN A|AUSTIN|ZA|",
+                                                   "3000002|WRAA200|GARCIA, ANA|SANTA FE|ZA|",
+                                                   "3000003|WRAA300|O'BRIEN, PAT|DENVER|ZA|"};
+        QTest::newRow("GMRS, weekly") << gmrs << "weekly" << FccImportMode::Append << QStringList{"TX", "NM"}
+                                      << QStringList{"3000001|WRAA100|SMITH, JOHN A|AUSTIN|ZA|",
+                                                     "3000004|WRAA400|NGUYEN, CHEN|EL PASO|ZA|",
+                                                     "3000002|WRAA200|LOPEZ, ANA|LAS CRUCES|ZA|"};
+    }
+    void servicesKeptApart()
+    {
+        QFETCH(int, service);
+        QFETCH(QString, fixture);
+        QFETCH(FccImportMode, mode);
+        QFETCH(QStringList, states);
+        QFETCH(QStringList, rows);
+        const RadioService imported = RadioService(service);
+        const RadioService other = imported == RadioService::Gmrs ? RadioService::Amateur : RadioService::Gmrs;
+        QVERIFY(import(download(QStringLiteral("base")), FccImportMode::Replace).imported);
+        QVERIFY(import(download(QStringLiteral("amateur")), FccImportMode::Replace, {}, false, RadioService::Amateur)
+                    .imported);
+        const QString columns = QStringLiteral("sysid, callsign, name, city, code, class");
+        const auto rowsOf = [&columns](RadioService s) { return tableRows(columns, RadioServices::sqlCondition(s)); };
+        const QStringList kept = rowsOf(other);
+        QCOMPARE(kept.size(), 3);
+
+        const FccOutcome outcome = import(download(fixture), mode, states, false, imported);
+
+        QVERIFY2(outcome.imported, qPrintable(outcome.message));
+        QCOMPARE(rowsOf(imported), rows);
+        QCOMPARE(rowsOf(other), kept);
+        QCOMPARE(m_dm->en->recordCount(), int(rows.size() + kept.size()));
+        QCOMPARE(nameIndexDiffers(feds()), QString());
+        QCOMPARE(nameMatches(QStringLiteral("SMITH")), 1 + (rows.first().contains(QStringLiteral("SMITH")) ? 1 : 0));
     }
 
     // A license database of an earlier version, with its case-blind name

@@ -561,6 +561,39 @@ private Q_SLOTS:
         // Delete files after import: nothing of the pipeline is left.
         QCOMPARE(QDir(downloadFolder()).entryList(QDir::Files), QStringList());
     }
+
+    // The service is chosen by the arrow keys, GMRS at first: an amateur
+    // import fetches the amateur archive into a folder of its own and
+    // leaves the GMRS licenses in the table.
+    void amateurChosenByKeys()
+    {
+        using UlsArchive::License;
+        importBase();
+        m_server.serve(FccFiles::completeUrlPath(RadioService::Amateur),
+                       UlsArchive::amateurArchive({License{"9100001", "K1ABC", "HAM", "AUSTIN", "TX"},
+                                                   License{"9100002", "AA1AA", "HAM", "RENO", "NV"}}));
+        m_fcc->show();
+        QApplication::setActiveWindow(m_fcc.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_fcc.get()));
+        choose(true, true, false, false);
+        QVERIFY(m_fcc->svcgmrs->isChecked());
+        m_fcc->svcgmrs->setFocus();
+        QTest::keyClick(m_fcc->svcgmrs, Qt::Key_Right);
+        QVERIFY(m_fcc->svcamateur->isChecked());
+        QCOMPARE(m_fcc->svcgrp->accessibleName(), QStringLiteral("Service"));
+        answerDialogs();
+
+        const qsizetype requestsBefore = m_server.requests().size();
+        QCOMPARE(pressDownload(), QString());
+
+        QCOMPARE(m_server.requests().mid(requestsBefore).filter(QStringLiteral("GET ")),
+                 QStringList{QStringLiteral("GET /download/pub/uls/complete/l_amat.zip")});
+        QCOMPARE(callsigns(), (QStringList{"AA1AA", "K1ABC", "WRAA100", "WRAA200", "WRAA300"}));
+        QCOMPARE(column(QStringLiteral("SELECT count(*) FROM EN WHERE code = 'HA'")), QStringList{"2"});
+        QVERIFY(QFile::exists(downloadFolder() + QStringLiteral("amateur/l_amat.zip")));
+        QVERIFY(!QFile::exists(downloadFolder() + QStringLiteral("l_amat.zip")));
+        QVERIFY2(m_notices.value(0).startsWith(processed(2, 2)), qPrintable(m_notices.value(0)));
+    }
 };
 
 QTEST_MAIN(TestFccWindows)

@@ -233,6 +233,71 @@ private Q_SLOTS:
         QVERIFY(l.data.sqlcall->query().lastQuery().isEmpty());
     }
 
+    // GMRS and amateur licenses side by side: a call sign or a name of
+    // either is found, with its service and, for amateur licenses, the
+    // operator class in words; the list of several tells them apart too.
+    void servicesTold_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("use");
+        QTest::addColumn<QString>("opClass");
+        QTest::newRow("GMRS call sign") << "wrab123"
+                                        << "WRAB123"
+                                        << "GMRS"
+                                        << "";
+        QTest::newRow("amateur call sign, Extra") << "k1abc"
+                                                  << "K1ABC"
+                                                  << "Amateur"
+                                                  << "Extra";
+        QTest::newRow("vanity call sign, General") << "W1AW"
+                                                   << "W1AW"
+                                                   << "Amateur"
+                                                   << "General";
+        QTest::newRow("amateur by name, Novice") << "novice, ned"
+                                                 << "N0OLD"
+                                                 << "Amateur"
+                                                 << "Novice";
+        QTest::newRow("amateur, Technician") << "kd2xyz"
+                                             << "KD2XYZ"
+                                             << "Amateur"
+                                             << "Technician";
+        QTest::newRow("amateur, Advanced") << "aa1aa"
+                                           << "AA1AA"
+                                           << "Amateur"
+                                           << "Advanced";
+    }
+    void servicesTold()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, call);
+        QFETCH(QString, use);
+        QFETCH(QString, opClass);
+        Lookup l;
+        // callsign, name, status, state, frn, code, issued, expires, address, city, phone, licenseid, class
+        const auto row = [](const char* c, const char* name, const char* code, const char* cls) {
+            return QVariantList{c, name, "A", "TX", "1", code, "", "", "", "", "", "7", cls};
+        };
+        QVERIFY(addLicenses({row("WRAB123", "SMITH, PAT", "ZA", ""), row("K1ABC", "SMITH, ROSE", "HA", "E"),
+                             row("W1AW", "HIRAM RADIO CLUB", "HV", "G"), row("N0OLD", "NOVICE, NED", "HA", "N"),
+                             row("KD2XYZ", "TECH, TINA", "HA", "T"), row("AA1AA", "ADAMS, AL", "HA", "A")}));
+        l.window.show();
+        QTest::keyClicks(l.window.calltxt, typed);
+        QTest::keyClick(l.window.calltxt, Qt::Key_Return);
+        QCOMPARE(l.window.calllbl->text(), call);
+        QCOMPARE(l.window.uselbl->text(), use);
+        QCOMPARE(l.window.classlbl->text(), opClass);
+        QVERIFY(Announce::last().endsWith(QStringLiteral(", ") + (use + QLatin1Char(' ') + opClass).trimmed()));
+
+        QStringList uses;
+        QVERIFY(l.search(QStringLiteral("smith"), [&uses](Tresfrm& r) {
+            QTRY_COMPARE(r.rgrid->model()->rowCount(), 2);
+            for (int i = 0; i < 2; ++i)
+                uses << r.rgrid->model()->index(i, LicenseSearch::UseColumn).data().toString();
+        }));
+        QCOMPARE(uses, (QStringList{"GMRS", "Amateur"}));
+    }
+
     void keyboardChoiceCountsLikeAClick_data()
     {
         QTest::addColumn<QList<int>>("keys");

@@ -25,6 +25,9 @@ struct License
     QByteArray city;
     QByteArray state;
     QByteArray status = "A";
+    // The radio service code, and the amateur operator class of AM.dat.
+    QByteArray code = "ZA";
+    QByteArray opClass = "E";
 };
 
 inline QByteArray enLine(const License& l)
@@ -35,7 +38,7 @@ inline QByteArray enLine(const License& l)
 
 inline QByteArray hdLine(const License& l)
 {
-    return "HD|" + l.usi + "|||" + l.callsign + "|" + l.status + "|ZA|01/01/2024|01/01/2034|||||\r\n";
+    return "HD|" + l.usi + "|||" + l.callsign + "|" + l.status + "|" + l.code + "|01/01/2024|01/01/2034|||||\r\n";
 }
 
 inline QByteArray enFile(const QList<License>& licenses)
@@ -54,11 +57,21 @@ inline QByteArray hdFile(const QList<License>& licenses)
     return out;
 }
 
-// A counts file as a line-count tool prints it.
-inline QByteArray countsFile(qint64 en, qint64 hd)
+inline QByteArray amFile(const QList<License>& licenses)
 {
-    return QByteArray("      ") + QByteArray::number(en) + " EN.dat\n      " + QByteArray::number(hd) +
-           " HD.dat\n       0 SC.dat\n      " + QByteArray::number(en + hd) + " total\n";
+    QByteArray out;
+    for (const License& l : licenses)
+        out += "AM|" + l.usi + "|||" + l.callsign + "|" + l.opClass + "||||||||||||\r\n";
+    return out;
+}
+
+// A counts file as a line-count tool prints it; an amateur archive's lists
+// AM.dat as well.
+inline QByteArray countsFile(qint64 en, qint64 hd, std::optional<qint64> am = {})
+{
+    return QByteArray("      ") + QByteArray::number(en) + " EN.dat\n      " + QByteArray::number(hd) + " HD.dat\n" +
+           (am ? "      " + QByteArray::number(*am) + " AM.dat\n" : QByteArray()) + "       0 SC.dat\n      " +
+           QByteArray::number(en + hd + am.value_or(0)) + " total\n";
 }
 
 using Members = QList<std::pair<QByteArray, QByteArray>>;
@@ -102,6 +115,20 @@ inline QByteArray fccArchive(const QList<License>& licenses, std::optional<qint6
                   {"HD.dat", hdFile(licenses)},
                   {"SC.dat", QByteArray()},
                   {"counts", countsFile(listedEn.value_or(licenses.size()), licenses.size())}});
+}
+
+// An archive of the amateur service: EN.dat, HD.dat (the licenses' own
+// codes, HA unless set), AM.dat and the counts.
+inline QByteArray amateurArchive(QList<License> licenses)
+{
+    for (License& l : licenses) {
+        if (l.code == "ZA")
+            l.code = "HA";
+    }
+    return zipOf({{"EN.dat", enFile(licenses)},
+                  {"HD.dat", hdFile(licenses)},
+                  {"AM.dat", amFile(licenses)},
+                  {"counts", countsFile(licenses.size(), licenses.size(), licenses.size())}});
 }
 
 } // namespace UlsArchive

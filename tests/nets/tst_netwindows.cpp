@@ -15,6 +15,7 @@
 #include "widgets/warnfrm.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -209,6 +210,34 @@ private Q_SLOTS:
                                   QStringLiteral("weekly news"), QString(), QStringLiteral("Bob")}));
         QCOMPARE(rows.at(1), (Row{QStringLiteral("alpha NET"), QStringLiteral("Sundays 8 PM"),
                                   QStringLiteral("rag CHEW"), QString(), QStringLiteral("John Q. Public")}));
+    }
+
+    // The service is chosen from the list by keys and stored; a net stored
+    // without one (as by an older version) shows and stays GMRS.
+    void serviceChosenByKeys()
+    {
+        addNet(QStringLiteral("Alpha Net"), QStringLiteral("Ann"));
+        const auto stored = [] {
+            QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(Tdm::NdbName)));
+            q.exec(QStringLiteral("SELECT coalesce(service, '<none>') FROM nets"));
+            return q.next() ? q.value(0).toString() : QString();
+        };
+        QCOMPARE(stored(), QStringLiteral("<none>"));
+        goTo(QStringLiteral("Alpha Net"));
+        m_net->show();
+        QTest::mouseClick(m_net->editbtn, Qt::LeftButton);
+        QVERIFY(m_ed->svcbox->isEnabled());
+        QCOMPARE(m_ed->svcbox->currentText(), QStringLiteral("GMRS"));
+        QTest::keyClick(m_ed->svcbox, Qt::Key_Down);
+        QCOMPARE(m_ed->svcbox->currentText(), QStringLiteral("Amateur"));
+        QTest::mouseClick(m_ed->savebtn, Qt::LeftButton);
+        QCOMPARE(stored(), QStringLiteral("Amateur"));
+
+        QTest::mouseClick(m_net->editbtn, Qt::LeftButton);
+        QCOMPARE(m_ed->svcbox->currentText(), QStringLiteral("Amateur"));
+        QTest::keyClick(m_ed->svcbox, Qt::Key_Up);
+        QTest::mouseClick(m_ed->savebtn, Qt::LeftButton);
+        QCOMPARE(stored(), QStringLiteral("GMRS"));
     }
 
     void editOnEmptyListAddsNet()

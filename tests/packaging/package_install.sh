@@ -41,7 +41,8 @@ dpkg-deb -x "$DEB" "$ROOT"
 PROGRAM="$ROOT/usr/bin/skedlog"
 SHARE="$ROOT/usr/share/skedlog"
 for f in usr/bin/skedlog usr/share/skedlog/net.db1 usr/share/skedlog/fcc1.db usr/share/skedlog/help/index.html \
-    usr/share/skedlog/clublog.sql usr/share/skedlog/clublog-upgrade-2.sql usr/share/skedlog/clublog-grants.sql \
+    usr/share/skedlog/clublog.sql usr/share/skedlog/clublog-upgrade-2.sql \
+    usr/share/skedlog/clublog-upgrade-service.sql usr/share/skedlog/clublog-grants.sql \
     "usr/share/applications/$APP_ID.desktop" "usr/share/metainfo/$APP_ID.metainfo.xml" \
     "usr/share/icons/hicolor/scalable/apps/$APP_ID.svg" usr/share/man/man1/skedlog.1.gz \
     usr/lib/systemd/user/skedlog-fcc-import.service usr/lib/systemd/user/skedlog-fcc-import.timer \

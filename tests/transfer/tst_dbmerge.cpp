@@ -87,13 +87,46 @@ private Q_SLOTS:
                  }));
     }
 
+    // The nets' service travels with an export; an export of an older
+    // version, without it, adds GMRS nets and leaves the service of the nets
+    // it updates as it was.
+    void netServiceMerged_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<QStringList>("nets");
+        QTest::newRow("export with the service")
+            << false << QStringList{"Field Net|new purpose|GMRS", "Ham Net|drills|Amateur", "New Net|talk|~"};
+        QTest::newRow("older export") << true << QStringList{"Field Net|new purpose|Amateur", "New Net|talk|~"};
+    }
+    void netServiceMerged()
+    {
+        QFETCH(bool, older);
+        QFETCH(QStringList, nets);
+        exec(m_local, {QStringLiteral("INSERT INTO nets (name, Sced, purp, service) VALUES ('Field Net', 'Sundays', "
+                                      "'old purpose', 'Amateur')")});
+        if (older)
+            exec(m_import, {QStringLiteral("ALTER TABLE nets DROP COLUMN service"),
+                            QStringLiteral("INSERT INTO nets (name, Sced, purp) VALUES ('Field Net', 'Sundays', "
+                                           "'new purpose'), ('New Net', 'Mondays', 'talk')")});
+        else
+            exec(m_import, {QStringLiteral("INSERT INTO nets (name, Sced, purp, service) VALUES ('Field Net', "
+                                           "'Sundays', 'new purpose', 'GMRS'), ('Ham Net', 'Fridays', 'drills', "
+                                           "'Amateur'), ('New Net', 'Mondays', 'talk', NULL)")});
+        merge();
+        QCOMPARE(local(QStringLiteral("SELECT name, purp, service FROM nets ORDER BY name")), nets);
+    }
+
     void netMatchedByNameInOtherCase()
     {
-        exec(m_local, {QStringLiteral("INSERT INTO nets VALUES ('WEEKLY NET', 'Mondays', 'old purpose', 'old', 'Al')"),
-                       QStringLiteral("INSERT INTO nets VALUES ('Swap Net', 'Fridays', 'trade', NULL, NULL)")});
-        exec(m_import, {QStringLiteral("INSERT INTO nets VALUES ('Weekly Net', 'Tuesdays 7pm', 'news and "
+        exec(m_local, {QStringLiteral("INSERT INTO nets (name, Sced, purp, script, controller) VALUES ('WEEKLY NET', "
+                                      "'Mondays', 'old purpose', 'old', 'Al')"),
+                       QStringLiteral("INSERT INTO nets (name, Sced, purp, script, controller) VALUES ('Swap Net', "
+                                      "'Fridays', 'trade', NULL, NULL)")});
+        exec(m_import, {QStringLiteral("INSERT INTO nets (name, Sced, purp, script, controller) VALUES ('Weekly Net', "
+                                       "'Tuesdays 7pm', 'news and "
                                        "weather', 'Good evening', 'bob jones')"),
-                        QStringLiteral("INSERT INTO nets VALUES ('ARES net', 'Sundays', 'drills', 'QST', 'Cy')")});
+                        QStringLiteral("INSERT INTO nets (name, Sced, purp, script, controller) VALUES ('ARES net', "
+                                       "'Sundays', 'drills', 'QST', 'Cy')")});
 
         const DbMerge::StepCounts n = merge()[size_t(Step::Nets)];
         QCOMPARE(n.read, 2);
@@ -102,9 +135,9 @@ private Q_SLOTS:
         // Net names and controllers are stored as they come.
         QCOMPARE(local(QStringLiteral("SELECT rowid, * FROM nets ORDER BY rowid")),
                  QStringList({
-                     QStringLiteral("1|Weekly Net|Tuesdays 7pm|news and weather|Good evening|bob jones"),
-                     QStringLiteral("2|Swap Net|Fridays|trade|~|~"),
-                     QStringLiteral("3|ARES net|Sundays|drills|QST|Cy"),
+                     QStringLiteral("1|Weekly Net|Tuesdays 7pm|news and weather|Good evening|bob jones|~"),
+                     QStringLiteral("2|Swap Net|Fridays|trade|~|~|~"),
+                     QStringLiteral("3|ARES net|Sundays|drills|QST|Cy|~"),
                  }));
     }
 
@@ -212,7 +245,8 @@ private Q_SLOTS:
         const QStringList statements{
             QStringLiteral("INSERT INTO members (callsign, Name, location) VALUES ('W1ABC', 'John Smith', 'Mesa')"),
             QStringLiteral("INSERT INTO members (callsign, Name, location) VALUES ('W2XYZ', 'Mary Lee', 'Reno')"),
-            QStringLiteral("INSERT INTO nets VALUES ('Weekly Net', 'Mondays', 'news', NULL, 'Al')"),
+            QStringLiteral("INSERT INTO nets (name, Sced, purp, script, controller) VALUES ('Weekly Net', 'Mondays', "
+                           "'news', NULL, 'Al')"),
             QStringLiteral("INSERT INTO sessions VALUES ('S1', '05/04/2024', '19:00', '20:00', 'Al', 'Weekly Net', "
                            "45400.5)"),
             QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, traffic, "
@@ -314,10 +348,12 @@ private Q_SLOTS:
                                           "n + 1 FROM r) SELECT 'W' || n AS callsign, 'N' || n AS Name, '' AS "
                                           "location, 0 AS current, '' AS handle, '' AS phone, 0 AS arrl FROM r")}
             << "it holds a view named Members";
-        QTest::newRow("trigger") << QStringList{QStringLiteral("CREATE TRIGGER back AFTER DELETE ON checkin BEGIN "
-                                                               "INSERT INTO nets VALUES ('x', 'x', 'x', NULL, NULL); "
-                                                               "END")}
-                                 << "it holds a trigger named back";
+        QTest::newRow("trigger")
+            << QStringList{QStringLiteral(
+                   "CREATE TRIGGER back AFTER DELETE ON checkin BEGIN "
+                   "INSERT INTO nets (name, Sced, purp, script, controller) VALUES ('x', 'x', 'x', NULL, NULL); "
+                   "END")}
+            << "it holds a trigger named back";
         QTest::newRow("virtual table") << QStringList{QStringLiteral("CREATE VIRTUAL TABLE notes USING fts5(body)")}
                                        << "it holds a virtual table named notes";
         QTest::newRow("another table") << QStringList{QStringLiteral("CREATE TABLE extra (x)")}
@@ -371,7 +407,8 @@ private Q_SLOTS:
     void failureHalfWayRollsBack()
     {
         exec(m_import, {QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('W1NEW', 'New Person')"),
-                        QStringLiteral("INSERT INTO nets VALUES ('Weekly Net', 'Mondays', 'news', NULL, NULL)")});
+                        QStringLiteral("INSERT INTO nets (name, Sced, purp, script, controller) VALUES ('Weekly Net', "
+                                       "'Mondays', 'news', NULL, NULL)")});
         const QByteArray before = fileHash(m_local);
         const QString error = errorOf([this] {
             DbMerge::MergeDatabase(m_import, m_local, [](Step step, qint64) {

@@ -37,7 +37,8 @@ const QStringList ExportRows{
     QStringLiteral("INSERT INTO members (callsign, Name, location, current) VALUES ('w1abc', 'JOHN SMITH', "
                    "'tucson', 1)"),
     QStringLiteral("INSERT INTO members (callsign, Name, location) VALUES ('W2NEW', 'new person', 'Reno')"),
-    QStringLiteral("INSERT INTO nets VALUES ('Weekly Net', 'Mondays', 'news', NULL, 'Al')"),
+    QStringLiteral(
+        "INSERT INTO nets (name, Sced, purp, script, controller) VALUES ('Weekly Net', 'Mondays', 'news', NULL, 'Al')"),
     QStringLiteral("INSERT INTO sessions VALUES ('S9', '05/04/2024', '19:00', '20:00', 'Al', 'Weekly Net', 45400.5)"),
     QStringLiteral("INSERT INTO checkin (callsign, name, location, date, member, session, chkonly, traffic, seq, mod) "
                    "VALUES ('W1ABC', 'John Smith', 'Tucson', '05/04/2024', 1, 'S9', 0, 0, "
@@ -503,7 +504,8 @@ private Q_SLOTS:
         // a new person) leaves the server's log as it was.
         writeExport(ExportRows + QStringList{QStringLiteral("INSERT INTO members (callsign, Name) VALUES ('K7LATE', "
                                                             "'Late Comer')"),
-                                             QStringLiteral("INSERT INTO nets VALUES ('Broken', '', 'x', NULL, NULL)")},
+                                             QStringLiteral("INSERT INTO nets (name, Sced, purp, script, controller) "
+                                                            "VALUES ('Broken', '', 'x', NULL, NULL)")},
                     true);
         impdb->show();
         const QString error = errorOf([] { QTest::mouseClick(impdb->startbtn, Qt::LeftButton); });
