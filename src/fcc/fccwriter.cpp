@@ -287,10 +287,6 @@ void FccWriter::setUp()
             exec(QStringLiteral("ALTER TABLE EN ADD COLUMN class VARCHAR(1)"));
         const Rows last = query(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM EN"));
         m_lastOldRow = last.empty() ? 0 : last[0][0].toLongLong();
-        // Every record of the update, stored or left out by the state
-        // filter, with the row it became.
-        exec(QStringLiteral("CREATE TEMP TABLE fcc_update (usi TEXT, entity_type TEXT, line INTEGER, "
-                            "row INTEGER, PRIMARY KEY (usi, entity_type, line)) WITHOUT ROWID"));
     }
 }
 
@@ -305,29 +301,22 @@ void FccWriter::load(Uls::BatchQueue& queue)
     const QString insertSql = QStringLiteral("INSERT INTO EN (%1) VALUES (%2)")
                                   .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     Store::Statement insert(db, insertSql, refusal(insertSql), Store::Statement::Use::Many);
-    std::optional<Store::Statement> updated;
-    if (!m_full)
-        updated.emplace(db,
-                        QStringLiteral("INSERT INTO temp.fcc_update (usi, entity_type, line, row) "
-                                       "VALUES (?, ?, ?, ?)"),
-                        QStringLiteral("Noting an updated license failed"), Store::Statement::Use::Many);
-    const auto note = [&](std::string_view usi, std::string_view entityType, std::int64_t line, qint64 row) {
-        updated->bindText(1, usi);
-        updated->bindText(2, entityType);
-        updated->bind(3, qint64(line));
-        if (row > 0)
-            updated->bind(4, row);
-        else
-            updated->bindNull(4);
-        updated->exec();
+    QString why;
+    const auto store = [&](const Values& values, std::int64_t line) {
+        insert.bindTexts(1, values.data(), values.size());
+        if (!insert.tryExec(why))
+            throw DataError(QStringLiteral("Line %1 of %2 could not be stored: %3. The license table was "
+                                           "left as it was.")
+                                .arg(line)
+                                .arg(FccFiles::en(), why));
+        return db.lastInsertId();
     };
 
     report(Phase::ReadingHeaders, 0, 0, true);
     // An amateur row without its HD record has no radio service code: it
     // would count as a GMRS license.
     const bool needsCode = m_options.service == RadioService::Amateur;
-    QString why;
-    std::array<std::string_view, Uls::RowColumns.size()> values;
+    Values values;
     while (std::unique_ptr<Batch> batch = queue.pop()) {
         for (std::size_t r = 0; r < batch->rows(); ++r) {
             for (int n = 1; n <= Uls::EnFieldsKept; ++n)
@@ -338,28 +327,84 @@ void FccWriter::load(Uls::BatchQueue& queue)
                 values[Uls::AmColumn + std::size_t(i)] = batch->amField(r, i);
             if (needsCode && values[Uls::HdColumn + std::size_t(Uls::HdCode - Uls::HdFirstKept)].empty())
                 continue;
-            insert.bindTexts(1, values.data(), values.size());
-            if (!insert.tryExec(why))
-                throw DataError(QStringLiteral("Line %1 of %2 could not be stored: %3. The license table was "
-                                               "left as it was.")
-                                    .arg(batch->lines[r])
-                                    .arg(FccFiles::en(), why));
             ++m_processed;
-            const qint64 rowid = db.lastInsertId();
+            if (!m_full) {
+                m_update.add(values, batch->lines[r]);
+                continue;
+            }
+            const qint64 rowid = store(values, batch->lines[r]);
             if (m_names && !m_names->add(rowid, batch->field(r, Uls::EnName))) {
                 m_names->finish(); // throws why it stopped
                 throw DataError(QStringLiteral("The name index was not built"));
             }
-            if (updated)
-                note(batch->field(r, Uls::EnUsi), batch->field(r, Uls::EnEntityType), batch->lines[r], rowid);
         }
-        if (updated) {
+        if (!m_full) {
             for (const LeftOut& out : batch->leftOut)
-                note(out.usi, out.entityType, out.line, 0);
+                m_update.leaveOut(out.usi, out.entityType, out.line);
         }
         report(Phase::Loading, batch->linesRead, batch->linesTotal);
         queue.recycle(std::move(batch));
     }
+    // A weekly update stores the latest record of each license and role it
+    // brings, in the files' order.
+    for (const Update::Record& record : m_update.records) {
+        if (record.latest) {
+            store(m_update.values(record), record.line);
+            ++m_stored;
+        }
+    }
+}
+
+void FccWriter::Update::add(const Values& fields, std::int64_t line)
+{
+    Record record;
+    record.line = line;
+    record.from = text.size();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        text.append(fields[i]);
+        record.ends[i] = std::uint32_t(text.size() - record.from);
+    }
+    records.push_back(record);
+    note(fields[Uls::EnUsi - 1], fields[Uls::EnEntityType - 1], line, std::int64_t(records.size()) - 1);
+}
+
+void FccWriter::Update::leaveOut(std::string_view usi, std::string_view entityType, std::int64_t line)
+{
+    leftOut.emplace_back(usi);
+    note(usi, entityType, line, -1);
+}
+
+// Of two records of one license and role the later one (by its line) stays.
+// Records mostly come in the files' order, but those a batch left out come
+// after the records it kept.
+void FccWriter::Update::note(std::string_view usi, std::string_view entityType, std::int64_t line, std::int64_t record)
+{
+    std::string key;
+    key.reserve(usi.size() + entityType.size() + 1);
+    key.append(usi).push_back('\x1f');
+    key.append(entityType);
+    const auto [at, first] = latest.try_emplace(std::move(key), Latest{line, record});
+    std::int64_t superseded = record;
+    if (!first) {
+        if (line > at->second.line) {
+            superseded = at->second.record;
+            at->second = Latest{line, record};
+        }
+        if (superseded >= 0)
+            records[std::size_t(superseded)].latest = false;
+    }
+}
+
+FccWriter::Values FccWriter::Update::values(const Record& record) const
+{
+    Values v;
+    const std::string_view all(text);
+    std::uint32_t from = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = all.substr(record.from + from, record.ends[i] - from);
+        from = record.ends[i];
+    }
+    return v;
 }
 
 void FccWriter::loaded(qint64 lines)
@@ -389,11 +434,25 @@ void FccWriter::finish()
         if (changeNames)
             NameIndex::beginUpdate(*m_db);
         exec(QStringLiteral("CREATE TEMP TABLE fcc_retired (row INTEGER PRIMARY KEY)"));
+        // The licenses of records the state filter left out: their older
+        // rows go too (the license moved out of the chosen states).
+        exec(QStringLiteral("CREATE TEMP TABLE fcc_left_out (usi TEXT PRIMARY KEY) WITHOUT ROWID"));
+        {
+            Store::Statement leftOut(*m_db, QStringLiteral("INSERT OR IGNORE INTO temp.fcc_left_out VALUES (?)"),
+                                     QStringLiteral("Noting an updated license failed"), Store::Statement::Use::Many);
+            for (const std::string& usi : m_update.leftOut) {
+                leftOut.bindText(1, usi);
+                leftOut.exec();
+            }
+        }
+        m_update = Update();
         // Of this update's service only: the services' identifiers are
-        // their own.
+        // their own. The update's licenses are those of the rows it stored
+        // and of those it left out.
         Store::Statement old(*m_db,
-                             QStringLiteral("INSERT INTO temp.fcc_retired SELECT rowid FROM EN WHERE rowid <= ? "
-                                            "AND sysid IN (SELECT usi FROM temp.fcc_update) AND %1")
+                             QStringLiteral("INSERT INTO temp.fcc_retired SELECT rowid FROM EN WHERE rowid <= ?1 "
+                                            "AND sysid IN (SELECT sysid FROM EN WHERE rowid > ?1 UNION ALL "
+                                            "SELECT usi FROM temp.fcc_left_out) AND %1")
                                  .arg(RadioServices::sqlCondition(m_options.service)),
                              QStringLiteral("Finding the older rows of updated licenses failed"));
         old.bind(1, m_lastOldRow);
@@ -407,13 +466,7 @@ void FccWriter::finish()
                                 "WHERE rowid IN (SELECT row FROM temp.fcc_retired)")
                      .arg(names));
         exec(QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT row FROM temp.fcc_retired)"));
-        // A later record of the same license and role, also one the state
-        // filter left out, supersedes a row of this update. Rows of this
-        // update are not in the name index yet.
-        exec(QStringLiteral("DELETE FROM EN WHERE rowid IN (SELECT u.row FROM temp.fcc_update u WHERE u.row "
-                            "IS NOT NULL AND EXISTS (SELECT 1 FROM temp.fcc_update v WHERE v.usi = u.usi AND "
-                            "v.entity_type = u.entity_type AND v.line > u.line))"));
-        exec(QStringLiteral("DROP TABLE temp.fcc_update"));
+        exec(QStringLiteral("DROP TABLE temp.fcc_left_out"));
         exec(QStringLiteral("DROP TABLE temp.fcc_retired"));
         if (m_rebuildNames) {
             report(Phase::NameIndex, 0, 0, true);
@@ -427,7 +480,7 @@ void FccWriter::finish()
                 QStringLiteral("Adding the updated licenses to the name index failed"));
             added.bind(1, m_lastOldRow);
             added.exec();
-            NameIndex::endUpdate(*m_db, m_replaced + m_processed);
+            NameIndex::endUpdate(*m_db, m_replaced + m_stored);
         }
     } else {
         report(Phase::CallsignIndex, 0, 0, true);

@@ -7,10 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Store {
@@ -104,7 +109,41 @@ private:
     // Weekly: the index is made again from the table rather than changed.
     bool m_rebuildNames = false;
     qint64 m_lastOldRow = 0;
+    // A weekly update's records, kept until the files are read: of two
+    // records of one license and role only the later one is stored. A
+    // record left out by the state filter still supersedes, and retires the
+    // license's older rows.
+    using Values = std::array<std::string_view, Uls::RowColumns.size()>;
+    struct Update
+    {
+        struct Record
+        {
+            std::size_t from = 0; // in text
+            std::array<std::uint32_t, Uls::RowColumns.size()> ends{};
+            std::int64_t line = 0;
+            bool latest = true;
+        };
+        struct Latest
+        {
+            std::int64_t line = 0;
+            std::int64_t record = -1; // -1: left out
+        };
+        std::string text;
+        std::vector<Record> records;
+        std::unordered_map<std::string, Latest> latest;
+        std::vector<std::string> leftOut;
+
+        void add(const Values& fields, std::int64_t line);
+        void leaveOut(std::string_view usi, std::string_view entityType, std::int64_t line);
+        Values values(const Record& record) const;
+
+    private:
+        void note(std::string_view usi, std::string_view entityType, std::int64_t line, std::int64_t record);
+    };
+    Update m_update;
     qint64 m_processed = 0;
+    // Weekly: the rows it stored (the latest records).
+    qint64 m_stored = 0;
     qint64 m_replaced = 0;
     qint64 m_kept = 0;
     // The columns of the table a full import replaces (lower case).

@@ -13,6 +13,8 @@
 #include "support/testenv.h"
 #include "ulsarchive.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -228,6 +230,12 @@ private Q_SLOTS:
             "3000004|L|WRAA400|NGUYEN, CHEN|EL PASO|TX|A|06/01/2024",
             "3000002|L|WRAA200|LOPEZ, ANA|LAS CRUCES|NM|E|02/06/2020",
         } << processed(4, 5);
+        // GARCIA-LOPEZ's and LOPEZ's records are both left out: the
+        // license's older row in New Mexico goes all the same.
+        QTest::newRow("Texas") << QStringList{"TX"} << QStringList{
+            "3000001|L|WRAA100|SMITH, JOHN A|AUSTIN|TX|A|01/05/2020",
+            "3000004|L|WRAA400|NGUYEN, CHEN|EL PASO|TX|A|06/01/2024",
+        } << processed(2, 5);
     }
     void weeklyUpdateReplacesLicenses()
     {
@@ -245,9 +253,13 @@ private Q_SLOTS:
         // are gone, the new ones found, the rows left alone still found, and
         // the index agrees with the table row for row.
         QCOMPARE(nameMatches(QStringLiteral("GARCIA")), 0);
-        QCOMPARE(nameMatches(QStringLiteral("LOPEZ")), 1);
+        const auto rowsNaming = [&](const char* name) {
+            return int(std::count_if(rows.cbegin(), rows.cend(),
+                                     [&](const QString& row) { return row.contains(QLatin1String(name)); }));
+        };
+        QCOMPARE(nameMatches(QStringLiteral("LOPEZ")), rowsNaming("LOPEZ"));
         QCOMPARE(nameMatches(QStringLiteral("NGUYEN")), 1);
-        QCOMPARE(nameMatches(QStringLiteral("O'BRIEN")), rows.size() == 4 ? 1 : 0);
+        QCOMPARE(nameMatches(QStringLiteral("O'BRIEN")), rowsNaming("O'BRIEN"));
         QVERIFY(nameIndexAgrees(QStringLiteral("SMITH")));
         QVERIFY(nameIndexAgrees(QStringLiteral("CHEN")));
         QVERIFY(nameIndexAgrees(QStringLiteral("PAT")));
