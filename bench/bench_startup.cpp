@@ -1,7 +1,7 @@
-// Start-up of the real program, with a full data folder (a 5,000-row roster
-// with its check-in history and a million-row license table) against the same
-// with the empty template databases; and the quick-search rebuild for the full
-// roster, measured inside one process.
+// Start-up of the real program, with a full data folder (a 50,000-row roster
+// with 200,000 check-ins of history and a million-row license table) against
+// the same with the empty template databases, in time and in peak memory; and
+// the quick-search rebuild for the full roster, measured inside one process.
 //
 //   bench_startup DATADIR [--runs N] [--program PATH] [--templates DIR]
 //                         [--roster M] [--checkins K] [--rebuild-runs N]
@@ -111,7 +111,7 @@ int childRebuild(const QString& sourceFolder, const QString& program, int runs)
         events.push_back(elapsedMs(t));
         // The part that reads the roster, without the combo box.
         t.start();
-        const QStringList e = d->quickSearchEntries();
+        const QuickSearchList e = d->quickSearchEntries();
         entriesMs.push_back(elapsedMs(t));
         if (e.size() != roster)
             throw DataError(
@@ -193,6 +193,7 @@ struct Start
     double selfMs = -1; // the program's own figure
     double mapMs = -1;  // fork to the main window mapped
     double cpuMs = -1;  // processor time of the whole run, to its end
+    double peakMb = -1; // the run's peak resident memory
     QString mappedTitle;
     QString errors; // what the program wrote to stderr besides the line
     int status = -1;
@@ -377,6 +378,7 @@ public:
         }
         const auto ms = [](const timeval& tv) { return double(tv.tv_sec) * 1e3 + double(tv.tv_usec) / 1e3; };
         s.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+        s.peakMb = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
         s.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         QString text = QString::fromLocal8Bit(out.data(), qsizetype(out.size()));
         QStringList other;
@@ -401,8 +403,8 @@ struct Options
     QString templates = QStringLiteral(SKEDLOG_BUILD_DIR);
     QString program;
     int runs = 9;
-    int roster = 5000;
-    int checkins = 50000;
+    int roster = 50000;
+    int checkins = 200000;
     int rebuildRuns = 20;
 };
 
@@ -526,7 +528,7 @@ int parent(const Options& o)
         if (!w->errors.isEmpty())
             std::printf("note: the program wrote to stderr: %s\n", qPrintable(w->errors.left(400)));
 
-    std::vector<double> full, empty, fullSelf, emptySelf, fullMap, emptyMap, fullCpu, emptyCpu;
+    std::vector<double> full, empty, fullSelf, emptySelf, fullMap, emptyMap, fullCpu, emptyCpu, fullMem, emptyMem;
     for (int r = 0; r < o.runs; ++r) {
         const bool fullFirst = r % 2 == 0;
         for (int k = 0; k < 2; ++k) {
@@ -541,6 +543,7 @@ int parent(const Options& o)
             if (s.mapMs >= 0)
                 (isFull ? fullMap : emptyMap).push_back(s.mapMs);
             (isFull ? fullCpu : emptyCpu).push_back(s.cpuMs);
+            (isFull ? fullMem : emptyMem).push_back(s.peakMb);
         }
     }
     const double f = median(full), e = median(empty), r = ratio(f, e);
@@ -557,6 +560,12 @@ int parent(const Options& o)
         std::printf("startup_cpu_full_ms=%.1f, startup_cpu_empty_ms=%.1f, ratio=%.2f (processor time of the program, "
                     "start to exit; unlike wall time it does not grow when other work holds the processors)\n",
                     median(fullCpu), median(emptyCpu), ratio(median(fullCpu), median(emptyCpu)));
+    if (haveProbe) {
+        const double extra = median(fullMem) - median(emptyMem);
+        std::printf("startup_peak_full_mb=%.1f, startup_peak_empty_mb=%.1f, extra_mb=%+.1f (peak resident memory of "
+                    "the program, start to exit; target at most +15 MB: %s)\n",
+                    median(fullMem), median(emptyMem), extra, extra <= 15.0 ? "ok" : "OVER");
+    }
     if (haveProbe && !fullMap.empty() && !emptyMap.empty())
         std::printf("startup_map_full_ms=%.1f, startup_map_empty_ms=%.1f (fork to the main window mapped)\n",
                     median(fullMap), median(emptyMap));

@@ -3,16 +3,42 @@
 #include "data/sessioncontroller.h"
 
 #include <QAbstractItemView>
+#include <QAbstractListModel>
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
-#include <QStringListModel>
 
-#include <algorithm>
+// The box's entries as a list model over the one text that holds them all:
+// an entry becomes a string of its own only when the list, the completion or
+// a screen reader asks for it.
+class QuickSearchModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setEntries(const QuickSearchList& entries)
+    {
+        beginResetModel();
+        m_entries = entries;
+        endResetModel();
+    }
+    const QuickSearchList& entries() const { return m_entries; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_entries.size(); }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override
+    {
+        if (!index.isValid() || index.row() >= m_entries.size() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return m_entries.at(index.row()).toString();
+    }
+
+private:
+    QuickSearchList m_entries;
+};
 
 CheckinEntry::CheckinEntry(SessionController* session, QWidget* parent)
-    : QComboBox(parent), m_session(session), m_model(new QStringListModel(this))
+    : QComboBox(parent), m_session(session), m_model(new QuickSearchModel(this))
 {
     setObjectName(QStringLiteral("srcbox"));
     setEditable(true);
@@ -36,13 +62,10 @@ CheckinEntry::CheckinEntry(SessionController* session, QWidget* parent)
     connect(session, &SessionController::rosterEntryAdded, this, [this](const QString& entry) { setEditText(entry); });
 }
 
-void CheckinEntry::setEntries(const QStringList& entries)
+void CheckinEntry::setEntries(const QuickSearchList& entries)
 {
     // The box keeps its entries sorted; the roster mostly arrives in order.
-    const auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
-    QStringList sorted = entries;
-    if (!std::is_sorted(sorted.cbegin(), sorted.cend(), less))
-        std::sort(sorted.begin(), sorted.end(), less);
+    const QuickSearchList sorted = entries.sortedCaseInsensitively();
     // One model reset fills the list, however long the roster. The reset
     // empties the box and may pick an entry, so what the operator is typing
     // (the text, the cursor, the part the completion selected) is put back
@@ -55,7 +78,7 @@ void CheckinEntry::setEntries(const QStringList& entries)
     const int selLength = edit->selectionLength();
     {
         const QSignalBlocker quiet(this);
-        m_model->setStringList(sorted);
+        m_model->setEntries(sorted);
         setCurrentIndex(-1);
     }
     if (edit->text() != text)
@@ -76,7 +99,8 @@ int CheckinEntry::quickSearchIndex() const
     const QString text = currentText();
     if (text.isEmpty())
         return -1;
-    return findText(text, Qt::MatchFixedString);
+    // The entries are sorted: the first equal one is found by halving.
+    return m_model->entries().indexOfSorted(text);
 }
 
 void CheckinEntry::QuickAddCheckin()

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QComboBox>
-#include <QStringList>
+#include "data/quicksearchlist.h"
 
-class QStringListModel;
+#include <QComboBox>
+
+class QuickSearchModel;
 class SessionController;
 
 // The quick-search box of the check-in tab: the roster entries "callsign=Name"
@@ -19,7 +20,7 @@ public:
 
     // Replaces the entries. The box keeps its text: an entry counts as chosen
     // only while the text equals it, so a rebuild never picks a station.
-    void setEntries(const QStringList& entries);
+    void setEntries(const QuickSearchList& entries);
     // Index of the entry the text equals (ignoring case), or -1.
     int quickSearchIndex() const;
     // Checks in what the box shows, as Enter does.
@@ -35,5 +36,5 @@ protected:
 
 private:
     SessionController* m_session;
-    QStringListModel* m_model;
+    QuickSearchModel* m_model;
 };

@@ -76,7 +76,7 @@ Tmainfrm::Tmainfrm(const QStringList& args, QWidget* parent) : QMainWindow(paren
 
     // What the data module tells, shown here.
     connect(m_dm, &Tdm::quickSearchEntriesChanged, this,
-            [this](const QStringList& entries) { srcbox->setEntries(entries); });
+            [this](const QuickSearchList& entries) { srcbox->setEntries(entries); });
     connect(m_dm, &Tdm::checkinCountChanged, this, [this](int count) {
         if (chknum->text() != QString::number(count))
             setCheckinCount(count);

@@ -46,8 +46,6 @@ void CreateForms(const QStringList& args)
         data->rebuildQuickSearch();
         mainfrm->wireLiveNet();
     };
-    addpeepfrm = new Taddpeepfrm(data);
-    edpeepfrm = new Tedpeepfrm(data);
     scriptfrm = new Tscriptfrm(data);
     netselfrm = new Tnetselfrm(data);
     histfrm = new Thistfrm(data);
@@ -66,6 +64,13 @@ void CreateForms(const QStringList& args)
     busyfrm = new Tbusyfrm;
     statefrm = new Tstatefrm;
     attendfrm = new Tattendfrm(data);
+    // Last: their boxes show the roster's current person, and the roster is
+    // still being read while the other windows are made.
+    addpeepfrm = new Taddpeepfrm(data);
+    edpeepfrm = new Tedpeepfrm(data);
+    // A roster that cannot be read stops the start here, as any table that
+    // cannot be opened does.
+    data->members->waitForRows();
 }
 
 namespace {
@@ -80,6 +85,8 @@ void DestroyForms()
 {
     // The reverse of the order of creation; the main window, which owns the
     // data module, goes last.
+    destroy(edpeepfrm);
+    destroy(addpeepfrm);
     destroy(attendfrm);
     destroy(statefrm);
     destroy(busyfrm);
@@ -96,8 +103,6 @@ void DestroyForms()
     destroy(histfrm);
     destroy(netselfrm);
     destroy(scriptfrm);
-    destroy(edpeepfrm);
-    destroy(addpeepfrm);
     destroy(dbsetfrm);
     destroy(cfgfrm);
     destroy(ednetfrm);

@@ -320,7 +320,9 @@ void Tdm::opendb()
     openConnection(FedsName, fccDbPath(), FindProgramFile(QStringLiteral("fcc1.db")));
     sess->open();
     checkins->open();
-    members->open();
+    // The whole roster is read while the windows are made: the first thing
+    // that needs it (the quick-search list at the latest) waits for it.
+    members->openInBackground();
     nets->open();
     en->open();
 }
@@ -361,16 +363,24 @@ bool Tdm::LicenseExists(const QString& call)
     return en->locate(QStringLiteral("callsign"), call, true);
 }
 
-QStringList Tdm::quickSearchEntries() const
+QuickSearchList Tdm::quickSearchEntries() const
 {
-    QStringList entries;
-    entries.reserve(members->rowCount());
     const int call = members->fieldIndex(QStringLiteral("callsign"));
     const int name = members->fieldIndex(QStringLiteral("Name"));
-    const int pending = members->state() == DataTable::State::Insert ? members->recNo() : -1;
-    for (int r = 0; r < members->rowCount(); ++r) {
-        if (r != pending)
-            entries << members->rowString(r, call) + QLatin1Char('=') + members->rowString(r, name);
+    const DataTable::State state = members->state();
+    const int pending = state == DataTable::State::Insert || state == DataTable::State::Edit ? members->recNo() : -1;
+    const int rows = members->rowCount();
+    // Made straight from the stored UTF-8 of the two fields into one text,
+    // room made for a call sign and a name of common length.
+    QuickSearchList entries;
+    entries.reserve(rows, qsizetype(rows) * 24);
+    for (int r = 0; r < rows; ++r) {
+        if (r == pending) {
+            if (state == DataTable::State::Edit)
+                entries.append(members->rowString(r, call) + QLatin1Char('=') + members->rowString(r, name));
+            continue;
+        }
+        entries.append(members->rowUtf8(r, call), members->rowUtf8(r, name));
     }
     return entries;
 }
@@ -393,8 +403,7 @@ void Tdm::rebuildQuickSearch()
     // The roster stays on its current row: a post (a tick in a check box, a
     // Save) rebuilds the list, and the boxes and grids bound to the roster
     // must go on showing the person the operator was working on.
-    const QStringList entries = quickSearchEntries();
-    Q_EMIT quickSearchEntriesChanged(entries);
+    Q_EMIT quickSearchEntriesChanged(quickSearchEntries());
 }
 
 void Tdm::wireEvents()

@@ -3,6 +3,7 @@
 #include "data/datasource.h"
 #include "data/datatable.h"
 #include "data/loggingdb.h"
+#include "data/quicksearchlist.h"
 #include "store/sqlscript.h"
 
 #include <QObject>
@@ -94,7 +95,7 @@ public:
                          bool current);
 
     // "callsign=Name" for every roster row, in roster order.
-    QStringList quickSearchEntries() const;
+    QuickSearchList quickSearchEntries() const;
 
 Q_SIGNALS:
     // What the windows show of the data, told as it changes: the count of
@@ -102,7 +103,7 @@ Q_SIGNALS:
     // ("callsign=Name", one per roster row, in roster order), and a change
     // typed into the session header (Save Changes has something to do).
     void checkinCountChanged(int count);
-    void quickSearchEntriesChanged(const QStringList& entries);
+    void quickSearchEntriesChanged(const QuickSearchList& entries);
     void sessionHeaderEdited();
 
 public:

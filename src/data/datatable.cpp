@@ -4,10 +4,16 @@
 #include "store/dataerror.h"
 #include "store/store.h"
 
+#include <QFileInfo>
+#include <QMetaMethod>
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 #include <iterator>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -15,53 +21,6 @@ namespace {
 struct PostAborted
 {
 };
-
-// SQLite orders text by its UTF-8 bytes, that is by code point. UTF-16 code
-// units differ from that where a character beyond U+FFFF (a surrogate pair)
-// meets one of U+E000..U+FFFF.
-int compareCodePoints(QStringView a, QStringView b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a[i].unicode();
-        const char16_t y = b[i].unicode();
-        if (x == y)
-            continue;
-        const bool pairX = QChar::isSurrogate(x);
-        const bool pairY = QChar::isSurrogate(y);
-        if (pairX != pairY)
-            return pairX ? 1 : -1;
-        return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-// One stored value in the form the table keeps it: booleans as bool, stamps
-// as their stored text (made into date-times when asked for), numbers as
-// numbers, everything else as text.
-QVariant readColumn(const Store::Statement& st, int c, FieldKind kind)
-{
-    using Type = Store::Statement::Type;
-    const Type type = st.type(c);
-    if (type == Type::Null)
-        return {};
-    switch (kind) {
-    case FieldKind::Boolean:
-        if (type == Type::Text)
-            return FieldCodec::boolValue(st.text(c));
-        return st.int64(c) != 0;
-    case FieldKind::DateTime:
-        return st.text(c);
-    case FieldKind::Double:
-        return st.real(c);
-    case FieldKind::Integer:
-        return QVariant(st.int64(c));
-    case FieldKind::Text:
-    case FieldKind::Memo:
-        break;
-    }
-    return st.text(c);
-}
 
 // Marks the rows as being added, moved or removed for as long as it lives.
 struct RowsChanging
@@ -103,6 +62,7 @@ Store::Connection DataTable::connection(const QString& context) const
 
 void DataTable::requireOpen() const
 {
+    settle();
     if (m_state == State::Inactive)
         throw DataError(QStringLiteral("Table %1: cannot perform this operation on a closed dataset").arg(m_table));
 }
@@ -161,7 +121,7 @@ const FieldDef& DataTable::field(const QString& name) const
     return m_fields.at(i);
 }
 
-QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList& binds, const QString& tail) const
+QString DataTable::selectColumns() const
 {
     // The columns by name: on a server the key is a column of its own, and
     // "*" would give it twice.
@@ -169,28 +129,35 @@ QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList&
     names.reserve(m_fields.size());
     for (const FieldDef& f : m_fields)
         names << Store::quoted(f.name);
-    QString sql = QStringLiteral("SELECT rowid, %1 FROM %2").arg(names.join(QLatin1Char(',')), Store::quoted(m_table));
+    return QStringLiteral("rowid, ") + names.join(QLatin1Char(','));
+}
+
+QString DataTable::selectSql(const QString& where, const QString& tail) const
+{
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectColumns(), Store::quoted(m_table));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    sql += tail;
+    return sql + tail;
+}
 
-    const QString context = QStringLiteral("Cannot read table %1").arg(m_table);
-    Store::Statement st(connection(context), sql, context);
+QList<DataTable::Row> DataTable::readRows(Store::Statement& st, const QVariantList& binds,
+                                          const QList<FieldDef>& fields)
+{
     int i = 1;
     for (const QVariant& b : binds)
         st.bind(i++, b);
-
     QList<Row> rows;
-    const int n = int(m_fields.size());
-    while (st.next()) {
-        Row r;
-        r.rowid = st.int64(0);
-        r.values.reserve(n);
-        for (int c = 0; c < n; ++c)
-            r.values.append(readColumn(st, c + 1, m_fields.at(c).kind));
-        rows.append(std::move(r));
-    }
+    std::string scratch;
+    while (st.next())
+        rows.append(Row{st.int64(0), PackedRow::fromStatement(st, 1, fields, scratch)});
     return rows;
+}
+
+QList<DataTable::Row> DataTable::fetch(const QString& where, const QVariantList& binds, const QString& tail) const
+{
+    const QString context = QStringLiteral("Cannot read table %1").arg(m_table);
+    Store::Statement st(connection(context), selectSql(where, tail), context);
+    return readRows(st, binds, m_fields);
 }
 
 QVariantList DataTable::masterValues() const
@@ -213,23 +180,25 @@ QString DataTable::linkWhere(QVariantList& binds) const
     return parts.join(QStringLiteral(" AND "));
 }
 
+QString DataTable::rowsTail() const
+{
+    if (m_orderIndex < 0)
+        return {};
+    const FieldDef& f = m_fields.at(m_orderIndex);
+    const bool ascending = m_order == Qt::AscendingOrder;
+    const bool text = f.kind == FieldKind::Text || f.kind == FieldKind::Memo || f.kind == FieldKind::DateTime;
+    return QStringLiteral(" ORDER BY %1, rowid %2")
+        .arg(Store::orderTerm(connection(QStringLiteral("Cannot read table %1").arg(m_table)), f.name, ascending, text),
+             ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+}
+
 void DataTable::loadRows(qint64 keepRowId, int fallbackRow)
 {
     QList<Row> rows;
     if (!m_lazy) {
         QVariantList binds;
         const QString where = linkWhere(binds);
-        QString tail;
-        if (m_orderIndex >= 0) {
-            const FieldDef& f = m_fields.at(m_orderIndex);
-            const bool ascending = m_order == Qt::AscendingOrder;
-            const bool text = f.kind == FieldKind::Text || f.kind == FieldKind::Memo || f.kind == FieldKind::DateTime;
-            tail = QStringLiteral(" ORDER BY %1, rowid %2")
-                       .arg(Store::orderTerm(connection(QStringLiteral("Cannot read table %1").arg(m_table)), f.name,
-                                             ascending, text),
-                            ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
-        }
-        rows = fetch(where, binds, tail);
+        rows = fetch(where, binds, rowsTail());
         appendKept(rows);
     }
     {
@@ -261,17 +230,17 @@ void DataTable::appendKept(QList<Row>& rows) const
         return;
     qint64 id = 0;
     for (const QVariantMap& kept : m_keptRows()) {
-        Row row;
-        // Never a stored row's id: an edit or a delete cannot reach the table.
-        row.rowid = --id;
+        QVariantList values;
         for (const FieldDef& f : m_fields)
-            row.values << FieldCodec::normalise(kept.value(f.name), f);
-        rows << row;
+            values << FieldCodec::normalise(kept.value(f.name), f);
+        // Never a stored row's id: an edit or a delete cannot reach the table.
+        rows << Row{--id, PackedRow::fromValues(values, m_fields)};
     }
 }
 
 void DataTable::showKeptRows()
 {
+    settle();
     if (m_state != State::Browse || m_lazy)
         return;
     QList<Row> rows;
@@ -311,8 +280,257 @@ void DataTable::open()
         first();
 }
 
+struct DataTable::PendingRows
+{
+    std::future<QList<Row>> rows;
+    // What is read, to be read again on the table's own connection when the
+    // thread could not read it.
+    QString where;
+    QVariantList binds;
+    QString tail;
+};
+
+void DataTable::openInBackground()
+{
+    if (isOpen())
+        return;
+    readFields();
+    m_linkValues = masterValues();
+    m_modified = false;
+    m_buffer.clear();
+    if (!startBackgroundRead()) {
+        loadRows(0, 0);
+        setState(State::Browse);
+        if (m_lazy)
+            first();
+        return;
+    }
+    // Nothing follows the table yet, so the rows can take their place
+    // unannounced when they come: whatever asks for them first waits.
+    {
+        RowsChanging changing(m_rowsChanging);
+        beginResetModel();
+        m_rows.clear();
+        m_insertRow = -1;
+        endResetModel();
+    }
+    m_current = -1;
+    m_bof = m_eof = true;
+    Q_EMIT recordChanged(QString());
+    setState(State::Browse);
+}
+
+namespace {
+
+constexpr int kMaxReadParts = 4;
+// Fewer rows than this are read in one go: parting them costs more than it saves.
+constexpr qint64 kRowsWorthParting = 4000;
+// SQLite's own default page cache, shared out among the parts.
+constexpr int kReadCacheKiB = 2000;
+
+std::function<void(int, bool)>& partReadHook()
+{
+    static std::function<void(int, bool)> hook;
+    return hook;
+}
+
+// Changes with every commit another connection makes to the file.
+qint64 dataVersion(const Store::Connection& db, const QString& context)
+{
+    Store::Statement st(db, QStringLiteral("PRAGMA data_version"), context);
+    return st.next() ? st.int64(0) : -1;
+}
+
+} // namespace
+
+void DataTable::setPartReadHookForTests(std::function<void(int part, bool read)> hook)
+{
+    partReadHook() = std::move(hook);
+}
+
+struct DataTable::PartedRead
+{
+    QString file;
+    QString context;
+    QList<FieldDef> fields;
+    QString where; // the link to the master, if any
+    QVariantList binds;
+    QString tail; // the table's order
+    QString sql;  // all rows in one go
+    QString columns;
+    int parts = 1;
+    QString table;    // quoted
+    QString key;      // the order field, quoted
+    QString keysTail; // the n-th row in ascending order
+    bool ascending = true;
+};
+
+QList<DataTable::Row> DataTable::readInParts(const PartedRead& r)
+{
+    // Each reading keeps a small page cache of its own: the parts together
+    // hold no more of the file than one reading would.
+    const auto connect = [&r] {
+        Store::Connection db(r.file, Store::Access::ReadOnly, r.context);
+        if (r.parts > 1)
+            db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kReadCacheKiB / r.parts), r.context);
+        return db;
+    };
+    const Store::Connection own = connect();
+    const auto whole = [&] {
+        Store::Statement st(own, r.sql, r.context);
+        return readRows(st, r.binds, r.fields);
+    };
+    if (r.parts < 2)
+        return whole();
+    // Each part sees the file as it is when its reading begins: when anything
+    // is stored meanwhile the parts may not agree (a row whose key changed
+    // read twice or not at all), and the rows are read again in one go.
+    const qint64 version = dataVersion(own, r.context);
+    const QString linked = r.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + r.where;
+    qint64 count = 0;
+    {
+        Store::Statement st(own, QStringLiteral("SELECT count(*) FROM %1%2").arg(r.table, linked), r.context);
+        int i = 1;
+        for (const QVariant& b : r.binds)
+            st.bind(i++, b);
+        if (st.next())
+            count = st.int64(0);
+    }
+    if (count < kRowsWorthParting)
+        return whole();
+    // Where the parts meet: the key of every (count / parts)-th row, in
+    // SQL's own order, so that each part holds the keys SQL orders between.
+    QStringList bounds;
+    for (int p = 1; p < r.parts; ++p) {
+        Store::Statement st(own, QStringLiteral("SELECT %1 FROM %2%3%4").arg(r.key, r.table, linked, r.keysTail),
+                            r.context);
+        int i = 1;
+        for (const QVariant& b : r.binds)
+            st.bind(i++, b);
+        st.bind(i, count * p / r.parts);
+        if (!st.next() || st.isNull(0))
+            return whole(); // a key of no value cannot part the rows
+        bounds << st.text(0);
+    }
+    const auto partWhere = [&](int p) {
+        QStringList terms;
+        if (!r.where.isEmpty())
+            terms << QStringLiteral("(%1)").arg(r.where);
+        if (p == 0)
+            terms << QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(r.key);
+        else if (p == r.parts - 1)
+            terms << QStringLiteral("%1 >= ?").arg(r.key);
+        else
+            terms << QStringLiteral("%1 >= ? AND %1 < ?").arg(r.key);
+        return terms.join(QStringLiteral(" AND "));
+    };
+    const auto readPart = [&r, &partWhere, &bounds](const Store::Connection& db, int p) {
+        QVariantList binds = r.binds;
+        if (p > 0)
+            binds << bounds.at(p - 1);
+        if (p < r.parts - 1)
+            binds << bounds.at(p);
+        const std::function<void(int, bool)>& hook = partReadHook();
+        if (hook)
+            hook(p, false);
+        QList<Row> rows;
+        {
+            Store::Statement st(
+                db, QStringLiteral("SELECT %1 FROM %2 WHERE %3%4").arg(r.columns, r.table, partWhere(p), r.tail),
+                r.context);
+            rows = readRows(st, binds, r.fields);
+        }
+        if (hook)
+            hook(p, true);
+        return rows;
+    };
+    std::vector<std::future<QList<Row>>> others;
+    for (int p = 1; p < r.parts; ++p)
+        others.push_back(std::async(std::launch::async, [&connect, &readPart, p] { return readPart(connect(), p); }));
+    std::vector<QList<Row>> parts;
+    parts.push_back(readPart(own, 0));
+    for (auto& f : others)
+        parts.push_back(f.get());
+    if (dataVersion(own, r.context) != version)
+        return whole();
+    if (!r.ascending)
+        std::reverse(parts.begin(), parts.end());
+    QList<Row> rows;
+    qsizetype total = 0;
+    for (const QList<Row>& part : parts)
+        total += part.size();
+    rows.reserve(total);
+    for (QList<Row>& part : parts)
+        std::move(part.begin(), part.end(), std::back_inserter(rows));
+    return rows;
+}
+
+bool DataTable::startBackgroundRead()
+{
+    // A view, a grid or a master link following the table would have to
+    // hear of rows arriving; kept rows come from elsewhere.
+    if (m_lazy || m_keptRows || isSignalConnected(QMetaMethod::fromSignal(&QAbstractItemModel::modelReset)) ||
+        isSignalConnected(QMetaMethod::fromSignal(&DataTable::currentChanged)))
+        return false;
+    const QString context = QStringLiteral("Cannot read table %1").arg(m_table);
+    const Store::Connection db = connection(context);
+    // Another connection sees what is stored, not what a transaction of
+    // this one has not committed yet.
+    const QString file = db.fileName();
+    if (db.engine() != Store::Engine::Sqlite || db.inTransaction() || !QFileInfo(file).isFile())
+        return false;
+    auto pending = std::make_unique<PendingRows>();
+    pending->where = linkWhere(pending->binds);
+    pending->tail = rowsTail();
+    PartedRead read;
+    read.file = file;
+    read.context = context;
+    read.fields = m_fields;
+    read.where = pending->where;
+    read.binds = pending->binds;
+    read.tail = pending->tail;
+    read.sql = selectSql(pending->where, pending->tail);
+    read.columns = selectColumns();
+    // A text key can part the rows where SQL itself orders them; a large
+    // table is then read in parts at once, on processors to spare.
+    const unsigned processors = std::thread::hardware_concurrency();
+    if (m_orderIndex >= 0 &&
+        (m_fields.at(m_orderIndex).kind == FieldKind::Text || m_fields.at(m_orderIndex).kind == FieldKind::Memo)) {
+        read.parts = std::clamp(int(processors) - 1, 2, kMaxReadParts);
+        read.key = Store::quoted(m_fields.at(m_orderIndex).name);
+        read.ascending = m_order == Qt::AscendingOrder;
+        read.table = Store::quoted(m_table);
+        read.keysTail = QStringLiteral(" ORDER BY %1 ASC, rowid ASC LIMIT 1 OFFSET ?").arg(read.key);
+    }
+    try {
+        pending->rows = std::async(std::launch::async, [read] { return readInParts(read); });
+    } catch (const std::system_error&) {
+        return false; // no thread to be had: read here
+    }
+    m_pending = std::move(pending);
+    return true;
+}
+
+void DataTable::takePendingRows()
+{
+    const std::unique_ptr<PendingRows> pending = std::move(m_pending);
+    QList<Row> rows;
+    try {
+        rows = pending->rows.get();
+    } catch (...) {
+        // What its own connection could not read is read on the table's,
+        // which says why when it cannot either.
+        rows = fetch(pending->where, pending->binds, pending->tail);
+    }
+    m_rows = std::move(rows);
+    m_insertRow = -1;
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_bof = m_eof = m_rows.isEmpty();
+}
+
 void DataTable::close()
 {
+    settle();
     if (!isOpen())
         return;
     beginResetModel();
@@ -354,6 +572,7 @@ void DataTable::setCurrent(int row, bool force)
 
 void DataTable::masterMoved()
 {
+    settle();
     if (!isOpen())
         return;
     const QVariantList values = masterValues();
@@ -378,6 +597,7 @@ void DataTable::masterMoved()
 
 int DataTable::recordCount() const
 {
+    settle();
     if (!isOpen())
         return 0;
     if (m_lazy) {
@@ -391,6 +611,7 @@ int DataTable::recordCount() const
 
 bool DataTable::isEmpty() const
 {
+    settle();
     if (!isOpen())
         return true;
     if (m_lazy)
@@ -536,24 +757,28 @@ bool DataTable::locate(const QStringList& fieldNames, const QVariantList& values
     }
     const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     // What is looked for, once: a quick check-in looks through the whole
-    // session for the station.
+    // session for the station, and a licensee's through the whole roster.
     QStringList wanted;
+    QList<bool> ascii;
     for (int k = 0; k < idx.size(); ++k) {
         const FieldDef& def = m_fields.at(idx.at(k));
         wanted << FieldCodec::displayText(FieldCodec::normalise(values.value(k), def), def.kind);
+        const QString& w = wanted.last();
+        ascii << std::all_of(w.cbegin(), w.cend(), [](QChar c) { return c.unicode() < 0x80; });
     }
     for (int r = 0; r < m_rows.size(); ++r) {
         if (r == m_insertRow)
             continue;
+        const PackedRow& row = m_rows.at(r).values;
         bool match = true;
         for (int k = 0; k < idx.size() && match; ++k) {
-            const FieldDef& def = m_fields.at(idx.at(k));
-            const QVariant& have = m_rows.at(r).values.at(idx.at(k));
-            // Text is shown as it is kept: compared where it lies.
-            if ((def.kind == FieldKind::Text || def.kind == FieldKind::Memo) && have.typeId() == QMetaType::QString)
-                match = static_cast<const QString*>(have.constData())->compare(wanted.at(k), cs) == 0;
+            const int c = idx.at(k);
+            const FieldDef& def = m_fields.at(c);
+            // Text is compared where it lies, without a copy.
+            if ((def.kind == FieldKind::Text || def.kind == FieldKind::Memo) && row.tag(c) == PackedRow::Tag::Text)
+                match = row.textEquals(c, wanted.at(k), ascii.at(k), cs);
             else
-                match = FieldCodec::displayText(have, def.kind).compare(wanted.at(k), cs) == 0;
+                match = FieldCodec::displayText(row.value(c), def.kind).compare(wanted.at(k), cs) == 0;
         }
         if (match) {
             setCurrent(r);
@@ -595,7 +820,9 @@ void DataTable::append()
     m_beforeInsert = m_current;
     const int row = int(m_rows.size());
     beginInsertRows({}, row, row);
-    m_rows.append(Row{0, m_buffer});
+    // A place for the row only: while it is being inserted its values are
+    // the edit buffer's.
+    m_rows.append(Row{});
     m_insertRow = row;
     endInsertRows();
     m_modified = false;
@@ -614,7 +841,7 @@ void DataTable::edit()
     if (m_current < 0)
         throw DataError(QStringLiteral("Table %1: cannot edit, there is no current row").arg(m_table));
     refuseKept("corrected");
-    m_buffer = m_rows.at(m_current).values;
+    m_buffer = m_rows.at(m_current).values.values();
     m_modified = false;
     setState(State::Edit);
     if (afterEdit)
@@ -644,12 +871,14 @@ void DataTable::discardPending()
 
 void DataTable::cancel()
 {
+    settle();
     if (m_state == State::Insert || m_state == State::Edit)
         discardPending();
 }
 
 void DataTable::checkBrowseMode()
 {
+    settle();
     if (m_state != State::Insert && m_state != State::Edit)
         return;
     // A change the database refused was shown to the operator when it was
@@ -663,22 +892,8 @@ void DataTable::checkBrowseMode()
 bool DataTable::rowLess(const Row& a, const Row& b) const
 {
     if (m_orderIndex >= 0) {
-        const FieldDef& def = m_fields.at(m_orderIndex);
-        const QVariant va = FieldCodec::toStorage(a.values.at(m_orderIndex), def);
-        const QVariant vb = FieldCodec::toStorage(b.values.at(m_orderIndex), def);
         // Same order as SQLite: NULL first, numbers before text, text by code.
-        const auto rank = [](const QVariant& v) {
-            if (v.isNull())
-                return 0;
-            if (v.typeId() == QMetaType::QString)
-                return 2;
-            return 1;
-        };
-        int c = rank(va) - rank(vb);
-        if (c == 0 && rank(va) == 1)
-            c = va.toDouble() < vb.toDouble() ? -1 : (va.toDouble() > vb.toDouble() ? 1 : 0);
-        else if (c == 0 && rank(va) == 2)
-            c = compareCodePoints(va.toString(), vb.toString());
+        const int c = PackedRow::compare(a.values, b.values, m_orderIndex);
         if (c != 0)
             return m_order == Qt::AscendingOrder ? c < 0 : c > 0;
     }
@@ -746,7 +961,7 @@ void DataTable::writePending()
         if (inserting)
             columns << i;
         else {
-            const QVariant before = FieldCodec::toStorage(m_rows.at(m_current).values.at(i), m_fields.at(i));
+            const QVariant before = FieldCodec::toStorage(m_rows.at(m_current).values.value(i), m_fields.at(i));
             const QVariant after = FieldCodec::toStorage(m_buffer.at(i), m_fields.at(i));
             if (before != after || before.isNull() != after.isNull())
                 columns << i;
@@ -796,9 +1011,7 @@ void DataTable::writePending()
     }
 
     m_postedRowId = rowid;
-    Row row;
-    row.rowid = rowid;
-    row.values = m_buffer;
+    Row row{rowid, PackedRow::fromValues(m_buffer, m_fields)};
     const int from = inserting ? m_insertRow : m_current;
 
     // Put the row where the table's order wants it.
@@ -896,8 +1109,7 @@ int DataTable::storedPosition(const Row& row) const
 
 DataTable::Row DataTable::rowFrom(qint64 rowid, const QVariantMap& values) const
 {
-    Row row;
-    row.rowid = rowid;
+    QVariantList row;
     for (const FieldDef& f : m_fields) {
         QVariant v;
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
@@ -905,13 +1117,10 @@ DataTable::Row DataTable::rowFrom(qint64 rowid, const QVariantMap& values) const
                 v = it.value();
                 break;
             }
-        // In the form the table keeps a stored value (stamps as stored text).
-        v = FieldCodec::normalise(v, f);
-        if (f.kind == FieldKind::DateTime && !v.isNull())
-            v = FieldCodec::toStorage(v, f);
-        row.values << v;
+        row << FieldCodec::normalise(v, f);
     }
-    return row;
+    // Packed in the form the table keeps a stored value (stamps as stored text).
+    return Row{rowid, PackedRow::fromValues(row, m_fields)};
 }
 
 bool DataTable::linkedToMaster(const Row& row) const
@@ -952,6 +1161,7 @@ void DataTable::placeRow(Row&& row)
 
 void DataTable::addStoredRow(qint64 rowid, const QVariantMap& values, bool makeCurrent)
 {
+    settle();
     if (m_state != State::Browse || m_lazy || rowid <= 0)
         return;
     Row row = rowFrom(rowid, values);
@@ -971,6 +1181,7 @@ void DataTable::addStoredRow(qint64 rowid, const QVariantMap& values, bool makeC
 
 void DataTable::refreshRows(const QList<qint64>& rowids)
 {
+    settle();
     if (m_state != State::Browse || m_lazy || rowids.isEmpty())
         return;
     QStringList marks;
@@ -1026,6 +1237,7 @@ void DataTable::holdReads(bool held)
 
 qint64 DataTable::currentRowId() const
 {
+    settle();
     if (m_current < 0 || m_current >= m_rows.size())
         return 0;
     return m_rows.at(m_current).rowid;
@@ -1033,6 +1245,7 @@ qint64 DataTable::currentRowId() const
 
 QVariant DataTable::value(const QString& fieldName) const
 {
+    settle();
     const int i = fieldIndex(fieldName);
     if (i < 0)
         throw DataError(QStringLiteral("Table %1: field '%2' not found").arg(m_table, fieldName));
@@ -1041,7 +1254,7 @@ QVariant DataTable::value(const QString& fieldName) const
         return FieldCodec::present(m_buffer.at(i), kind);
     if (m_current < 0)
         return {};
-    return FieldCodec::present(m_rows.at(m_current).values.at(i), kind);
+    return FieldCodec::present(m_rows.at(m_current).values.value(i), kind);
 }
 
 QString DataTable::asString(const QString& fieldName) const
@@ -1066,11 +1279,20 @@ QString DataTable::rowString(int row, const QString& fieldName) const
 
 QString DataTable::rowString(int row, int column) const
 {
+    settle();
     if (column < 0 || column >= m_fields.size() || row < 0 || row >= m_rows.size())
         return {};
     const bool pending = row == m_current && (m_state == State::Insert || m_state == State::Edit);
-    const QVariant& v = pending ? m_buffer.at(column) : m_rows.at(row).values.at(column);
+    const QVariant v = pending ? m_buffer.at(column) : m_rows.at(row).values.value(column);
     return FieldCodec::displayText(v, m_fields.at(column).kind);
+}
+
+std::string_view DataTable::rowUtf8(int row, int column) const
+{
+    settle();
+    if (column < 0 || column >= m_fields.size() || row < 0 || row >= m_rows.size())
+        return {};
+    return m_rows.at(row).values.utf8(column);
 }
 
 void DataTable::setValue(const QString& fieldName, const QVariant& newValue)
@@ -1084,8 +1306,6 @@ void DataTable::setValue(const QString& fieldName, const QVariant& newValue)
         return;
     m_buffer[i] = v;
     m_modified = true;
-    if (m_state == State::Insert)
-        m_rows[m_current].values[i] = v;
     Q_EMIT dataChanged(index(m_current, i), index(m_current, i));
     Q_EMIT recordChanged(m_fields.at(i).name);
     if (fieldChanged)
@@ -1099,6 +1319,7 @@ void DataTable::abortPost()
 
 int DataTable::rowCount(const QModelIndex& parent) const
 {
+    settle();
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
@@ -1109,13 +1330,14 @@ int DataTable::columnCount(const QModelIndex& parent) const
 
 QVariant DataTable::data(const QModelIndex& index, int role) const
 {
+    settle();
     if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_fields.size())
         return {};
     if (role == KeptRole)
         return isKept(index.row());
     const FieldDef& def = m_fields.at(index.column());
     const bool pending = index.row() == m_current && (m_state == State::Insert || m_state == State::Edit);
-    const QVariant& v = pending ? m_buffer.at(index.column()) : m_rows.at(index.row()).values.at(index.column());
+    const QVariant v = pending ? m_buffer.at(index.column()) : m_rows.at(index.row()).values.value(index.column());
     if (def.kind == FieldKind::Boolean) {
         if (role == Qt::CheckStateRole)
             return v.toBool() ? Qt::Checked : Qt::Unchecked;
@@ -1132,6 +1354,7 @@ QVariant DataTable::data(const QModelIndex& index, int role) const
 
 bool DataTable::setData(const QModelIndex& index, const QVariant& value, int role)
 {
+    settle();
     if (!index.isValid() || index.row() >= m_rows.size() || !isOpen())
         return false;
     const FieldDef& def = m_fields.at(index.column());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/fieldcodec.h"
+#include "data/packedrow.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace Store {
@@ -47,6 +49,19 @@ public:
     void setMasterLink(DataTable* master, const QStringList& masterFields, const QStringList& detailFields);
 
     void open();
+    // Opens as open() does, but reads the rows on a thread of their own over
+    // a connection of its own to the same file, while the caller goes on: the
+    // table is open at once, and whatever first needs its rows waits for
+    // them. Only where that cannot be told from open() (an SQLite file, no
+    // transaction, no view or control following the table yet); otherwise
+    // it is open().
+    void openInBackground();
+    // Takes the rows a background open read, waiting for them if need be;
+    // throws as open() would when they cannot be read.
+    void waitForRows() { settle(); }
+    // Called on the reading thread before and after each part of a large
+    // table is read in the background.
+    static void setPartReadHookForTests(std::function<void(int part, bool read)> hook);
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
@@ -68,9 +83,21 @@ public:
     // Rows shown, not counting a row being inserted. A lazy table counts in SQL.
     int recordCount() const;
     bool isEmpty() const;
-    int recNo() const { return m_current; } // 0-based, -1 when there is no current row
-    bool eof() const { return m_eof; }
-    bool bof() const { return m_bof; }
+    int recNo() const // 0-based, -1 when there is no current row
+    {
+        settle();
+        return m_current;
+    }
+    bool eof() const
+    {
+        settle();
+        return m_eof;
+    }
+    bool bof() const
+    {
+        settle();
+        return m_bof;
+    }
 
     void first();
     void next();
@@ -127,7 +154,11 @@ public:
     // Shows the provider's rows anew, without reading the table, and moves
     // to the last row; at rest only (a pending row keeps its place).
     void showKeptRows();
-    bool isKept(int row) const { return row >= 0 && row < m_rows.size() && m_rows.at(row).rowid < 0; }
+    bool isKept(int row) const
+    {
+        settle();
+        return row >= 0 && row < m_rows.size() && m_rows.at(row).rowid < 0;
+    }
 
     // Values of the current row (the edit buffer while inserting or editing).
     QVariant value(const QString& fieldName) const;
@@ -143,6 +174,10 @@ public:
     // Values of any shown row, as text.
     QString rowString(int row, const QString& fieldName) const;
     QString rowString(int row, int column) const;
+    // The stored text of a text field of a row at rest (not one being
+    // inserted or edited), as UTF-8 where the table keeps it; empty for no
+    // value. Valid until the rows change.
+    std::string_view rowUtf8(int row, int column) const;
 
     // Inside a before-post hook: drop the pending insert or edit silently.
     [[noreturn]] static void abortPost();
@@ -174,14 +209,35 @@ private:
     struct Row
     {
         qint64 rowid = 0;
-        QVariantList values;
+        PackedRow values;
     };
+
+    // The rows a background open is reading.
+    struct PendingRows;
 
     // The table's database; throws "context: the database is not open".
     Store::Connection connection(const QString& context) const;
     void readFields();
     void loadRows(qint64 keepRowId, int fallbackRow);
+    // The order loadRows reads the rows in.
+    QString rowsTail() const;
     QList<Row> fetch(const QString& where, const QVariantList& binds, const QString& tail) const;
+    QString selectColumns() const;
+    QString selectSql(const QString& where, const QString& tail) const;
+    static QList<Row> readRows(Store::Statement& st, const QVariantList& binds, const QList<FieldDef>& fields);
+    bool startBackgroundRead();
+    // A background read: the rows in one go, or a large table in parts at
+    // once, each on a connection of its own.
+    struct PartedRead;
+    static QList<Row> readInParts(const PartedRead& read);
+    // Shows the rows a background open read (waiting for them first); every
+    // use of the rows comes here first.
+    void settle() const
+    {
+        if (m_pending)
+            const_cast<DataTable*>(this)->takePendingRows();
+    }
+    void takePendingRows();
     QString linkWhere(QVariantList& binds) const;
     QVariantList masterValues() const;
     void masterMoved();
@@ -235,4 +291,5 @@ private:
     int m_rowsChanging = 0;
     QHash<QString, QString> m_captions; // by field name in lower case
     int m_readsHeld = 0;
+    std::unique_ptr<PendingRows> m_pending;
 };

@@ -404,6 +404,63 @@ private Q_SLOTS:
         QCOMPARE(grid->currentIndex().row(), 2);
     }
 
+    // A roster read at start (a large one, letters beyond ASCII, no name,
+    // call signs in either case): the box offers every entry, in its order,
+    // and a call sign typed in another case, whole or completed, checks in
+    // that person.
+    void wholeRosterOffered_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("whole, other case") << "wrab123=JOHN SMITH"
+                                           << "WRAB123|John Smith|Austin";
+        QTest::newRow("whole, other case beyond ASCII")
+            << QString::fromUtf8("wrnn1=\xC3\x89MILE") << QString::fromUtf8("WRNN1|\xC3\xA9mile|Lyon");
+        QTest::newRow("completed") << "wrmm" << QString::fromUtf8("WRMM7|Zo\xC3\xAB|Oslo");
+        QTest::newRow("completed, no name") << "wrqq"
+                                            << "WRQQ5||Reno";
+    }
+    void wholeRosterOffered()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        AppFixture::exec(QString::fromUtf8("INSERT INTO members (callsign, Name, location) VALUES "
+                                           "('WRNN1', '\xC3\xA9mile', 'Lyon'), ('WRMM7', 'Zo\xC3\xAB', 'Oslo'), "
+                                           "('WRQQ5', NULL, 'Reno')"));
+        // Enough for the roster to be read in parts; lower and upper case
+        // call signs, which SQL orders apart and the box does not.
+        AppFixture::exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999) "
+                           "INSERT INTO members (callsign, Name) SELECT CASE i % 2 WHEN 0 THEN 'KF' "
+                           "ELSE 'kf' END || (i * 7919 % 5000), 'Filler ' || i FROM n"));
+        m_app->restart({});
+        mainfrm->show();
+        QVERIFY(mainfrm->FormShow());
+        QVERIFY(QTest::qWaitForWindowActive(mainfrm));
+        openSession(m_app->d(), QStringLiteral("21850B0"), QStringLiteral("03/05/2024"));
+
+        auto* box = mainControl<QComboBox>("srcbox");
+        QStringList offered;
+        for (int i = 0; i < box->count(); ++i)
+            offered << box->itemText(i);
+        for (int i = 1; i < offered.size(); ++i)
+            QVERIFY2(offered.at(i - 1).compare(offered.at(i), Qt::CaseInsensitive) <= 0, qPrintable(offered.at(i)));
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("ndb")));
+        QVERIFY(q.exec(QStringLiteral("SELECT callsign || '=' || coalesce(Name, '') FROM members")));
+        QStringList roster;
+        while (q.next())
+            roster << q.value(0).toString();
+        QCOMPARE(roster.size(), 5005);
+        std::sort(offered.begin(), offered.end());
+        std::sort(roster.begin(), roster.end());
+        QCOMPARE(offered, roster);
+
+        typeAndEnter(typed);
+        QCOMPARE(checkinRows().size(), 1);
+        QVERIFY2(checkinRows().first().startsWith(stored + QLatin1Char('|')), qPrintable(checkinRows().first()));
+        QVERIFY(m_app->notices.isEmpty());
+    }
+
     void gridEnterPostsEdits()
     {
         typeAndEnter(QStringLiteral("WRAB123=John Smith"));

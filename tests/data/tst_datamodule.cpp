@@ -425,7 +425,9 @@ private Q_SLOTS:
     {
         Tdm& d = open();
         QSignalSpy told(&d, &Tdm::quickSearchEntriesChanged);
-        const auto entries = [&told] { return told.isEmpty() ? QStringList() : told.last().at(0).toStringList(); };
+        const auto entries = [&told] {
+            return told.isEmpty() ? QStringList() : told.last().at(0).value<QuickSearchList>().toStringList();
+        };
         addMember(d, QStringLiteral("W2BBB"), QStringLiteral("bob"));
         addMember(d, QStringLiteral("W1AAA"), QStringLiteral("al"));
         addMember(d, QStringLiteral("K9ZZZ"), QStringLiteral("zed"));

@@ -1,18 +1,21 @@
 #include "data/datatable.h"
 #include "data/fieldcodec.h"
 #include "store/dataerror.h"
+#include "store/store.h"
 #include "support/testutil.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
 #include <QFile>
 #include <QMetaEnum>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -369,6 +372,20 @@ private Q_SLOTS:
             row("boolean") << QStringList{QStringLiteral("call"), QStringLiteral("ok")} << vars({s("K2XYZ"), false})
                            << true << 4;
             row("no such value") << call << vars({s("ZZ9")}) << true << 0;
+            // A loaded table folds letters beyond ASCII as QString does, on
+            // either side (SQL's NOCASE, which a lazy table uses, knows ASCII only).
+            if (lazy)
+                continue;
+            row("case ignored beyond ASCII") << call << vars({s("\xC3\xA9mile")}) << true << 6;
+            row("exact case beyond ASCII, none") << call << vars({s("\xC3\xA9MILE")}) << false << 0;
+            row("a sign that folds onto a letter") << call
+                                                   << vars({s("\xE2\x84\xAA"
+                                                              "2xyz")})
+                                                   << true << 3;
+            row("a sign that folds onto a letter, exact case") << call
+                                                               << vars({s("\xE2\x84\xAA"
+                                                                          "2XYZ")})
+                                                               << false << 0;
         }
     }
     void locate()
@@ -379,17 +396,17 @@ private Q_SLOTS:
         QFETCH(bool, ignoreCase);
         QFETCH(int, found);
         run(QStringLiteral("CREATE TABLE people (call VARCHAR(10), name VARCHAR(20), n INTEGER, ok BOOLEAN)"));
-        const QList<QVariantList> rows{vars({s("W1ABC"), s("John Smith"), 1, true}),
-                                       vars({s("w1abc"), s("JOHN SMITH"), 2, false}),
-                                       vars({s("K2XYZ"), s("Ann"), 3, true}), vars({s("K2XYZ"), s("Bob"), 4, false}),
-                                       vars({s("N3Q"), QVariant(), 5, QVariant()})};
+        const QList<QVariantList> rows{
+            vars({s("W1ABC"), s("John Smith"), 1, true}), vars({s("w1abc"), s("JOHN SMITH"), 2, false}),
+            vars({s("K2XYZ"), s("Ann"), 3, true}),        vars({s("K2XYZ"), s("Bob"), 4, false}),
+            vars({s("N3Q"), QVariant(), 5, QVariant()}),  vars({s("\xC3\x89MILE"), s("Emile"), 6, true})};
         for (const QVariantList& r : rows)
             run(QStringLiteral("INSERT INTO people VALUES (?, ?, ?, ?)"), r);
         DataTable& t = table(QStringLiteral("people"), {}, Qt::AscendingOrder, lazy);
         t.open();
         t.last();
         QCOMPARE(t.locate(fields, values, ignoreCase), found != 0);
-        QCOMPARE(t.asString(QStringLiteral("n")).toInt(), found != 0 ? found : 5);
+        QCOMPARE(t.asString(QStringLiteral("n")).toInt(), found != 0 ? found : 6);
         if (lazy)
             QCOMPARE(t.rowCount(), 1);
         QVERIFY(errorOf([&] { t.locate(QStringLiteral("nosuch"), 1); }).contains(QStringLiteral("nosuch")));
@@ -651,6 +668,189 @@ private Q_SLOTS:
             QVERIFY(t.bof() && t.eof());
             QVERIFY(errorOf([&] { t.deleteRecord(); }).contains(QStringLiteral("empty")));
         }
+    }
+
+    // A table opened in the background shows what open() would have shown,
+    // from the first question asked of it: the file's rows in the table's
+    // order, or, where another connection could not see the same (a
+    // transaction not yet committed) or a view already follows the table, the
+    // rows read at once.
+    void openInBackground_data()
+    {
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<bool>("followed");
+        QTest::addColumn<int>("more"); // rows besides the five
+        QTest::newRow("ascending") << false << false << false << 0;
+        QTest::newRow("descending") << true << false << false << 0;
+        QTest::newRow("a row not yet committed") << false << true << false << 0;
+        QTest::newRow("a view following the table") << false << false << true << 0;
+        // Enough rows to be read in parts: keys repeated, of no value, in
+        // either letter case and beyond ASCII, each part where SQL puts it.
+        QTest::newRow("in parts, ascending") << false << false << false << 9000;
+        QTest::newRow("in parts, descending") << true << false << false << 9000;
+    }
+    void openInBackground()
+    {
+        QFETCH(bool, descending);
+        QFETCH(bool, inTransaction);
+        QFETCH(bool, followed);
+        QFETCH(int, more);
+        makePeople(4);
+        run(QStringLiteral("INSERT INTO people VALUES ('B1', 'Bea', 5)"));
+        // A table of its own, where a key may have no value.
+        const QString name = more > 0 ? QStringLiteral("many") : QStringLiteral("people");
+        if (more > 0) {
+            run(QStringLiteral("CREATE TABLE many (call VARCHAR(10), n INTEGER)"));
+            QVERIFY(QSqlDatabase::database(kConn).transaction());
+            const QStringList stems{QStringLiteral("W"), QStringLiteral("w"), QStringLiteral("K"), s("\xC3\x89"),
+                                    QStringLiteral("_")};
+            for (int i = 0; i < more; ++i) {
+                const QVariant call =
+                    i % 97 == 0 ? QVariant() : QVariant(stems.at(i % stems.size()) + QString::number(i * 7919 % 601));
+                run(QStringLiteral("INSERT INTO many VALUES (?, ?)"), {call, i + 6});
+            }
+            QVERIFY(QSqlDatabase::database(kConn).commit());
+        }
+        if (inTransaction) {
+            QVERIFY(QSqlDatabase::database(kConn).transaction());
+            run(QStringLiteral("INSERT INTO people VALUES ('A0', 'Abe', 6)"));
+        }
+        const QString dir = descending ? QStringLiteral("DESC") : QStringLiteral("ASC");
+        const QStringList expected =
+            sqlColumn(QStringLiteral("SELECT call FROM %1 ORDER BY call %2, rowid %2").arg(name, dir));
+        const QStringList expectedN =
+            sqlColumn(QStringLiteral("SELECT n FROM %1 ORDER BY call %2, rowid %2").arg(name, dir));
+        DataTable& t = table(name, QStringLiteral("call"), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        std::unique_ptr<QAbstractItemModelTester> tester;
+        std::unique_ptr<QSignalSpy> reset;
+        if (followed) {
+            tester =
+                std::make_unique<QAbstractItemModelTester>(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            reset = std::make_unique<QSignalSpy>(&t, &QAbstractItemModel::modelReset);
+        }
+        t.openInBackground();
+        QVERIFY(t.isOpen());
+        if (followed) {
+            // What follows the table heard of the rows with the reset.
+            QCOMPARE(reset->size(), 1);
+            QCOMPARE(t.rowCount(), int(expected.size()));
+        }
+        QCOMPARE(t.recNo(), 0);
+        QCOMPARE(t.asString(QStringLiteral("call")), expected.first());
+        QCOMPARE(shown(t, QStringLiteral("call")), expected);
+        QCOMPARE(shown(t, QStringLiteral("n")), expectedN);
+        QCOMPARE(t.recordCount(), int(expected.size()));
+        if (inTransaction) {
+            QVERIFY(expected.contains(QStringLiteral("A0")));
+            QVERIFY(QSqlDatabase::database(kConn).rollback());
+        }
+        // Closed and opened again as any table is.
+        t.close();
+        t.openInBackground();
+        t.close();
+        QCOMPARE(t.rowCount(), 0);
+        t.open();
+        QCOMPARE(shown(t, QStringLiteral("call")).size(), expected.size() - (inTransaction ? 1 : 0));
+    }
+
+    // Every kind of value read in the background, in one go or in parts,
+    // reads as open() reads it: text beyond ASCII as it was stored, booleans
+    // stored as numbers or words, numbers, stamps, and no value at all.
+    void openInBackgroundSameValues_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("in one go") << 60;
+        QTest::newRow("in parts") << 9000;
+    }
+    void openInBackgroundSameValues()
+    {
+        QFETCH(int, rows);
+        run(QStringLiteral("CREATE TABLE mixed (call VARCHAR(10), name VARCHAR(40), n INTEGER, x DOUBLE, ok BOOLEAN, "
+                           "at DATETIME, note MEMO)"));
+        const QVariantList calls{s("W1ABC"), s("w1abc"), s("\xC3\x89MILE"), QVariant(), s("K\xE2\x84\xAA"), s("")};
+        const QVariantList names{s("Jos\xC3\xA9 Mu\xC3\xB1oz"), QVariant(), s(""), s("\xF0\x9F\x98\x80 Ann"), s("Bob")};
+        const QVariantList flags{1, 0, QVariant(), s("True"), s("False")};
+        const QVariantList stamps{s("2015-01-06 19:30:00.000"), QVariant(), s("yesterday")};
+        QVERIFY(QSqlDatabase::database(kConn).transaction());
+        for (int i = 0; i < rows; ++i) {
+            const QVariant call = calls.at(i % calls.size());
+            run(QStringLiteral("INSERT INTO mixed VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {call.isNull() ? call : QVariant(call.toString() + QString::number(i % 37)), names.at(i % names.size()),
+                 i % 7 == 0 ? QVariant() : QVariant(qint64(i) * 1000003 - 4000000000),
+                 i % 3 == 0 ? QVariant() : i / 4.0, flags.at(i % flags.size()), stamps.at(i % stamps.size()),
+                 i % 2 ? QVariant() : QVariant(s("line\nnext \xC3\xBC"))});
+        }
+        QVERIFY(QSqlDatabase::database(kConn).commit());
+        DataTable& plain = table(QStringLiteral("mixed"), QStringLiteral("call"));
+        DataTable& background = table(QStringLiteral("mixed"), QStringLiteral("call"));
+        plain.open();
+        background.openInBackground();
+        QCOMPARE(background.rowCount(), rows);
+        QCOMPARE(shown(background, QStringLiteral("call")),
+                 sqlColumn(QStringLiteral("SELECT call FROM mixed ORDER BY call, rowid")));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < plain.columnCount(); ++c) {
+                const QModelIndex a = plain.index(r, c);
+                const QModelIndex b = background.index(r, c);
+                for (const int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::CheckStateRole)})
+                    QCOMPARE(background.data(b, role), plain.data(a, role));
+                // The bytes of text the quick-search list is made from.
+                const std::string_view utf8 = background.rowUtf8(r, c);
+                if (c != background.fieldIndex(QStringLiteral("at")) && !utf8.empty())
+                    QCOMPARE(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), plain.rowString(r, c));
+            }
+        QCOMPARE(background.currentRowId(), plain.currentRowId());
+        QCOMPARE(background.value(QStringLiteral("at")), plain.value(QStringLiteral("at")));
+    }
+
+    // The reading thread cannot read the file (it is no database now; the
+    // table's own connection still reads the one it opened): the rows are
+    // read on the table's connection instead, never left out.
+    void openInBackgroundThreadFails()
+    {
+        makePeople(4);
+        DataTable& t = table(QStringLiteral("people"), QStringLiteral("call"));
+        QVERIFY(QFile::rename(file(), file() + QStringLiteral(".moved")));
+        QFile other(file());
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(QByteArray(8192, 'x'));
+        other.close();
+        t.openInBackground();
+        t.waitForRows();
+        QCOMPARE(shown(t, QStringLiteral("call")), QStringList({"A1", "B2", "C3", "D4"}));
+    }
+
+    // A row stored while the parts are being read, its key moved from one
+    // part to another: the rows are those of the file after it, each once.
+    void openInBackgroundWhileStored()
+    {
+        run(QStringLiteral("CREATE TABLE many (call VARCHAR(10), n INTEGER)"));
+        QVERIFY(QSqlDatabase::database(kConn).transaction());
+        for (int i = 0; i < 9000; ++i)
+            run(QStringLiteral("INSERT INTO many VALUES (?, ?)"),
+                {QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')), i});
+        QVERIFY(QSqlDatabase::database(kConn).commit());
+        // The first part is read before the change is stored, the others after.
+        std::promise<void> stored;
+        const std::shared_future<void> done = stored.get_future().share();
+        const QString path = file();
+        DataTable::setPartReadHookForTests([&](int part, bool read) {
+            if (part == 0 && read) {
+                const Store::Connection db(path, Store::Access::ReadWrite, QStringLiteral("test"));
+                db.exec(QStringLiteral("UPDATE many SET call = 'Z' WHERE n = 0"), QStringLiteral("test"));
+                stored.set_value();
+            } else if (part > 0 && !read) {
+                done.wait();
+            }
+        });
+        DataTable& t = table(QStringLiteral("many"), QStringLiteral("call"));
+        t.openInBackground();
+        const QStringList calls = shown(t, QStringLiteral("call"));
+        DataTable::setPartReadHookForTests({});
+        QCOMPARE(calls.size(), 9000);
+        QCOMPARE(calls, sqlColumn(QStringLiteral("SELECT call FROM many ORDER BY call, rowid")));
+        QCOMPARE(calls.last(), QStringLiteral("Z"));
     }
 
     void refresh_data()

@@ -68,10 +68,13 @@ ENV
     ;;
 stop)
     [ -f "$dir/data/postmaster.pid" ] || exit 0
+    # A server that died left its pid file behind: nothing to stop.
+    as_owner "$bin/pg_ctl" -D "$dir/data" status >/dev/null || exit 0
     as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
     ;;
 kill)
     [ -f "$dir/data/postmaster.pid" ] || exit 0
+    as_owner "$bin/pg_ctl" -D "$dir/data" status >/dev/null || exit 0
     as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null
     ;;
 *)
