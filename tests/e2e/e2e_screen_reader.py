@@ -127,6 +127,23 @@ def step(name, action, *phrases, timeout=STEP_TIMEOUT):
     return heard
 
 
+def wait_until_orca_caught_up(name, idle=1.0, timeout=30):
+    """Waits until Orca's log has been still for idle seconds: every event
+    sent so far has been read (its debug log names each one)."""
+    deadline = time.monotonic() + timeout
+    size, still_since = -1, time.monotonic()
+    while time.monotonic() < deadline:
+        now_size = os.path.getsize(LOG)
+        now = time.monotonic()
+        if now_size != size:
+            size, still_since = now_size, now
+        elif now - still_since >= idle:
+            print(f"ok   {name}: Orca caught up", flush=True)
+            return
+        time.sleep(0.1)
+    raise StepFailed(f"{name}: Orca was still busy after {timeout} s")
+
+
 def press_until(name, keys, phrase, tries=8):
     """Presses keys until Orca says phrase, as an operator moves on until they hear it."""
     for _ in range(tries):
@@ -222,7 +239,14 @@ def net():
     step("Attendance", lambda: key("a"), "Attendance dialog", "Period: Last 30 days combo box")
     press_until("to Print", ["Tab"], "Print push button")
     step("Print", lambda: key("space"), "Print to PDF file")
-    step("save the PDF", lambda: (key("ctrl+a"), type_text(PDF), key("Return")), f"Printed to {PDF}")
+    # The file dialog's completion reacts to every character of the path, and
+    # Orca reads what it sends at its own pace: the outcome of Enter is timed
+    # from when Orca has caught up with the typing, as the operator waits to
+    # hear what they typed before they press it.
+    key("ctrl+a")
+    type_text(PDF)
+    wait_until_orca_caught_up("type the file name")
+    step("save the PDF", lambda: key("Return"), f"Printed to {PDF}")
     step("close Attendance", lambda: key("Escape"), f"{MAIN_TITLE} frame")
 
 
