@@ -17,7 +17,7 @@ BUILD_PKGS=(qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libzip-dev libsqli
 # test servers' certificates, the package checks, sqlite3 and the layout check.
 TEST_PKGS=(sqlite3 xvfb xauth xdotool poppler-utils at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-daemon
            openssl e2fsprogs orca openbox dpkg-dev file lintian desktop-file-utils appstream man-db systemd
-           postgresql postgresql-client libqt6sql6-psql clang-format)
+           postgresql postgresql-client libqt6sql6-psql clang-format procps)
 PKGS=("${BUILD_PKGS[@]}")
 if [ "${1:-}" = "--tests" ]; then
     PKGS+=("${TEST_PKGS[@]}")

@@ -270,10 +270,20 @@ void DataTable::open()
 {
     if (isOpen())
         return;
+    prepareOpen();
+    readNow();
+}
+
+void DataTable::prepareOpen()
+{
     readFields();
     m_linkValues = masterValues();
     m_modified = false;
     m_buffer.clear();
+}
+
+void DataTable::readNow()
+{
     loadRows(0, 0);
     setState(State::Browse);
     if (m_lazy)
@@ -294,15 +304,9 @@ void DataTable::openInBackground()
 {
     if (isOpen())
         return;
-    readFields();
-    m_linkValues = masterValues();
-    m_modified = false;
-    m_buffer.clear();
+    prepareOpen();
     if (!startBackgroundRead()) {
-        loadRows(0, 0);
-        setState(State::Browse);
-        if (m_lazy)
-            first();
+        readNow();
         return;
     }
     // Nothing follows the table yet, so the rows can take their place

@@ -218,6 +218,10 @@ private:
     // The table's database; throws "context: the database is not open".
     Store::Connection connection(const QString& context) const;
     void readFields();
+    // What open() and openInBackground() do before the rows are read, and
+    // open()'s reading of them.
+    void prepareOpen();
+    void readNow();
     void loadRows(qint64 keepRowId, int fallbackRow);
     // The order loadRows reads the rows in.
     QString rowsTail() const;

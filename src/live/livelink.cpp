@@ -293,6 +293,13 @@ void LiveLink::connected()
 {
     if (!m_feed->isConnected())
         return; // the feed's return brings us back here
+    // The server cannot be reached or does not answer as it should: the
+    // connection is made again at the next try.
+    const auto goneAway = [this](const QString& why) {
+        m_needsReopen = true;
+        setState(State::Away, why);
+        m_feed->reportLost(why);
+    };
     try {
         if (m_needsReopen && reopenLogging)
             reopenLogging();
@@ -325,9 +332,7 @@ void LiveLink::connected()
             probeLater();
             return;
         }
-        m_needsReopen = true;
-        setState(State::Away, e.message());
-        m_feed->reportLost(e.message());
+        goneAway(e.message());
         return;
     } catch (const Store::ServerUnavailable& e) {
         if (e.why() == Store::ServerUnavailable::Why::Unusable) {
@@ -335,14 +340,10 @@ void LiveLink::connected()
             probeLater();
             return;
         }
-        m_needsReopen = true;
-        setState(State::Away, e.message());
-        m_feed->reportLost(e.message());
+        goneAway(e.message());
         return;
     } catch (const DataError& e) {
-        m_needsReopen = true;
-        setState(State::Away, e.message());
-        m_feed->reportLost(e.message());
+        goneAway(e.message());
         return;
     }
     m_probeMs = m_probeFirstMs;

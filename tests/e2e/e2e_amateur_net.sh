@@ -7,15 +7,7 @@ set -euo pipefail
 PROGRAM="$1"
 
 if [ "${2:-}" = "--inner" ]; then
-    "$PROGRAM" &
-    pid=$!
-    trap 'kill $pid 2>/dev/null || true' EXIT
-    w=$(timeout 20 xdotool search --sync --onlyvisible --name "^Skedlog v1.4.5\$" | head -n 1)
-    xdotool windowfocus --sync "$w"
-    for _ in $(seq 50); do
-        [ "$(xdotool getwindowfocus)" = "$w" ] && break
-        sleep 0.1
-    done
+    source "$(dirname "$0")/main_window.sh"
     # Dismisses the notice the program shows next, and waits until it is gone.
     dismiss() {
         n=$(timeout 20 xdotool search --sync --onlyvisible --name "^Skedlog\$" | head -n 1)

@@ -6,15 +6,7 @@ set -euo pipefail
 PROGRAM="$1"
 
 if [ "${2:-}" = "--inner" ]; then
-    "$PROGRAM" &
-    pid=$!
-    trap 'kill $pid 2>/dev/null || true' EXIT
-    w=$(timeout 20 xdotool search --sync --onlyvisible --name "^Skedlog v1.4.5\$" | head -n 1)
-    xdotool windowfocus --sync "$w"
-    for _ in $(seq 50); do
-        [ "$(xdotool getwindowfocus)" = "$w" ] && break
-        sleep 0.1
-    done
+    source "$(dirname "$0")/main_window.sh"
     # Part of a roster call sign: the box completes it, Enter checks it in.
     xdotool type --delay 50 "wrxy"
     xdotool key Return

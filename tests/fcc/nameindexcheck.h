@@ -59,3 +59,23 @@ inline QString nameIndexDiffers(const QSqlDatabase& db)
             differ << QStringLiteral("missing ") + t;
     return differ.join(QStringLiteral(", "));
 }
+
+// Puts back the name index of earlier versions (a case-blind trigram index
+// straight over EN, without the folded view and its triggers). Empty when
+// done, else the error.
+inline QString makeOlderNameIndex(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    for (const char* sql : {
+             "DROP TRIGGER en_fts_insert",
+             "DROP TRIGGER en_fts_delete",
+             "DROP TRIGGER en_fts_update",
+             "DROP TABLE en_fts",
+             "DROP VIEW en_names",
+             "CREATE VIRTUAL TABLE en_fts USING fts5(name, content='EN', content_rowid='rowid', tokenize='trigram')",
+         }) {
+        if (!q.exec(QString::fromLatin1(sql)))
+            return q.lastError().text();
+    }
+    return {};
+}

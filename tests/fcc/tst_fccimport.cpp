@@ -331,15 +331,9 @@ private Q_SLOTS:
     void weeklyUpdateFoldsAnOlderNameIndex()
     {
         QVERIFY(import(download(QStringLiteral("base")), FccImportMode::Replace).imported);
+        QCOMPARE(makeOlderNameIndex(feds()), QString());
         QSqlQuery q(feds());
         for (const char* sql : {
-                 "DROP TRIGGER en_fts_insert",
-                 "DROP TRIGGER en_fts_delete",
-                 "DROP TRIGGER en_fts_update",
-                 "DROP TABLE en_fts",
-                 "DROP VIEW en_names",
-                 "CREATE VIRTUAL TABLE en_fts USING fts5(name, content='EN', content_rowid='rowid', "
-                 "tokenize='trigram')",
                  "CREATE TRIGGER en_fts_insert AFTER INSERT ON EN BEGIN INSERT INTO en_fts (rowid, name) VALUES "
                  "(new.rowid, new.name); END",
                  "INSERT INTO en_fts(en_fts) VALUES ('rebuild')",

@@ -2,6 +2,7 @@
 #include "data/datamodule.h"
 #include "fcc/licensesearch.h"
 #include "licensefixture.h"
+#include "nameindexcheck.h"
 #include "support/testenv.h"
 
 #include <QTest>
@@ -151,18 +152,10 @@ private Q_SLOTS:
         TestEnv env;
         Tdm d;
         dm = &d;
-        QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(Tdm::FedsName), false));
-        for (const char* sql : {
-                 "DROP TRIGGER en_fts_insert",
-                 "DROP TRIGGER en_fts_delete",
-                 "DROP TRIGGER en_fts_update",
-                 "DROP TABLE en_fts",
-                 "DROP VIEW en_names",
-                 "CREATE VIRTUAL TABLE en_fts USING fts5(name, content='EN', content_rowid='rowid', "
-                 "tokenize='trigram')",
-             })
-            QVERIFY2(q.exec(QString::fromLatin1(sql)), qPrintable(q.lastError().text()));
+        const QSqlDatabase feds = QSqlDatabase::database(QString::fromLatin1(Tdm::FedsName), false);
+        QCOMPARE(makeOlderNameIndex(feds), QString());
         QVERIFY(addLicenses(names()));
+        QSqlQuery q(feds);
         QVERIFY(q.exec(QStringLiteral("INSERT INTO en_fts(en_fts) VALUES ('rebuild')")));
 
         for (const char* typed : {"smith", "sm", "smith*son", "\xc3\xb6st", "o'brien", "s"}) {
